@@ -1,0 +1,91 @@
+// YM2149 sound chip emulation, one output sample at a time, with the
+// special voices of ST music (digidrum, SID gating, sync buzzer) and the
+// output conditioning (DC removal, three-tap low-pass).
+// Holds pointers into itself: embed it, never copy or move it.
+#ifndef CHIPTOON_CHIPEMULATOR_H
+#define CHIPTOON_CHIPEMULATOR_H
+
+#include "DcOffsetFilter.h"
+#include "ymTypes.h"
+
+// Linear output level per 4-bit volume, shared by every emulator; scaled
+// to a third by the first construction so three channels fit 16 bits.
+extern yms32 levelTable[16];
+
+// Per envelope shape: four (start, end) pairs, the halves of phase 0 and 1.
+extern const yms32 envelopeShapes[16][8];
+
+// Effects of one channel: a digidrum and a SID voice.
+struct SpecialVoice {
+    yms32 drumOn;
+    ymu32 drumSize;
+    const ymu8* drumData;  // borrowed
+    ymu32 drumPosition;    // 17.15 fixed point byte index
+    ymu32 drumStep;
+    yms32 sidOn;
+    yms32 sidPosition;     // gate open while negative
+    yms32 sidStep;
+    yms32 sidVolume;
+};
+
+struct ChipEmulator {
+    enum { REGISTER_COUNT = 14, CHANNEL_COUNT = 3 };
+
+    DcOffsetFilter dcFilter;
+    yms32 outputRate;
+    ymu32 chipClock;
+    ymu8 registers[REGISTER_COUNT];
+    ymu32 toneStep[CHANNEL_COUNT];
+    ymu32 tonePosition[CHANNEL_COUNT];  // bit 31 is the square wave
+    yms32 fixedLevel[CHANNEL_COUNT];
+    yms32 envelopeLevel;
+    ymu32 toneMask[CHANNEL_COUNT];
+    ymu32 noiseMask[CHANNEL_COUNT];
+    yms32* levelSource[CHANNEL_COUNT];  // &fixedLevel[c] or &envelopeLevel
+    ymu32 noiseStep;
+    ymu32 noisePosition;
+    ymu32 noiseShift;  // 17-bit shift register
+    ymu32 noiseOutput; // 0 or 0xFFFF
+    ymu32 envelopeStep;
+    ymu32 envelopePosition;  // bits 27..31 select one of 32 steps
+    yms32 envelopePhase;     // 0 first pass after restart, then 1
+    yms32 envelopeShape;
+    ymu8 envelopeTable[16][2][32];
+    SpecialVoice specialVoices[CHANNEL_COUNT];
+    yms32 syncBuzzerOn;
+    yms32 syncBuzzerStep;
+    yms32 syncBuzzerPosition;
+    yms32 lowPassHistory[2];
+
+    ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate);
+    ChipEmulator(const ChipEmulator&) = delete;
+    ChipEmulator& operator=(const ChipEmulator&) = delete;
+
+    // Power-on state: all registers 0, tone and noise disabled, voices off.
+    void reset();
+    // New chip clock; each generator uses it from its next period write.
+    void setClock(ymu32 clock);
+    // Stores a register (masked) and recomputes what depends on it;
+    // numbers above 13 are ignored.
+    void writeRegister(ymu32 reg, ymu32 value);
+    // Shadow byte of registers 0..13, -1 for any other number.
+    yms32 readRegister(ymu32 reg) const;
+    // One output sample.
+    ymsample nextSample();
+    // count samples into buffer; count <= 0 writes nothing.
+    void renderSamples(ymsample* buffer, yms32 count);
+
+    // Plays size bytes as channel levels at frequency bytes per second.
+    void startDigidrum(yms32 voice, const ymu8* data, ymu32 size, yms32 frequency);
+    void stopDigidrum(yms32 voice);
+    // Gates the channel between volume and 0, flipping frequency times a second.
+    void startSid(yms32 voice, ymu32 frequency, ymu32 volume);
+    void stopSid(yms32 voice);
+    // Accepted and ignored: sinus SID is not emulated.
+    void startSinusSid(yms32 voice, ymu32 frequency, ymu32 volume);
+    // Restarts the envelope frequency times a second.
+    void startSyncBuzzer(ymu32 frequency);
+    void stopSyncBuzzer();
+};
+
+#endif
