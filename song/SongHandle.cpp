@@ -1,0 +1,81 @@
+// The C handle interface: plain functions forwarding to the song object.
+// A null handle is answered like an empty song object, never dereferenced.
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+#include "SongPlayer.h"
+#include "songHandle.h"
+
+namespace {
+const yms32 SYSTEM_OUTPUT_RATE = 44100;
+}
+
+extern "C" {
+
+SongHandle songCreate(void) {
+    void* memory = malloc(sizeof(SongPlayer));
+    if (!memory) return nullptr;
+    return new (memory) SongPlayer(SYSTEM_OUTPUT_RATE);
+}
+
+void songDestroy(SongHandle handle) {
+    if (!handle) return;
+    handle->~SongPlayer();
+    free(handle);
+}
+
+int32_t songLoadFile(SongHandle handle, const char* path) {
+    return handle && handle->loadFile(path) ? 1 : 0;
+}
+
+int32_t songLoadMemory(SongHandle handle, const void* data, int32_t size) {
+    return handle && handle->loadMemory(data, size) ? 1 : 0;
+}
+
+int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count) {
+    if (!handle) {
+        if (buffer && count > 0) memset(buffer, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        return 1;
+    }
+    return handle->render(buffer, count);
+}
+
+void songSetLoopMode(SongHandle handle, int32_t on) {
+    if (handle) handle->setLoopMode(on);
+}
+
+const char* songGetLastError(SongHandle handle) { return handle ? handle->getLastError() : ""; }
+
+int32_t songReadRegister(SongHandle handle, int32_t reg) {
+    if (!handle || reg < 0) return -1;
+    return handle->chip.readRegister(static_cast<ymu32>(reg));
+}
+
+void songGetInfo(SongHandle handle, SongInfo* info) {
+    if (handle) handle->getInfo(info);
+}
+
+void songPlay(SongHandle handle) {
+    if (handle) handle->play();
+}
+
+void songPause(SongHandle handle) {
+    if (handle) handle->pause();
+}
+
+void songStop(SongHandle handle) {
+    if (handle) handle->stop();
+}
+
+int32_t songIsSeekable(SongHandle handle) { return handle && handle->isSeekable() ? 1 : 0; }
+
+uint32_t songGetPosition(SongHandle handle) {
+    return handle && handle->isSeekable() ? handle->positionMs() : 0;
+}
+
+void songSeek(SongHandle handle, uint32_t ms) {
+    if (handle && handle->isSeekable()) handle->seekMs(ms);
+}
+
+}  // extern "C"
