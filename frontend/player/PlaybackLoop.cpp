@@ -1,0 +1,117 @@
+#include "PlaybackLoop.h"
+
+#include <curses.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "AudioDevice.h"
+#include "Screen.h"
+
+namespace {
+
+const int ESCAPE_KEY = 27;
+const uint32_t SEEK_STEP_MS = 1000;
+const uint32_t MS_PER_SECOND = 1000;
+
+struct LoopState {
+    bool firstPass = true;
+    bool playWanted = true;
+    bool pauseWanted = false;
+    bool halted = false;
+    bool repeatNext = false;
+    bool seekForward = false;
+    bool seekBack = false;
+    bool quitRequested = false;
+
+    // Sets the wish flags for one key; true when the key asks for the
+    // repeat step.
+    bool applyKey(int key) {
+        switch (key) {
+            case 'z': playWanted = true; break;
+            case 'x': pauseWanted = true; break;
+            case 'c': playWanted = false; break;
+            case 'r': return true;
+            case 'q':
+            case ESCAPE_KEY: quitRequested = true; break;
+            case 'n': seekBack = true; break;
+            case 'm': seekForward = true; break;
+            default: break;
+        }
+        return false;
+    }
+
+    // Hands the loop mode its next value and flips it for the next r.
+    void repeatStep(SongHandle song) {
+        songSetLoopMode(song, repeatNext ? 1 : 0);
+        screenShowRepeat(repeatNext ? "Yes" : "No ");
+        repeatNext = !repeatNext;
+    }
+
+    void statusStep(SongHandle song, int32_t renderResult, const char* path) {
+        if (renderResult == 0) {
+            // A song without loop mode ended: reload it, so that z plays it
+            // again from the start. A failed reload leaves an empty song.
+            songLoadFile(song, path);
+            playWanted = false;
+        } else if (halted && playWanted) {
+            songPlay(song);
+            // The trailing blank covers the fifth letter of "Pause"/"Stop ".
+            screenShowStatus("Play ");
+            pauseWanted = false;
+            halted = false;
+        } else if (halted) {
+            // Stays paused or stopped.
+        } else if (!playWanted) {
+            songStop(song);
+            screenShowStatus("Stop ");
+            halted = true;
+        } else if (!pauseWanted) {
+            screenShowStatus("Play");
+        } else {
+            songPause(song);
+            screenShowStatus("Pause");
+            playWanted = false;
+            halted = true;
+        }
+    }
+
+    void seekStep(SongHandle song) {
+        if (!songIsSeekable(song) || !timeDisplay) {
+            return;
+        }
+        if (seekForward || seekBack) {
+            // Unsigned on purpose: going back from below one second wraps to
+            // a far position, which the song object turns into its start.
+            const uint32_t position = songGetPosition(song);
+            songSeek(song, seekForward ? position + SEEK_STEP_MS : position - SEEK_STEP_MS);
+        }
+        seekForward = false;
+        seekBack = false;
+    }
+};
+
+}  // namespace
+
+void runPlaybackLoop(SongHandle song, int deviceFd, int16_t* block, const char* path) {
+    LoopState state;
+    for (;;) {
+        const int32_t renderResult = songRender(song, block, int32_t(blockSamples));
+        if (timeDisplay) {
+            screenShowTime(int32_t(songGetPosition(song) / MS_PER_SECOND));
+        }
+        if (write(deviceFd, block, blockSamples * sizeof(int16_t)) < 0) {
+            perror("audio device not ready for data");
+        }
+        // getch refreshes the screen and, in no-delay mode, never waits.
+        const bool repeatKey = state.applyKey(getch());
+        if (state.firstPass || repeatKey) {
+            state.repeatStep(song);
+        }
+        state.statusStep(song, renderResult, path);
+        state.seekStep(song);
+        state.firstPass = false;
+        if (state.quitRequested) {
+            break;
+        }
+    }
+}

@@ -1,0 +1,207 @@
+#include "Screen.h"
+
+#include <curses.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+bool timeDisplay = true;
+
+namespace {
+
+// Top-left corner of the panel, fixed by screenOpen.
+uint32_t screenTop = 0;
+uint32_t screenLeft = 0;
+
+// Escape needs no long wait here: the player reads no escape sequences
+// that a slow link could split.
+const int ESCAPE_DELAY_MS = 25;
+
+const int RULE_WIDTH = PANEL_COLUMNS - 2;
+constexpr char TOP_RULE[] =
+    "---- Melodrimix v0.21a (64bit) - Atari ST (16-bit) YM music files player -----";
+constexpr char MIDDLE_RULE[] =
+    "------------------------------------------------------------------------------";
+constexpr char CREDIT_LINE[] =
+    "--------- chiptoon - chip-music songs played in your terminal, one key each --";
+static_assert(sizeof(TOP_RULE) - 1 == RULE_WIDTH, "rules span the panel between its borders");
+static_assert(sizeof(MIDDLE_RULE) - 1 == RULE_WIDTH, "rules span the panel between its borders");
+static_assert(sizeof(CREDIT_LINE) - 1 == RULE_WIDTH, "rules span the panel between its borders");
+const char* const KEYS_HELP = "| z - play | x - pause | c - stop | r - repeat | q - quit |";
+const char* const SEEK_HELP = "|   n - <<   |   m - >>   | ";
+const char BORDER[] = "|";
+
+const int RULE_COLUMN = 1;
+const int MIDDLE_RULE_ROW = 8;
+const int CREDIT_ROW = 12;
+const int RIGHT_BORDER_COLUMN = PANEL_COLUMNS - 1;
+
+const int LABEL_COLUMN = 5;
+const int TEXT_COLUMN = 16;
+const int FIELD_LABEL_COLUMN = 58;
+const int FIELD_COLUMN = 67;
+
+const int PATH_ROW = 1;
+const int TIME_ROW = 5;
+const int STATUS_ROW = 6;
+const int DURATION_ROW = 7;
+const int REPEAT_ROW = 7;
+const int KEYS_HELP_ROW = 9;
+const int KEYS_HELP_COLUMN = 11;
+const int SEEK_HELP_ROW = 10;
+const int SEEK_HELP_COLUMN = 27;
+
+const int SECONDS_PER_MINUTE = 60;
+
+struct PanelText {
+    int row;
+    int column;
+    const char* text;
+};
+
+const PanelText ALWAYS_DRAWN[] = {
+    {1, LABEL_COLUMN, "Filename.:"},
+    {2, LABEL_COLUMN, "Name.....:"},
+    {3, LABEL_COLUMN, "Author...:"},
+    {4, LABEL_COLUMN, "Comment..:"},
+    {5, LABEL_COLUMN, "Type.....:"},
+    {6, LABEL_COLUMN, "Player...:"},
+    {STATUS_ROW, FIELD_LABEL_COLUMN, "Status.:"},
+    {REPEAT_ROW, FIELD_LABEL_COLUMN, "Repeat.:"},
+    {KEYS_HELP_ROW, KEYS_HELP_COLUMN, KEYS_HELP},
+};
+
+const PanelText DRAWN_WITH_TIME[] = {
+    {TIME_ROW, FIELD_LABEL_COLUMN, "Time...:"},
+    {DURATION_ROW, LABEL_COLUMN, "Duration.:"},
+    {SEEK_HELP_ROW, SEEK_HELP_COLUMN, SEEK_HELP},
+};
+
+// Moves to a panel position; false when curses cannot place the cursor.
+bool moveInPanel(int row, int column) {
+    return move(int(screenTop) + row, int(screenLeft) + column) != ERR;
+}
+
+void writeAt(int row, int column, const char* text) {
+    if (moveInPanel(row, column)) {
+        addstr(text);
+    }
+}
+
+// Song texts and paths come from files and the command line: printable
+// ASCII goes out as it is, anything else in caret or meta notation, so that
+// no byte of a text can act as a terminal control (C0, DEL or C1).
+void writeControlFree(unsigned char byte) {
+    const unsigned char FIRST_PRINTABLE = 0x20;
+    const unsigned char DELETE = 0x7F;
+    const unsigned char META_BIT = 0x80;
+    const unsigned char CARET_FLIP = 0x40;
+    if (byte & META_BIT) {
+        addstr("M-");
+        byte = static_cast<unsigned char>(byte & ~META_BIT);
+    }
+    if (byte < FIRST_PRINTABLE || byte == DELETE) {
+        addch('^');
+        addch(chtype(byte ^ CARET_FLIP));
+    } else {
+        addch(chtype(byte));
+    }
+}
+
+void writeSongTextAt(int row, int column, const char* text) {
+    if (!moveInPanel(row, column)) {
+        return;
+    }
+    for (const char* cursor = text ? text : ""; *cursor; ++cursor) {
+        writeControlFree(static_cast<unsigned char>(*cursor));
+    }
+}
+
+void homeAndRefresh() {
+    move(0, 0);
+    refresh();
+}
+
+}  // namespace
+
+int32_t screenOpen(void) {
+    initscr();
+    cbreak();
+    noecho();
+    curs_set(0);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(ESCAPE_DELAY_MS);
+    if (COLS >= PANEL_COLUMNS && LINES >= PANEL_ROWS) {
+        screenTop = uint32_t(LINES - PANEL_ROWS) / 2;
+        screenLeft = uint32_t(COLS - PANEL_COLUMNS) / 2;
+        return 0;
+    }
+    const int columns = COLS;
+    const int lines = LINES;
+    screenClose();
+    printf("COLS: %d, LINES: %d\n", columns, lines);
+    puts("Sorry, you need a terminal with at least 80 cols and 13 lines.");
+    exit(0);
+}
+
+void screenClose(void) {
+    wclear(stdscr);
+    move(0, 0);
+    refresh();
+    move(LINES - 1, 0);
+    refresh();
+    nodelay(stdscr, FALSE);
+    echo();
+    nocbreak();
+    endwin();
+    putchar('\n');
+}
+
+void screenDrawFrame(void) {
+    mvaddstr(int(screenTop), int(screenLeft) + RULE_COLUMN, TOP_RULE);
+    mvaddstr(int(screenTop) + MIDDLE_RULE_ROW, int(screenLeft) + RULE_COLUMN, MIDDLE_RULE);
+    mvaddstr(int(screenTop) + CREDIT_ROW, int(screenLeft) + RULE_COLUMN, CREDIT_LINE);
+    for (int row = 0; row < PANEL_ROWS; ++row) {
+        writeAt(row, 0, BORDER);
+        writeAt(row, RIGHT_BORDER_COLUMN, BORDER);
+    }
+    for (const PanelText& item : ALWAYS_DRAWN) {
+        writeAt(item.row, item.column, item.text);
+    }
+    if (timeDisplay) {
+        for (const PanelText& item : DRAWN_WITH_TIME) {
+            writeAt(item.row, item.column, item.text);
+        }
+    }
+    homeAndRefresh();
+}
+
+void screenShowSong(const SongInfo* info, const char* path) {
+    const char* const texts[] = {path, info->name, info->author, info->comment, info->type,
+                                 info->player};
+    int row = PATH_ROW;
+    for (const char* text : texts) {
+        writeSongTextAt(row++, TEXT_COLUMN, text);
+    }
+    if (timeDisplay && moveInPanel(DURATION_ROW, TEXT_COLUMN)) {
+        printw("%2d:%02d", info->durationSec / SECONDS_PER_MINUTE,
+               info->durationSec % SECONDS_PER_MINUTE);
+    }
+    homeAndRefresh();
+}
+
+void screenShowTime(int32_t seconds) {
+    if (moveInPanel(TIME_ROW, FIELD_COLUMN)) {
+        printw("%2d:%02d  ", seconds / SECONDS_PER_MINUTE, seconds % SECONDS_PER_MINUTE);
+    }
+    homeAndRefresh();
+}
+
+void screenShowStatus(const char* text) {
+    writeAt(STATUS_ROW, FIELD_COLUMN, text);
+}
+
+void screenShowRepeat(const char* text) {
+    writeAt(REPEAT_ROW, FIELD_COLUMN, text);
+}
