@@ -18,7 +18,8 @@ cmake --build build -j"$jobs"
 echo "== Sanitizer build and tests (ASan, UBSan, LSan)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCHIPTOON_TESTS=ON -DCHIPTOON_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# libaoss is preloaded into the player under test, ahead of the ASan runtime.
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$jobs") || status=1
 
 if [ $status -ne 0 ]; then
