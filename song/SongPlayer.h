@@ -101,6 +101,8 @@ struct SongPlayer {
     // --- sample formats (loader/SampleSongFormats.cpp) ---
     bool decodeDigiMix();
     bool decodeTracker(bool isYmt2);
+    // Name, author and comment; false when a copy cannot be allocated.
+    bool readSongTexts(ReadCursor& cursor);
 
     // --- register-frame player (song/FramePlayer.cpp) ---
     void playFrame();
@@ -110,6 +112,11 @@ struct SongPlayer {
     void renderDigiMix(ymsample* buffer, yms32 count);
     void nextMixBlock();
     void loadMixBlock(yms32 index);
+    // Long blocks are played in chunks; these walk them.
+    bool mixChunkIsLast() const;
+    bool nextMixChunk();
+    // Moves to the next block that has samples, wrapping at the list end.
+    void enterNextMixBlock();
 
     // --- tracker mixer (song/TrackerMixer.cpp) ---
     // Returns false when the scratch buffer for interleaved frames is missing.
@@ -117,6 +124,11 @@ struct SongPlayer {
     void renderTracker(ymsample* buffer, yms32 count);
     void readTrackerFrame();
     void mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count);
+    // Position step per output sample of a voice at this frequency.
+    ymu32 trackerStep(yms32 frequency) const;
+    // Output samples (at most `most`) produced while a position advancing
+    // by step stays below limit; shared by both sample engines.
+    static yms32 stepsBelow(ymu64 position, ymu64 limit, ymu32 step, yms32 most);
 };
 
 #endif

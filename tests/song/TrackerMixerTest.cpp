@@ -1,0 +1,321 @@
+// Tracker mixer: volume table, pitch steps, frame timing, voice entries,
+// sample ends and loops, interpolation.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../loader/SampleSongFormatsFiles.h"
+#include "SongPlayer.h"
+
+using namespace samplefiles;
+
+namespace {
+
+const int TICK = 882;
+
+// Level of sample byte s at volume v for a one-voice song (scale 256).
+int oneVoiceLevel(int volume, int s) { return (s - 128) * volume * 256 / 64; }
+
+// Bytes that never sit at the zero level and tell their index apart.
+Bytes ramp(size_t n) {
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(1 + i % 127);
+    return bytes;
+}
+
+struct TrackerPlay : ::testing::Test {
+    std::unique_ptr<SongPlayer> song{new SongPlayer(44100)};
+
+    void load(const TrackerFile& file) {
+        Bytes bytes = file.build();
+        ASSERT_TRUE(song->loadMemory(bytes.data(), static_cast<yms32>(bytes.size())))
+            << song->getLastError();
+    }
+    std::vector<ymsample> render(int count, yms32* result = nullptr) {
+        std::vector<ymsample> out(count, 0x5555);
+        yms32 r = song->render(out.data(), count);
+        if (result) *result = r;
+        return out;
+    }
+};
+
+// Frame f starts sample f, a constant byte 129 + f, so the output tells
+// which frame is sounding.
+TrackerFile frameMarkerSong(int frames) {
+    TrackerFile t;
+    for (int f = 0; f < frames; ++f) {
+        t.samples.push_back({filled(1000, uint8_t(129 + f)), 0});
+        t.frames.push_back({{uint8_t(f), 63, 44100}});
+    }
+    return t;
+}
+int frameMarkerLevel(int frame) { return oneVoiceLevel(63, 129 + frame); }
+
+TEST(TrackerVolumeTable, EdgeEntries) {
+    struct Case {
+        int voices, volume, sample, value;
+    } cases[] = {
+        {1, 63, 0, -32256}, {1, 63, 128, 0}, {1, 63, 255, 32004},
+        {3, 63, 0, -10710}, {3, 63, 128, 0}, {3, 63, 255, 10626},
+        {3, 1, 127, -1},    // truncated toward zero, not floored
+        {3, 1, 129, 1},
+        {8, 63, 255, 4000}, {8, 63, 0, -4032}, {2, 32, 0, -8192},
+    };
+    std::unique_ptr<SongPlayer> song(new SongPlayer(44100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.voices << " voices [" << c.volume << "][" << c.sample << "]");
+        song->voiceCount = c.voices;
+        ASSERT_TRUE(song->initTracker(100));
+        EXPECT_EQ(song->trackerVolumeTable[c.volume][c.sample], c.value);
+        for (int s = 0; s < 256; ++s) ASSERT_EQ(song->trackerVolumeTable[0][s], 0);
+    }
+}
+
+TEST(TrackerPitch, StepPerOutputSample) {
+    struct Case {
+        yms32 shift, frequency;
+        ymu32 step;
+    } cases[] = {
+        {0, 44100, 65536}, {0, 22050, 32768}, {0, 8363, 12428}, {2, 11025, 65536},
+        {0, 1, 1},  // 65536 / 44100 truncated
+        {15, 65535, 3191277570u},  // the largest step still fits 32 bits
+    };
+    std::unique_ptr<SongPlayer> song(new SongPlayer(44100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shift << " " << c.frequency);
+        song->trackerFreqShift = c.shift;
+        EXPECT_EQ(song->trackerStep(c.frequency), c.step);
+    }
+}
+
+TEST_F(TrackerPlay, FramesAreReadEvery882SamplesAcrossCalls) {
+    load(frameMarkerSong(7));
+    std::vector<ymsample> first = render(4096);
+    EXPECT_EQ(song->currentFrame, 5);  // frames 0 to 4 read
+    EXPECT_EQ(song->trackerSamplesLeft, 5 * TICK - 4096);  // 314 carried
+    std::vector<ymsample> second = render(1000);
+    first.insert(first.end(), second.begin(), second.end());
+    for (int k = 0; k < 5096; ++k) {
+        ASSERT_EQ(first[k], frameMarkerLevel(k / TICK)) << "sample " << k;
+    }
+    EXPECT_EQ(song->currentFrame, 6);
+}
+
+TEST_F(TrackerPlay, EndWithoutLoopLeavesTheLastFrameUnplayed) {
+    TrackerFile t = frameMarkerSong(3);
+    load(t);
+    yms32 result = 0;
+    std::vector<ymsample> out = render(4096, &result);
+    EXPECT_EQ(result, 1);
+    for (int k = 0; k < 4096; ++k) {
+        int expected = k < 2 * TICK ? frameMarkerLevel(k / TICK) : 0;
+        ASSERT_EQ(out[k], expected) << "sample " << k;
+    }
+    EXPECT_EQ(song->songEnded, 1);
+    EXPECT_EQ(song->currentFrame, 0);
+    out = render(100, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, std::vector<ymsample>(100, 0));
+}
+
+TEST_F(TrackerPlay, LoopModeRestartsAtFrameZeroWhateverTheLoopFrame) {
+    TrackerFile t = frameMarkerSong(3);
+    t.loopFrame = 2;
+    song->setLoopMode(1);
+    load(t);
+    std::vector<ymsample> out = render(8 * TICK);
+    for (int k = 0; k < 8 * TICK; ++k) {
+        ASSERT_EQ(out[k], frameMarkerLevel((k / TICK) % 3)) << "sample " << k;
+    }
+    EXPECT_EQ(song->songEnded, 0);
+}
+
+TEST_F(TrackerPlay, EntriesStartKeepAndSilenceVoices) {
+    TrackerFile t;
+    const Bytes bytes = ramp(5000);
+    t.samples = {{bytes, 0}};
+    t.frames = {
+        {{0, 63, 44100}},          // start at byte 0
+        {{KEEP, 32, 44100}},       // same voice goes on, quieter
+        {{0, 63 | LOOP, 0}},       // frequency 0 silences, whatever else
+        {{KEEP, 63, 44100}},       // a silent voice stays silent
+        {{0, 0x80 | 63, 44100}},   // restart; bit 7 of the volume is ignored
+        {{KEEP, 0, 44100}},
+    };
+    load(t);
+    std::vector<ymsample> out = render(5 * TICK);
+    for (int k = 0; k < 5 * TICK; ++k) {
+        int frame = k / TICK;
+        int expected = 0;
+        if (frame == 0) expected = oneVoiceLevel(63, bytes[k]);
+        if (frame == 1) expected = oneVoiceLevel(32, bytes[k]);
+        if (frame == 4) expected = oneVoiceLevel(63, bytes[k - 4 * TICK]);
+        ASSERT_EQ(out[k], expected) << "sample " << k;
+    }
+}
+
+TEST_F(TrackerPlay, NonLoopingSampleSoundsOnceUntilNamedAgain) {
+    TrackerFile t;
+    const Bytes bytes = ramp(100);
+    t.samples = {{bytes, 0}};
+    t.frames = {{{0, 63, 44100}}, {{KEEP, 63, 44100}}, {{0, 63, 44100}}, {{KEEP, 63, 44100}}};
+    load(t);
+    std::vector<ymsample> out = render(3 * TICK);
+    for (int k = 0; k < 3 * TICK; ++k) {
+        int inFrame = k % TICK;
+        bool sounding = (k < TICK || k >= 2 * TICK) && inFrame < 100;
+        ASSERT_EQ(out[k], sounding ? oneVoiceLevel(63, bytes[inFrame]) : 0) << "sample " << k;
+    }
+    EXPECT_EQ(song->voices[0].active, 0);
+}
+
+// One voice looping a sample of 'size' bytes: the expected byte index of
+// every output sample at whole-byte steps.
+struct LoopCase {
+    const char* what;
+    uint32_t size, repeatLength;
+    yms32 shift;
+    uint16_t frequency;
+    std::vector<int> indices;  // then the last 'period' of them repeat
+    int period;
+};
+
+TEST_F(TrackerPlay, LoopingSamplesJumpBackByTheirRepeatLength) {
+    std::vector<int> plain;
+    for (int i = 0; i < 1000; ++i) plain.push_back(i);
+    for (int i = 800; i < 1000; ++i) plain.push_back(i);
+    const LoopCase cases[] = {
+        {"1000 bytes, tail 200", 1000, 200, 0, 44100, plain, 200},
+        // Step 5 bytes against a tail of 3: each overshoot is folded back
+        // into the tail, however far past the end it lands.
+        {"overshoot beyond the tail", 10, 3, 2, 55125, {0, 5, 7, 9, 8}, 3},
+        {"tail of the whole sample", 4, 4, 0, 44100, {0, 1, 2, 3}, 4},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackerFile t;
+        t.ymt2 = true;
+        t.attributeWord = uint32_t(c.shift) << 28;
+        const Bytes bytes = ramp(c.size);
+        t.samples = {{bytes, c.repeatLength}};
+        t.frames = {{{0, 63 | LOOP, c.frequency}}};
+        for (int f = 0; f < 4; ++f) t.frames.push_back({{KEEP, 63 | LOOP, c.frequency}});
+        load(t);
+        std::vector<ymsample> out = render(4 * TICK);
+        for (int k = 0; k < 4 * TICK; ++k) {
+            size_t n = c.indices.size();
+            int index = k < int(n) ? c.indices[k] : c.indices[n - c.period + (k - n) % c.period];
+            ASSERT_EQ(out[k], oneVoiceLevel(63, bytes[index])) << "sample " << k;
+        }
+        EXPECT_EQ(song->voices[0].active, 1);
+    }
+}
+
+TEST_F(TrackerPlay, SilencedByBadSampleOrEmptyTail) {
+    struct Case {
+        const char* what;
+        bool ymt2;
+        uint32_t repeatLength;
+        Entry second;  // the entry of frame 1
+        int soundingInFrame1;
+    } cases[] = {
+        {"sample number beyond the table", false, 0, {7, 63, 44100}, 0},
+        {"sample of size 0", false, 0, {1, 63, 44100}, 0},
+        {"loop with repeat length 0 stops at the end", true, 0, {2, 63 | LOOP, 44100}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackerFile t;
+        t.ymt2 = c.ymt2;
+        const Bytes bytes = ramp(2000);
+        t.samples = {{bytes, 2000}, {{}, 0}, {ramp(10), c.repeatLength}};
+        t.frames = {{{0, 63, 44100}}, {c.second}, {{KEEP, 63 | LOOP, 44100}}};
+        load(t);
+        std::vector<ymsample> out = render(2 * TICK + 100);
+        for (int k = 0; k < TICK; ++k) ASSERT_EQ(out[k], oneVoiceLevel(63, bytes[k])) << k;
+        for (int k = TICK; k < 2 * TICK + 100; ++k) {
+            int inFrame = k - TICK;
+            int expected = inFrame < c.soundingInFrame1 ? oneVoiceLevel(63, bytes[inFrame]) : 0;
+            ASSERT_EQ(out[k], expected) << "sample " << k;
+        }
+        EXPECT_EQ(song->voices[0].active, 0);
+    }
+}
+
+TEST_F(TrackerPlay, InterpolationRoundsTowardMinusInfinity) {
+    struct Case {
+        const char* what;
+        int voices;
+        Bytes bytes;
+        uint16_t frequency;
+        std::vector<int> expected;
+    } cases[] = {
+        // Three voices at volume 1: levels 1, 0, -1 for bytes 129, 128, 127.
+        {"half steps", 3, {129, 128, 127, 128, 128}, 22050, {1, 0, 0, -1, -1, -1, 0}},
+        // A step just below one byte: the second sample sits at fraction
+        // 65534 of a 64260 rise, a product beyond 32 bits.
+        {"full swing", 1, {0, 255, 255}, 44099, {-32256, 32002}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackerFile t;
+        t.voiceCount = c.voices;
+        t.samples = {{c.bytes, 0}};
+        uint8_t volume = c.voices == 3 ? 1 : 63;
+        std::vector<Entry> frame(c.voices, Entry{0, 0, 0});
+        frame[0] = {0, volume, c.frequency};
+        t.frames = {frame, frame};  // a last frame is read but not played
+        load(t);
+        std::vector<ymsample> out = render(int(c.expected.size()));
+        for (size_t k = 0; k < c.expected.size(); ++k) EXPECT_EQ(out[k], c.expected[k]) << k;
+    }
+}
+
+// Driving mixVoice by hand, beyond what a file can hold.
+struct TrackerVoiceByHand : ::testing::Test {
+    std::unique_ptr<SongPlayer> song{new SongPlayer(44100)};
+    TrackerVoice voice{};
+
+    void SetUp() override {
+        song->voiceCount = 1;
+        ASSERT_TRUE(song->initTracker(100));
+        voice.volume = 63;
+        voice.frequency = 44100;
+        voice.active = 1;
+    }
+};
+
+TEST_F(TrackerVoiceByHand, SumsWrapAt16Bits) {
+    const Bytes loud = filled(8, 255);  // level 32004
+    voice.sampleData = loud.data();
+    voice.sampleSize = 8;
+    std::vector<ymsample> out(4, 32000);
+    song->mixVoice(voice, out.data(), 4);
+    EXPECT_EQ(out, std::vector<ymsample>(4, ymsample(32000 + 32004 - 65536)));
+}
+
+TEST_F(TrackerVoiceByHand, SamplesBeyond65535BytesPlayTheirAddressablePart) {
+    const uint32_t size = 70000;
+    const Bytes bytes = ramp(size);
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        voice.sampleData = bytes.data();
+        voice.sampleSize = size;
+        voice.repeatLength = size;
+        voice.loop = loop;
+        voice.position = 0;
+        voice.active = 1;
+        std::vector<ymsample> out(size, 0);
+        song->mixVoice(voice, out.data(), size);
+        for (uint32_t k = 0; k < size; ++k) {
+            int expected = 0;
+            if (k < 65535) expected = oneVoiceLevel(63, bytes[k]);
+            else if (loop) expected = oneVoiceLevel(63, bytes[k - 65535]);
+            ASSERT_EQ(out[k], expected) << "sample " << k;
+        }
+        EXPECT_EQ(voice.active, loop ? 1 : 0);
+    }
+}
+
+}  // namespace
