@@ -1,0 +1,29 @@
+// Small helpers shared by the chip tests.
+#ifndef CHIPTOON_TESTS_CHIPTESTKIT_H
+#define CHIPTOON_TESTS_CHIPTESTKIT_H
+
+#include <vector>
+
+#include "ChipEmulator.h"
+
+namespace chiptest {
+
+const ymu32 ATARI_CLOCK = 2000000;
+const yms32 RATE = 44100;
+
+// The levels every channel sounds, after the first construction scaled them.
+const yms32 SCALED_LEVELS[16] = {20,  53,  88,   125,  193,  258,  385,  525,
+                                 753, 1029, 1523, 2077, 3110, 4395, 7073, 10922};
+
+inline std::vector<ymsample> render(ChipEmulator& chip, int count) {
+    std::vector<ymsample> samples(count > 0 ? count : 0);
+    chip.renderSamples(samples.data(), count);
+    return samples;
+}
+
+// Mixer register value enabling only the given channel's tone.
+inline ymu32 toneOnlyOn(int channel) { return 0x3Fu & ~(1u << channel); }
+
+}  // namespace chiptest
+
+#endif
