@@ -1,0 +1,94 @@
+// The player's start-up without a terminal: argument check, load errors
+// and the audio device, run as a plain process.
+#include <gtest/gtest.h>
+
+#include "EndToEndHarness.h"
+#include "EndToEndSongs.h"
+
+namespace {
+
+using e2e::ProcessResult;
+
+const char* const USAGE_TEXT =
+    "Melodrimix v0.21a (64bit) - chiptoon, a terminal player for chip-music song files\n"
+    "https://chiptoon.org/\n"
+    "\n"
+    "Usage: chiptoon <ym music file>\n"
+    "\n";
+
+TEST(PlayerCommandLine, AnyArgumentCountButOnePrintsTheUsageAndExits255) {
+    const std::vector<std::vector<std::string>> argumentLists = {{}, {"a.ym", "b.ym"}};
+    for (const auto& arguments : argumentLists) {
+        std::vector<std::string> argv = {CHIPTOON_PLAYER_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ProcessResult run = e2e::runProgram(argv);
+        EXPECT_EQ(run.status, 255) << arguments.size() << " arguments";
+        EXPECT_EQ(run.out, USAGE_TEXT) << arguments.size() << " arguments";
+        EXPECT_EQ(run.err, "") << arguments.size() << " arguments";
+    }
+}
+
+// An ALSA set-up whose "device" is a plain file: it exists exactly when the
+// player opened /dev/dsp.
+struct FileDevice {
+    e2e::TempDir dir;
+    std::string devicePath = dir.file("device.raw");
+    std::string configPath = dir.file("asound.conf");
+
+    FileDevice() {
+        e2e::writeFile(configPath, "pcm.!default { type file slave.pcm \"sinkNull\" file \"" +
+                                       devicePath + "\" format \"raw\" }\n"
+                                       "pcm.sinkNull { type null }\n");
+    }
+    ProcessResult runPlayer(const std::string& songPath, const std::string& term) const {
+        e2e::RunOptions options;
+        options.environment = {"LD_PRELOAD=" + e2e::findLibaoss(), "ALSA_CONFIG_PATH=" + configPath,
+                               "TERM=" + term};
+        return e2e::runProgram({CHIPTOON_PLAYER_PATH, songPath}, options);
+    }
+};
+
+TEST(PlayerCommandLine, ALoadFailureIsReportedBeforeTheDeviceIsTouched) {
+    if (e2e::findLibaoss().empty()) {
+        GTEST_SKIP() << "libaoss (alsa-oss) is not installed";
+    }
+    FileDevice device;
+    const std::string unknownTag = device.dir.file("unknown.ym");
+    e2e::writeFile(unknownTag, std::string("YM9!0123456789abcdef"));
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {device.dir.file("missing.ym"), "File not Found"},
+        {unknownTag, "Unknown YM format !"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = device.runPlayer(c.path, "xterm");
+        EXPECT_EQ(run.status, 0) << c.path;
+        EXPECT_EQ(run.out, "Error in loading file " + c.path + ": " + c.error + "\n");
+        EXPECT_FALSE(e2e::fileExists(device.devicePath)) << c.path;
+    }
+
+    // The same set-up with a loadable song does open the device; with no
+    // usable terminal the player then stops at the curses start.
+    const std::string song = device.dir.file("good.ym");
+    e2e::writeFile(song, e2e::ym3Song(50));
+    const ProcessResult run = device.runPlayer(song, "");
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(e2e::fileExists(device.devicePath));
+}
+
+TEST(PlayerCommandLine, AMissingAudioDeviceIsReportedWithStatusZero) {
+    if (e2e::fileExists("/dev/dsp")) {
+        GTEST_SKIP() << "this system has a real /dev/dsp";
+    }
+    e2e::TempDir dir;
+    const std::string song = dir.file("good.ym");
+    e2e::writeFile(song, e2e::ym3Song(50));
+    const ProcessResult run = e2e::runProgram({CHIPTOON_PLAYER_PATH, song});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "device open error: No such file or directory\n");
+}
+
+}  // namespace
