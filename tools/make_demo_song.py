@@ -127,9 +127,13 @@ def tone_period(freq):
     return max(1, min(MAX_TONE_PERIOD, int(round(CHIP_CLOCK / (16.0 * freq)))))
 
 
+def tone_frequency(period):
+    return CHIP_CLOCK / (16.0 * period)
+
+
 def timer_setting(freq):
-    """(predivisor index, count) whose frequency is nearest freq, preferring the
-    finest predivisor that still reaches it."""
+    """(predivisor index, count) whose timer frequency is nearest freq; on a tie
+    the finer predivisor wins."""
     best = None
     for index in range(1, len(MFP_PREDIVISORS)):
         count = int(round(MFP_CLOCK / (MFP_PREDIVISORS[index] * freq)))
@@ -385,8 +389,10 @@ def pack(v):
         mixer |= TONE_OFF[VOICE_A]
     sid = None
     if v.lead_freq is not None and v.lead_sid and v.lead_volume > 0:
-        # The gate flips twice per cycle, so it runs at twice the pitch.
-        sid = (slot_code(EFFECT_SID, VOICE_A),) + timer_setting(2 * v.lead_freq * SID_DETUNE)
+        # The gate flips twice per cycle, so it runs at twice the pitch; it follows
+        # the tone the chip really plays, so every note phases at a similar pace.
+        gate = 2 * tone_frequency(tone_period(v.lead_freq)) * SID_DETUNE
+        sid = (slot_code(EFFECT_SID, VOICE_A),) + timer_setting(gate)
 
     if v.bass_on:
         b[9] = ENVELOPE_MODE
