@@ -359,13 +359,14 @@ struct Tmux {
                     std::to_string(lines), shellCommand})
                    .status == 0;
     }
-    // The pane as lines, each padded with blanks to the pane width.
+    // The pane as lines, without trailing blanks (textAt pads them back).
     std::vector<std::string> screen() const {
-        const ProcessResult shown = run({"capture-pane", "-p", "-N", "-t", "main"});
+        const ProcessResult shown = run({"capture-pane", "-p", "-t", "main"});
         std::vector<std::string> lines;
         std::istringstream in(shown.out);
         std::string line;
         while (std::getline(in, line)) {
+            line.erase(line.find_last_not_of(' ') + 1);
             lines.push_back(line);
         }
         return lines;
