@@ -1,0 +1,84 @@
+// Replaces the song bytes with the unpacked member when they are a level-0
+// LHA archive whose first member uses "-lh5-"; anything else passes through.
+#include <stdlib.h>
+#include <string.h>
+
+#include "Lh5Depacker.h"
+#include "SongPlayer.h"
+
+namespace {
+
+enum {
+    // Level-0 header layout; numbers are little-endian.
+    METHOD_OFFSET = 2,
+    METHOD_LENGTH = 5,
+    PACKED_SIZE_OFFSET = 7,
+    UNPACKED_SIZE_OFFSET = 11,
+    HEADER_LEVEL_OFFSET = 20,
+    NAME_LENGTH_OFFSET = 21,
+    FIXED_HEADER_SIZE = 22,
+    CRC_SIZE = 2,
+};
+
+const char LH5_METHOD[METHOD_LENGTH + 1] = "-lh5-";
+
+yms32 readLittleEndian32(const ymu8* bytes) {
+    const ymu32 value = (ymu32)bytes[0] | ((ymu32)bytes[1] << 8) | ((ymu32)bytes[2] << 16) |
+                        ((ymu32)bytes[3] << 24);
+    return (yms32)value;
+}
+
+}  // namespace
+
+bool SongPlayer::depackFile() {
+    const yms32 size = fileSize;
+    const ymu8* bytes = fileData;
+    if (size < FIXED_HEADER_SIZE || bytes[0] == 0 ||
+        memcmp(bytes + METHOD_OFFSET, LH5_METHOD, METHOD_LENGTH) != 0)
+        return true;
+
+    if (bytes[HEADER_LEVEL_OFFSET] != 0) {
+        free(fileData);
+        fileData = nullptr;
+        setLastError("LHARC Header must be 0 !");
+        return false;
+    }
+
+    const yms32 unpackedSize = readLittleEndian32(bytes + UNPACKED_SIZE_OFFSET);
+    // An empty member still gets a buffer of its own, so that it unpacks to
+    // no bytes instead of failing wherever malloc(0) returns null.
+    ymu8* unpacked = unpackedSize < 0 ? nullptr : (ymu8*)malloc(unpackedSize > 0 ? (size_t)unpackedSize : 1);
+    if (unpacked == nullptr) {
+        setLastError("MALLOC Failed !");
+        free(fileData);
+        fileData = nullptr;
+        return false;
+    }
+
+    const yms32 packedSize = readLittleEndian32(bytes + PACKED_SIZE_OFFSET);
+    const yms64 dataOffset = (yms64)FIXED_HEADER_SIZE + bytes[NAME_LENGTH_OFFSET] + CRC_SIZE;
+    if ((yms64)packedSize > (yms64)size - dataOffset) {
+        setLastError("File too small");
+        free(unpacked);
+        free(fileData);
+        fileData = nullptr;
+        return false;
+    }
+
+    // A negative packed size passes the check above and is read as no
+    // bytes, even when the header itself runs past the end of the file;
+    // the pointer then stays inside the buffer.
+    const ymu8* packed = bytes + (dataOffset < size ? dataOffset : size);
+    Lh5Depacker depacker;
+    const bool unpackedOk = depacker.depack(packed, packedSize, unpacked, unpackedSize);
+    free(fileData);
+    fileData = nullptr;
+    if (!unpackedOk) {
+        setLastError("LH5 Depacking Error !");
+        free(unpacked);
+        return false;
+    }
+    fileData = unpacked;
+    fileSize = unpackedSize;
+    return true;
+}
