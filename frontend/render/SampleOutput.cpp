@@ -124,7 +124,11 @@ bool SampleOutput::finish() {
     if (wav) {
         uint8_t header[WAV_HEADER_BYTES];
         buildWavHeader(header, uint32_t(dataBytes));
-        if (pwrite(fd, header, sizeof header, 0) != ssize_t(sizeof header)) {
+        const ssize_t written = pwrite(fd, header, sizeof header, 0);
+        if (written != ssize_t(sizeof header)) {
+            if (written >= 0) {
+                errno = EIO;  // a short write of 44 bytes leaves no errno of its own
+            }
             return fail("completing the header of");
         }
         const int fdToClose = fd;

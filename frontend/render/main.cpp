@@ -177,9 +177,11 @@ int render(SongHandle song, const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe must show up as a failed write (EPIPE), not kill us
-    // silently with a half-written output.
+    // A closed pipe or a file-size limit must show up as a failed write
+    // (EPIPE, EFBIG) that is reported, not as a silent kill that leaves a
+    // half-written output behind.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 
     RenderOptions options;
     options.parse(argc, argv);
