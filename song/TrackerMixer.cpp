@@ -19,24 +19,35 @@ const yms32 FULL_SCALE = 256;
 const yms32 PERCENT = 100;
 const yms32 POSITION_BITS = 16;
 const ymu64 POSITION_ONE = ymu64(1) << POSITION_BITS;
-const ymu32 FRACTION_MASK = 0xFFFF;
+const yms32 FRACTION_PRODUCT_SHIFT = 32;
 // A 16.16 position addresses at most 65535 whole bytes below 2^32.
 const ymu32 MAX_PLAYABLE_BYTES = 0xFFFF;
 
-// Adds one voice's interpolated samples into out while the position stays
-// below limit, which must be at most the last byte's position minus one
-// byte: byte i + 1 is always inside the sample.
+// Adds one voice's interpolated samples into out; the caller keeps every
+// position of the run below the last byte, so byte i + 1 is always inside
+// the sample.
+//
+// The position is carried as a byte index and a 32-bit fraction (the 16
+// fractional bits moved to the top), so one add and one add-with-carry
+// advance it and the fraction is ready for the multiply:
+// (d x fraction) >> 32 equals (d x (p AND 0xFFFF)) >> 16.
 void mixInterpolated(ymsample* out, yms32 count, const ymu8* data, const yms16* row,
                      ymu64 position, ymu32 step) {
+    ymu64 index = position >> POSITION_BITS;
+    ymu32 fraction = static_cast<ymu32>(position) << POSITION_BITS;
+    const ymu64 indexStep = step >> POSITION_BITS;
+    const ymu32 fractionStep = step << POSITION_BITS;
+#pragma GCC unroll 4
     for (yms32 k = 0; k < count; ++k) {
-        ymu64 index = position >> POSITION_BITS;
         yms64 first = row[data[index]];
         yms64 second = row[data[index + 1]];
         // Exact in 64 bits; the arithmetic shift rounds toward minus infinity.
-        yms64 value = first + (((second - first) * yms64(position & FRACTION_MASK)) >> POSITION_BITS);
+        yms64 value = first + (((second - first) * yms64(fraction)) >> FRACTION_PRODUCT_SHIFT);
         // 16-bit wrap-around sum, done on unsigned values.
         out[k] = static_cast<ymsample>(static_cast<ymu16>(ymu16(out[k]) + ymu16(value)));
-        position += step;
+        ymu32 nextFraction = fraction + fractionStep;
+        index += indexStep + (nextFraction < fraction);
+        fraction = nextFraction;
     }
 }
 

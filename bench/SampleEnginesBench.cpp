@@ -1,0 +1,55 @@
+// Speed of the two sample engines on the project's own songs: the 8-voice
+// tracker song and the Digi-Mix song, both in loop mode so they never end.
+// Instruction counts of the same runs: bench/callgrind/SampleEnginesCallgrind.cpp.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "SongPlayer.h"
+
+namespace {
+
+const yms32 BLOCK_SAMPLES = 4096;
+
+std::string songPath(const char* name) {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/')) + "/../songs/samples/" + name;
+}
+
+struct LoadedSong {
+    SongPlayer* song;
+
+    explicit LoadedSong(const char* name) : song(new SongPlayer(44100)) {
+        song->setLoopMode(1);
+        if (!song->loadFile(songPath(name).c_str())) {
+            fprintf(stderr, "%s: %s\n", name, song->getLastError());
+            abort();
+        }
+    }
+    ~LoadedSong() { delete song; }
+};
+
+void renderBlocks(benchmark::State& state, const char* name) {
+    LoadedSong loaded(name);
+    std::vector<ymsample> block(BLOCK_SAMPLES);
+    for (auto _ : state) {
+        loaded.song->render(block.data(), BLOCK_SAMPLES);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    // Seconds per output sample.
+    state.counters["per_sample"] =
+        benchmark::Counter(double(state.iterations()) * BLOCK_SAMPLES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Tracker8Voices(benchmark::State& state) { renderBlocks(state, "tracker8.ymt"); }
+void DigiMix(benchmark::State& state) { renderBlocks(state, "digimix.mix"); }
+
+BENCHMARK(Tracker8Voices)->Name("Samples/Tracker8Voices");
+BENCHMARK(DigiMix)->Name("Samples/DigiMix");
+
+}  // namespace
