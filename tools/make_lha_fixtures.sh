@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Writes the small LHA archives the loader tests use when lha is absent:
+# a short "YM3!" song and that song packed as level-0 "-lh5-", as level-1
+# and level-2 "-lh5-" and as level-0 "-lh6-". Needs python3 and lha (jlha).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=tests/loader/fixtures/lha
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 128 frames at 50 Hz: an arpeggio on channel A over a slow bass on B,
+# register-major as "YM3!" stores them.
+python3 - "$work/tiny.ym" <<'PY'
+import sys
+frames = 128
+arpeggio = [284, 225, 190, 142]
+regs = [[0] * frames for _ in range(14)]
+for f in range(frames):
+    a = arpeggio[(f // 3) % 4]
+    b = 1136 if (f // 32) % 2 == 0 else 851
+    regs[0][f], regs[1][f] = a & 0xFF, a >> 8
+    regs[2][f], regs[3][f] = b & 0xFF, b >> 8
+    regs[7][f] = 0x3C
+    regs[8][f] = 15 - (f % 6)
+    regs[9][f] = 12
+    regs[13][f] = 0xFF
+with open(sys.argv[1], "wb") as song:
+    song.write(b"YM3!" + bytes(v for stream in regs for v in stream))
+PY
+touch -d '2024-01-01 12:00:00' "$work/tiny.ym"
+
+pack() {  # pack OPTIONS ARCHIVE
+  (cd "$work" && lha "$1" "$2" tiny.ym >/dev/null)
+  cp "$work/$2" "$out/$2"
+}
+cp "$work/tiny.ym" "$out/tiny.ym"
+pack c0o5q tiny-lh5-level0.lha
+pack c1o5q tiny-lh5-level1.lha
+pack c2o5q tiny-lh5-level2.lha
+pack c0o6q tiny-lh6-level0.lha
+ls -l "$out"
