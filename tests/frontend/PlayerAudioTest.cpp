@@ -40,8 +40,9 @@ TEST(PlayerAudio, AnUninterruptedPlayWritesTheRenderedSongThenStopsAtItsStart) {
     ASSERT_TRUE(run.waitForText(6, 67, "Stop ")) << run.tmux.screenText();
     ASSERT_TRUE(run.sink.waitForBytes(expected.size() + (2 + silentBlocksAfter) * BLOCK_BYTES));
     run.tmux.sendKeys("q");
-    ASSERT_EQ(run.waitForExit(), 0);
+    ASSERT_EQ(run.waitForExit(), 0) << run.stderrText();
     ASSERT_TRUE(e2e::waitUntil([&] { return run.sink.closed(); }));
+    EXPECT_EQ(run.stderrText(), "") << "every block write succeeded";
 
     const Bytes played = run.sink.bytes();
     EXPECT_EQ(played.size() % BLOCK_BYTES, 0u) << "the device got a partial block";

@@ -42,8 +42,11 @@ struct FileDevice {
     }
     ProcessResult runPlayer(const std::string& songPath, const std::string& term) const {
         e2e::RunOptions options;
+        const char* inherited = getenv("LSAN_OPTIONS");
         options.environment = {"LD_PRELOAD=" + e2e::findLibaoss(), "ALSA_CONFIG_PATH=" + configPath,
-                               "TERM=" + term};
+                               "TERM=" + term,
+                               std::string("LSAN_OPTIONS=") + (inherited ? inherited : "") +
+                                   ":print_suppressions=0:suppressions=" + e2e::writeLeakSuppressions(dir)};
         return e2e::runProgram({CHIPTOON_PLAYER_PATH, songPath}, options);
     }
 };

@@ -130,7 +130,7 @@ TEST(PlayerControls, PauseStopPlayAndSeekFollowTheStatusTable) {
     EXPECT_EQ(statusField(run), "Play ");
 
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 TEST(PlayerControls, RepeatTogglesTheLoopModeOfTheSong) {
@@ -151,7 +151,7 @@ TEST(PlayerControls, RepeatTogglesTheLoopModeOfTheSong) {
     ASSERT_TRUE(run.waitForText(REPEAT_ROW, FIELD_COLUMN, "No "));
     EXPECT_TRUE(waitForStatus(run, "Stop "));
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 TEST(PlayerControls, AnEndedSongIsStoppedAtItsStartAndPlaysAgainWithZ) {
@@ -179,7 +179,7 @@ TEST(PlayerControls, AnEndedSongIsStoppedAtItsStartAndPlaysAgainWithZ) {
     ASSERT_TRUE(waitForStatus(run, "Stop "));
     EXPECT_TRUE(e2e::waitUntil([&] { return hasSound(run.sink.bytes(), stoppedBytes); }));
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 TEST(PlayerControls, ADigiMixSongShowsNoTimeAndIgnoresSeeking) {
@@ -205,7 +205,7 @@ TEST(PlayerControls, ADigiMixSongShowsNoTimeAndIgnoresSeeking) {
     ASSERT_TRUE(waitForStatus(run, "Play "));
     EXPECT_TRUE(hasSound(run.sink.bytes(), 0));
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 TEST(PlayerControls, ATrackerSongPlaysWithTimeAndSeeking) {
@@ -228,7 +228,7 @@ TEST(PlayerControls, ATrackerSongPlaysWithTimeAndSeeking) {
     EXPECT_TRUE(e2e::waitUntil([&] { return shownSeconds(run) >= 2; }));
     EXPECT_TRUE(hasSound(run.sink.bytes(), 0));
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(PlayerScreen, ATerminalBelow80By13EndsWithTheSizeMessages) {
         PlayerRun run;
         const std::string song = writeSong(run, e2e::ym3Song(SONG_FRAMES));
         ASSERT_TRUE(run.start({song}, c.columns, c.lines));
-        EXPECT_EQ(run.waitForExit(), 0) << c.columns << "x" << c.lines;
+        EXPECT_EQ(run.waitForExit(), 0) << c.columns << "x" << c.lines << run.stderrText();
         const std::string sizes =
             "COLS: " + std::to_string(c.columns) + ", LINES: " + std::to_string(c.lines);
         const std::string shown = run.tmux.screenText();
@@ -110,12 +110,16 @@ TEST_P(PlayerPanelLayout, EveryItemSitsAtItsPlaceInThePanel) {
         EXPECT_EQ(textAt(screen, top + 1, 0, left), std::string(left, ' '));
     }
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalSizes, PlayerPanelLayout,
                          ::testing::Values(PanelPlacement{80, 13, 0, 0}, PanelPlacement{81, 14, 0, 0},
-                                           PanelPlacement{100, 24, 5, 10}));
+                                           PanelPlacement{100, 24, 5, 10}),
+                         [](const ::testing::TestParamInfo<PanelPlacement>& info) {
+                             return std::to_string(info.param.columns) + "x" +
+                                    std::to_string(info.param.lines);
+                         });
 
 TEST(PlayerScreen, QAndEscapeQuitAndGiveTheTerminalBack) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
@@ -126,7 +130,7 @@ TEST(PlayerScreen, QAndEscapeQuitAndGiveTheTerminalBack) {
         ASSERT_TRUE(run.waitForText(5 + 6, 67, "Play")) << key << "\n" << run.tmux.screenText();
         EXPECT_EQ(run.tmux.paneFormat("#{cursor_flag}"), "0") << "cursor hidden while playing";
         run.tmux.sendKeys(key);
-        EXPECT_EQ(run.waitForExit(), 0) << key;
+        EXPECT_EQ(run.waitForExit(), 0) << key << run.stderrText();
         EXPECT_TRUE(run.terminalModesRestored()) << key;
         EXPECT_TRUE(e2e::waitUntil([&] { return run.sink.closed(); })) << key << ": device left open";
         EXPECT_TRUE(e2e::waitUntil([&] {
@@ -151,7 +155,7 @@ TEST(PlayerScreen, UpperCaseKeysDoNothing) {
     EXPECT_EQ(textAt(run.screen(), 6, 67, 5), "Play ");
     EXPECT_EQ(textAt(run.screen(), 7, 67, 3), "No ");
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 TEST(PlayerScreen, SongTextsAreShownLiterallyAndCannotDriveTheTerminal) {
@@ -180,7 +184,7 @@ TEST(PlayerScreen, SongTextsAreShownLiterallyAndCannotDriveTheTerminal) {
         run.tmux.run({"capture-pane", "-p", "-e", "-t", "main"}).out;
     EXPECT_EQ(styled.find("\x1b[31m"), std::string::npos) << "a colour reached the terminal";
     run.tmux.sendKeys("q");
-    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
 }  // namespace

@@ -242,6 +242,14 @@ inline const char* missingTerminalTools() {
     return nullptr;
 }
 
+// Leak-check suppressions for the preloaded OSS emulation, whose own
+// allocations outlive the player; the player's leaks are still reported.
+inline std::string writeLeakSuppressions(const TempDir& dir) {
+    const std::string path = dir.file("lsan.supp");
+    writeFile(path, "leak:libaoss.so\nleak:libalsatoss.so\nleak:libasound.so\n");
+    return path;
+}
+
 // Where the player's OSS writes end up: libaoss hands them to ALSA, whose
 // default device is the "file" plugin over "null", writing into a FIFO
 // that a thread reads at a bounded rate, so the blocking write paces the
@@ -427,12 +435,17 @@ struct PlayerRun {
     explicit PlayerRun(double speed = 4.0) : sink(dir, speed) {}
 
     bool start(const std::vector<std::string>& arguments, int columns, int lines) {
-        std::string command = "LD_PRELOAD=" + shellQuote(findLibaoss()) +
+        const std::string suppressions = writeLeakSuppressions(dir);
+        std::string command = "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0:suppressions=" +
+                              suppressions + "\" LD_PRELOAD=" + shellQuote(findLibaoss()) +
                               " ALSA_CONFIG_PATH=" + shellQuote(sink.configPath) + " " +
                               shellQuote(CHIPTOON_PLAYER_PATH);
         for (const std::string& argument : arguments) {
             command += " " + shellQuote(argument);
         }
+        // Standard error apart, so that a test sees sanitizer reports and
+        // write errors instead of having them mixed into the panel.
+        command += " 2> " + shellQuote(dir.file("stderr.log"));
         const std::string script =
             "stty -g > " + shellQuote(dir.file("stty.before")) + "\n" + command + "\n" +
             "echo $? > " + shellQuote(dir.file("status.part")) + "\n" +
@@ -451,6 +464,7 @@ struct PlayerRun {
         }
         return atoi(readText(dir.file("status")).c_str());
     }
+    std::string stderrText() const { return readText(dir.file("stderr.log")); }
     bool terminalModesRestored() const {
         const std::string before = readText(dir.file("stty.before"));
         return !before.empty() && before == readText(dir.file("stty.after"));
