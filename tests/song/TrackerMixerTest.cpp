@@ -243,28 +243,31 @@ TEST_F(TrackerPlay, SilencedByBadSampleOrEmptyTail) {
     }
 }
 
-TEST_F(TrackerPlay, InterpolationRoundsTowardMinusInfinity) {
+TEST_F(TrackerPlay, InterpolationRoundsDownAndHoldsTheLastByte) {
     struct Case {
         const char* what;
         int voices;
         Bytes bytes;
+        uint8_t volumeAndLoop;
         uint16_t frequency;
         std::vector<int> expected;
     } cases[] = {
         // Three voices at volume 1: levels 1, 0, -1 for bytes 129, 128, 127.
-        {"half steps", 3, {129, 128, 127, 128, 128}, 22050, {1, 0, 0, -1, -1, -1, 0}},
+        {"half steps", 3, {129, 128, 127, 128, 128}, 1, 22050, {1, 0, 0, -1, -1, -1, 0}},
         // A step just below one byte: the second sample sits at fraction
         // 65534 of a 64260 rise, a product beyond 32 bits.
-        {"full swing", 1, {0, 255, 255}, 44099, {-32256, 32002}},
+        {"full swing", 1, {0, 255, 255}, 63, 44099, {-32256, 32002}},
+        {"last byte held, then the end", 3, {129, 127}, 1, 22050, {1, 0, -1, -1, 0, 0}},
+        // Not blended with the first byte either, where the loop goes back.
+        {"last byte held before the loop", 3, {129, 127}, 1 | LOOP, 22050, {1, 0, -1, -1, 1, 0, -1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TrackerFile t;
         t.voiceCount = c.voices;
         t.samples = {{c.bytes, 0}};
-        uint8_t volume = c.voices == 3 ? 1 : 63;
         std::vector<Entry> frame(c.voices, Entry{0, 0, 0});
-        frame[0] = {0, volume, c.frequency};
+        frame[0] = {0, c.volumeAndLoop, c.frequency};
         t.frames = {frame, frame};  // a last frame is read but not played
         load(t);
         std::vector<ymsample> out = render(int(c.expected.size()));
