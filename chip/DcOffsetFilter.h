@@ -15,13 +15,18 @@ struct DcOffsetFilter {
     // Clears the ring: the mean then counts unwritten slots as 0.
     void reset();
     // Replaces the oldest input with x.
-    void addSample(yms32 x) {
-        runningSum += x - history[writeIndex];
-        history[writeIndex] = x;
-        writeIndex = (writeIndex + 1) & HISTORY_MASK;
-    }
+    void addSample(yms32 x) { push(history, writeIndex, runningSum, x); }
     // Mean of the ring, truncated toward zero.
-    yms32 mean() const { return runningSum / HISTORY_SIZE; }
+    yms32 mean() const { return meanOf(runningSum); }
+
+    // The same two steps on a caller's copies of the index and the sum, so
+    // that a loop over a block of samples can keep them in registers.
+    static void push(yms32* ring, yms32& index, yms32& sum, yms32 x) {
+        sum += x - ring[index];
+        ring[index] = x;
+        index = (index + 1) & HISTORY_MASK;
+    }
+    static yms32 meanOf(yms32 sum) { return sum / HISTORY_SIZE; }
 };
 
 #endif

@@ -213,7 +213,11 @@ struct Trio {
     }
 };
 
-void expectSameState(const ChipEmulator& chip, const ReferenceChip& ref, const char* which, int block) {
+void expectSameState(const ChipEmulator& chip, const ReferenceChip& ref, const char* which, int block, bool sampled) {
+    // The envelope level is the one looked up for the last sample.
+    if (sampled) {
+        ASSERT_EQ(chip.envelopeLevel, ref.envLevel) << which << " block " << block;
+    }
     for (ymu32 r = 0; r < 16; ++r) ASSERT_EQ(chip.readRegister(r), ref.read(r)) << which << " block " << block << " reg " << r;
     for (int c = 0; c < 3; ++c) {
         ASSERT_EQ(chip.tonePosition[c], ref.tonePos[c]) << which << " block " << block;
@@ -238,7 +242,8 @@ void runScript(ymu64 seed, ymu32 clock, yms32 rate, int blocks) {
     Script script{seed};
     Trio trio(clock, rate);
     std::vector<std::vector<ymu8>> drums;
-    for (ymu32 size : {1u, 2u, 7u, 300u, 5000u}) {
+    // The last size lies beyond the reachable byte indexes: that drum never ends.
+    for (ymu32 size : {1u, 2u, 7u, 300u, 5000u, 140000u}) {
         std::vector<ymu8> bytes(size);
         for (ymu8& b : bytes) b = static_cast<ymu8>(script.next());
         drums.push_back(bytes);
@@ -305,8 +310,8 @@ void runScript(ymu64 seed, ymu32 clock, yms32 rate, int blocks) {
         std::vector<ymsample> rendered = render(trio.rendered, count);
         ASSERT_EQ(stepped, expected) << "nextSample, block " << block;
         ASSERT_EQ(rendered, expected) << "renderSamples, block " << block;
-        expectSameState(trio.stepped, trio.reference, "nextSample", block);
-        expectSameState(trio.rendered, trio.reference, "renderSamples", block);
+        expectSameState(trio.stepped, trio.reference, "nextSample", block, count > 0);
+        expectSameState(trio.rendered, trio.reference, "renderSamples", block, count > 0);
     }
 }
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) into build-bench and runs them: speed with
+# Google Benchmark, instructions per output sample with callgrind.
+#   ./bench.sh            every section
+#   ./bench.sh chip ...   only the named sections
+# Each component adds one section function below and its name to SECTIONS.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD=build-bench
+CALLGRIND_SAMPLES=441000  # ten seconds of output at 44100 Hz
+
+build() {
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCHIPTOON_BENCH=ON >/dev/null
+  cmake --build "$BUILD" -j"$(nproc)" --target chiptoon_bench chiptoon_callgrind >/dev/null
+}
+
+# benchNsPerSample FILTER: runs the matching benchmarks and prints, for each,
+# its name and its per_sample counter (seconds per output sample) in ns.
+benchNsPerSample() {
+  local json="$BUILD/bench-$$.json"
+  "$BUILD/chiptoon_bench" --benchmark_filter="$1" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json \
+    >/dev/null 2>"$BUILD/bench.log"
+  # Median of the repetitions; one JSON field per line in benchmark's output.
+  awk -F'"' '
+    /"name":/ { name = $4 }
+    /"aggregate_name":/ { aggregate = $4 }
+    /"per_sample":/ { if (aggregate == "median") { split($3, v, /[:,]/); sub(/_median$/, "", name); printf "  %-32s %8.2f ns per output sample\n", name, v[2] * 1e9 } }
+  ' "$json"
+  rm -f "$json"
+}
+
+# instructionsPerSample CASE: callgrind instruction count of the case's
+# measured span over CALLGRIND_SAMPLES output samples, per sample.
+instructionsPerSample() {
+  local out="$BUILD/callgrind-$1.out" log="$BUILD/callgrind-$1.log"
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+    "$BUILD/chiptoon_callgrind" "$1" "$CALLGRIND_SAMPLES" 2>"$log"
+  local collected
+  collected=$(awk '/Collected :/ { print $NF }' "$log")
+  [ -n "$collected" ] || { echo "bench.sh: no callgrind count for $1 (see $log)" >&2; return 1; }
+  awk -v n="$collected" -v s="$CALLGRIND_SAMPLES" -v c="$1" \
+    'BEGIN { printf "  %-32s %8.1f instructions per output sample\n", c, n / s }'
+}
+
+section_chip() {
+  echo "== Chip emulator"
+  benchNsPerSample '^Chip/'
+  instructionsPerSample chip-three-tones
+  instructionsPerSample chip-special-voices
+}
+
+SECTIONS=(chip)
+
+build
+if [ $# -gt 0 ]; then SECTIONS=("$@"); fi
+for section in "${SECTIONS[@]}"; do
+  "section_$section"
+done
