@@ -107,6 +107,8 @@ bool SongPlayer::initTracker(yms32 masterVolume) {
 }
 
 void SongPlayer::readTrackerFrame() {
+    // Seeking sets the frame from the time; never read outside the frames.
+    if (currentFrame < 0 || currentFrame >= frameCount) currentFrame = 0;
     const ymu8* entry = frameData + size_t(currentFrame) * size_t(voiceCount) * ENTRY_BYTES;
     for (yms32 v = 0; v < voiceCount; ++v, entry += ENTRY_BYTES) {
         TrackerVoice& voice = voices[v];

@@ -102,6 +102,18 @@ TEST_F(TrackerPlay, FramesAreReadEvery882SamplesAcrossCalls) {
     EXPECT_EQ(song->currentFrame, 6);
 }
 
+TEST_F(TrackerPlay, SeekPlaysOutTheCurrentFrameFirst) {
+    load(frameMarkerSong(5));
+    render(100);
+    EXPECT_EQ(song->seekMs(40), 40u);  // frame 2
+    const int rest = TICK - 100;
+    std::vector<ymsample> out = render(rest + TICK);
+    for (int k = 0; k < rest + TICK; ++k) {
+        ASSERT_EQ(out[k], frameMarkerLevel(k < rest ? 0 : 2)) << "sample " << k;
+    }
+    EXPECT_EQ(song->currentFrame, 3);
+}
+
 TEST_F(TrackerPlay, EndWithoutLoopLeavesTheLastFrameUnplayed) {
     TrackerFile t = frameMarkerSong(3);
     load(t);
