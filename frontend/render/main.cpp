@@ -70,24 +70,21 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // Checks OUT before anything is opened for writing, so a refused OUT is
 // never truncated. Null when it may be used, else the reason.
 const char* checkOutput(const RenderOptions& options) {
+    const bool toStandardOutput = options.writesToStandardOutput();
+    if (toStandardOutput && isatty(STDOUT_FILENO)) {
+        return "refusing to write samples to a terminal: give OUT or redirect standard output";
+    }
     struct stat songStatus;
-    if (stat(options.songPath, &songStatus) != 0) {
-        return nullptr;
-    }
     struct stat outStatus;
-    if (options.writesToStandardOutput()) {
-        if (isatty(STDOUT_FILENO)) {
-            return "refusing to write samples to a terminal: give OUT or redirect standard output";
-        }
-        if (fstat(STDOUT_FILENO, &outStatus) == 0 && sameFile(songStatus, outStatus)) {
-            return "standard output is the song file itself";
-        }
-        return nullptr;
+    if (stat(options.songPath, &songStatus) != 0) {
+        return nullptr;  // nothing on disk that OUT could overwrite
     }
-    if (stat(options.outPath, &outStatus) == 0 && sameFile(songStatus, outStatus)) {
-        return "OUT is the song file itself";
+    if (toStandardOutput) {
+        const bool same = fstat(STDOUT_FILENO, &outStatus) == 0 && sameFile(songStatus, outStatus);
+        return same ? "standard output is the song file itself" : nullptr;
     }
-    return nullptr;
+    const bool same = stat(options.outPath, &outStatus) == 0 && sameFile(songStatus, outStatus);
+    return same ? "OUT is the song file itself" : nullptr;
 }
 
 struct Progress {

@@ -121,6 +121,24 @@ INSTANTIATE_TEST_SUITE_P(TerminalSizes, PlayerPanelLayout,
                                     std::to_string(info.param.lines);
                          });
 
+TEST(PlayerScreen, DurationsShowMinutesTwoWideAndWiderPastNinetyNine) {
+    SKIP_WITHOUT_TERMINAL_TOOLS();
+    struct Case {
+        size_t seconds;
+        std::string shown;
+    };
+    // One frame a second keeps long songs small.
+    for (const Case& c : {Case{185, " 3:05 "}, Case{6000, "100:00 "}}) {
+        PlayerRun run;
+        const std::string song = writeSong(run, e2e::ym6Song(c.seconds, "long", "", "", 1));
+        ASSERT_TRUE(run.start({song}, 80, 13));
+        ASSERT_TRUE(run.waitForText(6, 67, "Play")) << run.tmux.screenText();
+        EXPECT_EQ(textAt(run.screen(), 7, 15, c.shown.size() + 1), " " + c.shown) << c.seconds;
+        run.tmux.sendKeys("q");
+        EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
+    }
+}
+
 TEST(PlayerScreen, QAndEscapeQuitAndGiveTheTerminalBack) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
     for (const char* key : {"q", "Escape"}) {

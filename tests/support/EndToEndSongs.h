@@ -39,8 +39,9 @@ inline testsongs::Bytes ym3Song(size_t frames) {
 }
 
 inline testsongs::Bytes ym6Song(size_t frames, const std::string& name, const std::string& author,
-                                const std::string& comment) {
+                                const std::string& comment, ymu32 frameRate = FRAME_RATE) {
     testsongs::LongDump dump;
+    dump.frameRate = frameRate;
     dump.frames = sweepFrames<16>(frames);
     dump.name = name;
     dump.author = author;
