@@ -51,7 +51,23 @@ section_chip() {
   instructionsPerSample chip-special-voices
 }
 
-SECTIONS=(chip)
+# ---- Sample engines: tracker mixer and Digi-Mix player ----
+# On the songs of tools/make_sample_songs.py, in loop mode. The tracker case
+# prints how many voices were active on average (its callgrind log), so the
+# count is also given per active voice.
+section_samples() {
+  echo "== Sample engines"
+  benchNsPerSample '^Samples/'
+  instructionsPerSample tracker8
+  local voices
+  voices=$(awk '/active voices per sample:/ { print $NF }' "$BUILD/callgrind-tracker8.log")
+  awk -v n="$(awk '/Collected :/ { print $NF }' "$BUILD/callgrind-tracker8.log")" \
+    -v s="$CALLGRIND_SAMPLES" -v v="$voices" \
+    'BEGIN { printf "  %-32s %8.1f instructions per output sample per active voice (%.2f active)\n", "tracker8", n / s / v, v }'
+  instructionsPerSample digimix
+}
+
+SECTIONS=(chip samples)
 
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi
