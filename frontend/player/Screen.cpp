@@ -3,7 +3,6 @@
 #include <curses.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 bool timeDisplay = true;
 
@@ -13,8 +12,9 @@ namespace {
 uint32_t screenTop = 0;
 uint32_t screenLeft = 0;
 
-// Escape needs no long wait here: the player reads no escape sequences
-// that a slow link could split.
+// Escape quits, so it should act at once instead of after curses' usual
+// second of waiting for a function-key sequence; 25 ms still joins the
+// bytes of a function key from any terminal nearby.
 const int ESCAPE_DELAY_MS = 25;
 
 const int RULE_WIDTH = PANEL_COLUMNS - 2;
