@@ -440,6 +440,8 @@ ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRa
     // A rate of 0 or less would divide by zero in every step; fall back to CD rate.
     this->outputRate = outputRate > 0 ? outputRate : DEFAULT_OUTPUT_RATE;
     for (int c = 0; c < CHANNELS; ++c) levelSource[c] = &fixedLevel[c];
+    // reset writes the registers in order, and a period write reads its pair.
+    for (ymu8& shadow : registers) shadow = 0;
     reset();
 }
 

@@ -40,7 +40,7 @@ struct ReferenceChip {
     yms32 dcRing[512], dcIndex, dcSum;
     yms32 lp[2];
 
-    ReferenceChip(ymu32 masterClock, yms32 outputRate) : rate(outputRate), clock(masterClock) { reset(); }
+    ReferenceChip(ymu32 masterClock, yms32 outputRate) : rate(outputRate), clock(masterClock), reg{} { reset(); }
 
     static yms32 wrap(ymu32 v) { return static_cast<yms32>(v); }
     static ymu32 step(ymu32 clk, int shift, yms32 rate, ymu32 period) {
