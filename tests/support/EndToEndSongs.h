@@ -49,7 +49,7 @@ inline testsongs::Bytes ym6Song(size_t frames, const std::string& name, const st
     return testsongs::makeLongDump(dump);
 }
 
-struct MixBlockSpec {
+struct MixBlockFields {
     ymu32 start;
     ymu32 length;
     ymu32 repeatCount;
@@ -57,12 +57,12 @@ struct MixBlockSpec {
 };
 
 // A "MIX1" song over signed sample bytes forming a rising saw.
-inline testsongs::Bytes mix1Song(size_t sampleBytes, const std::vector<MixBlockSpec>& blocks,
+inline testsongs::Bytes mix1Song(size_t sampleBytes, const std::vector<MixBlockFields>& blocks,
                                  const std::string& name = "digi name") {
     testsongs::ByteWriter w;
     w.tag("MIX1").signature();
     w.u32(MIX_SIGNED_DATA).u32(ymu32(sampleBytes)).u32(ymu32(blocks.size()));
-    for (const MixBlockSpec& block : blocks) {
+    for (const MixBlockFields& block : blocks) {
         w.u32(block.start).u32(block.length).u16(block.repeatCount).u16(block.replayFreq);
     }
     w.text(name).text("digi author").text("digi comment");
