@@ -437,7 +437,7 @@ ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRa
 
     // A divider of 0 would divide by zero; it means no division.
     chipClock = masterClock / (clockDivider ? clockDivider : 1u);
-    // A rate of 0 or less would divide by zero in every step; fall back to CD rate.
+    // A rate of 0 or less would divide by zero in every step: use 44100 Hz.
     this->outputRate = outputRate > 0 ? outputRate : DEFAULT_OUTPUT_RATE;
     for (int c = 0; c < CHANNELS; ++c) levelSource[c] = &fixedLevel[c];
     // reset writes the registers in order, and a period write reads its pair.
