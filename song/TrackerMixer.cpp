@@ -51,12 +51,6 @@ void mixInterpolated(ymsample* out, yms32 count, const ymu8* data, const yms16* 
     }
 }
 
-void mixConstant(ymsample* out, yms32 count, yms16 value) {
-    for (yms32 k = 0; k < count; ++k) {
-        out[k] = static_cast<ymsample>(static_cast<ymu16>(ymu16(out[k]) + ymu16(value)));
-    }
-}
-
 }  // namespace
 
 yms32 SongPlayer::stepsBelow(ymu64 position, ymu64 limit, ymu32 step, yms32 most) {
@@ -162,11 +156,11 @@ void SongPlayer::mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count) {
         buffer += interpolated;
         count -= interpolated;
 
-        yms32 held = stepsBelow(position, end, step, count);
-        mixConstant(buffer, held, lastValue);
-        position += ymu64(step) * ymu32(held);
-        buffer += held;
-        count -= held;
+        // The last byte lasts at most a few samples: no run set-up for it.
+        for (; count > 0 && position < end; --count, position += step) {
+            *buffer = static_cast<ymsample>(static_cast<ymu16>(ymu16(*buffer) + ymu16(lastValue)));
+            ++buffer;
+        }
 
         if (position < end) continue;  // only when the stretch is done
         if (!voice.loop || back == 0) {
@@ -174,7 +168,8 @@ void SongPlayer::mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count) {
             return;
         }
         // Jump back by the repeat length as often as the overshoot needs.
-        position = end - back + (position - end) % back;
+        ymu64 overshoot = position - end;
+        position = end - back + (overshoot < back ? overshoot : overshoot % back);
     }
     voice.position = static_cast<ymu32>(position);
 }
