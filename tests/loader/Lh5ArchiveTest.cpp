@@ -72,7 +72,7 @@ int32_t littleEndian32(const Bytes& b, size_t at) {
 }
 
 void setLittleEndian32(Bytes& b, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(value >> (8 * i));
+    for (size_t i = 0; i < 4; i++) b.at(at + i) = (uint8_t)(value >> (8 * i));
 }
 
 // A level-0 member header as lha writes it: the packed data follows the
