@@ -67,7 +67,14 @@ section_samples() {
   instructionsPerSample digimix
 }
 
-SECTIONS=(chip samples)
+# ---- LH5 depacking: a 1 MB member packed by lha at bench time; the ratio is
+# our depack time over lhasa's (its start-up subtracted) ----
+section_lh5() {
+  echo "== LH5 depacking"
+  "$BUILD/chiptoon_bench" --benchmark_filter='^Lh5/' --benchmark_counters_tabular=true
+}
+
+SECTIONS=(chip samples lh5)
 
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi
