@@ -73,8 +73,8 @@ LOOP_FRAME = INTRO_BARS * FRAMES_PER_BAR
 
 SONG_NAME = "chiptoon demo: Circuit Sunrise"
 SONG_AUTHOR = "chiptoon"
-SONG_COMMENT = ("Original tune in A minor, 125 bpm: SID lead, sync-buzzer bass, "
-                "digidrums and noise hats. Made by tools/make_demo_song.py.")
+# Short enough for the player's panel (63 columns after the label).
+SONG_COMMENT = "A minor, 125 bpm: SID lead, buzzer bass, digidrums, noise hats"
 
 # ---- drums carried in the file ----
 DRUM_RATE_PREDIVISOR_INDEX = 1  # predivisor 4
