@@ -21,7 +21,7 @@ ymu32 readBigEndian(ReadCursor& cursor, yms32 width) {
     return value;
 }
 
-char* copyText(const ymu8* bytes, size_t length) {
+char* copyTextOfLength(const ymu8* bytes, size_t length) {
     char* text = static_cast<char*>(malloc(length + 1));
     if (!text) return nullptr;
     memcpy(text, bytes, length);
@@ -38,16 +38,26 @@ ymu16 readU16(ReadCursor& cursor) { return static_cast<ymu16>(readBigEndian(curs
 char* readText(ReadCursor& cursor) {
     if (cursor.bytesLeft <= 0) {
         cursor.bytesLeft -= 1;
-        return copyText(cursor.position, 0);
+        return copyTextOfLength(cursor.position, 0);
     }
     const void* end = memchr(cursor.position, 0, static_cast<size_t>(cursor.bytesLeft));
     if (!end) {
         cursor.bytesLeft = -1;
-        return copyText(cursor.position, 0);
+        return copyTextOfLength(cursor.position, 0);
     }
     const size_t length = static_cast<size_t>(static_cast<const ymu8*>(end) - cursor.position);
-    char* text = copyText(cursor.position, length);
+    char* text = copyTextOfLength(cursor.position, length);
     cursor.position += length + 1;
     cursor.bytesLeft -= static_cast<yms32>(length + 1);
     return text;
+}
+
+char* copyText(const char* text) {
+    return copyTextOfLength(reinterpret_cast<const ymu8*>(text), strlen(text));
+}
+
+ymu8* copyBytes(const ymu8* bytes, ymu32 count) {
+    ymu8* copy = static_cast<ymu8*>(malloc(count));
+    if (copy) memcpy(copy, bytes, count);
+    return copy;
 }

@@ -21,4 +21,9 @@ ymu16 readU16(ReadCursor& cursor);
 // when none ends inside the bytes left; null only when out of memory.
 char* readText(ReadCursor& cursor);
 
+// A new copy of a constant text; null only when out of memory.
+char* copyText(const char* text);
+// A new copy of count bytes (count >= 1); null only when out of memory.
+ymu8* copyBytes(const ymu8* bytes, ymu32 count);
+
 #endif

@@ -18,30 +18,7 @@ const yms32 FREQ_SHIFT_BIT = 28;     // "YMT2": bits 28..31 of the attribute wor
 const ymu32 ATTRIBUTE_BITS_MASK = (1u << FREQ_SHIFT_BIT) - 1;
 const yms32 MASTER_VOLUME = 100;
 
-// A new C-allocated copy of a constant text; null when out of memory.
-char* newTextCopy(const char* text) {
-    size_t length = strlen(text);
-    char* copy = static_cast<char*>(malloc(length + 1));
-    if (copy) memcpy(copy, text, length + 1);
-    return copy;
-}
-
-ymu8* newByteCopy(const ymu8* bytes, ymu32 count) {
-    ymu8* copy = static_cast<ymu8*>(malloc(count));
-    if (copy) memcpy(copy, bytes, count);
-    return copy;
-}
-
 }  // namespace
-
-bool SongPlayer::readSongTexts(ReadCursor& cursor) {
-    nameText = readText(cursor);
-    if (!nameText) return false;
-    authorText = readText(cursor);
-    if (!authorText) return false;
-    commentText = readText(cursor);
-    return commentText != nullptr;
-}
 
 bool SongPlayer::decodeDigiMix() {
     kind = SongKind::Mix1;
@@ -88,7 +65,7 @@ bool SongPlayer::decodeDigiMix() {
     }
     if (!anyBlockPlays) return failDecode("Invalid number of mixblocks");
 
-    mixSamples = newByteCopy(cursor.position, sampleSize);
+    mixSamples = copyBytes(cursor.position, sampleSize);
     if (!mixSamples) return failDecode("MALLOC Error");
     cursor.skip(static_cast<yms32>(sampleSize));
     if (!(attributes & SongAttributes::SignedSamples)) {
@@ -98,8 +75,8 @@ bool SongPlayer::decodeDigiMix() {
     setAttributes(SongAttributes::SignedSamples);
 
     mixBlockIndex = -1;
-    typeText = newTextCopy("MIX1");
-    playerText = newTextCopy("Digi-Mix driver.");
+    typeText = copyText("MIX1");
+    playerText = copyText("Digi-Mix driver.");
     if (!typeText || !playerText) return failDecode("MALLOC Error");
     return deInterleave();
 }
@@ -138,7 +115,7 @@ bool SongPlayer::decodeTracker(bool isYmt2) {
             sample.repeatLength = repeatLength;
             if (size == 0) continue;
             if (yms64(cursor.bytesLeft) < yms64(size)) return failDecode("File too small");
-            sample.data = newByteCopy(cursor.position, size);
+            sample.data = copyBytes(cursor.position, size);
             if (!sample.data) return failDecode("MALLOC Error");
             cursor.skip(static_cast<yms32>(size));
         }
@@ -149,7 +126,7 @@ bool SongPlayer::decodeTracker(bool isYmt2) {
         trackerFreqShift = static_cast<yms32>(attributeWord >> FREQ_SHIFT_BIT);
         setAttributes(attributeWord & ATTRIBUTE_BITS_MASK);
     }
-    typeText = newTextCopy(isYmt2 ? "YM-T2" : "YM-T1");
+    typeText = copyText(isYmt2 ? "YM-T2" : "YM-T1");
     if (!typeText) return failDecode("MALLOC Error");
 
     if (voiceCount > MAX_TRACKER_VOICES) return failDecode("Too many voices");
@@ -163,7 +140,7 @@ bool SongPlayer::decodeTracker(bool isYmt2) {
     if (!initTracker(MASTER_VOLUME)) return failDecode("MALLOC Error");
 
     setSeekable(1);
-    playerText = newTextCopy("Universal Tracker");
+    playerText = copyText("Universal Tracker");
     if (!playerText) return failDecode("MALLOC Error");
     return deInterleave();
 }

@@ -27,13 +27,6 @@ const ymu16 drumLevels[16] = {62,   161,  265,  377,  580,   774,   1155,  1575,
                               2260, 3088, 4570, 6233, 9330, 13187, 21220, 32767};
 const yms32 DRUM_LEVEL_SHIFT = 7;
 
-char* copyText(const char* text) {
-    const size_t length = strlen(text);
-    char* copy = static_cast<char*>(malloc(length + 1));
-    if (copy) memcpy(copy, text, length + 1);
-    return copy;
-}
-
 bool hasTag(const ymu8* bytes, const char* tag) { return memcmp(bytes, tag, TAG_LENGTH) == 0; }
 
 ymu32 readLittleEndian32(const ymu8* bytes) {
@@ -285,9 +278,8 @@ bool SongPlayer::decodeYm5Or6(bool isYm6) {
             if (size >= 0x80000000u) return failDecode("To big drumtab");
             if (static_cast<ymu32>(cursor.bytesLeft) < size) return failDecode("File too small");
             DrumSample& drum = drums[i];
-            drum.data = static_cast<ymu8*>(malloc(size));
+            drum.data = copyBytes(cursor.position, size);
             if (!drum.data) return failDecode("MALLOC Error");
-            memcpy(drum.data, cursor.position, size);
             drum.size = size;
             if (attributes & SongAttributes::FourBitDrums) {
                 for (ymu32 j = 0; j < size; j++)
@@ -297,10 +289,7 @@ bool SongPlayer::decodeYm5Or6(bool isYm6) {
         }
     }
 
-    nameText = readText(cursor);
-    authorText = readText(cursor);
-    commentText = readText(cursor);
-    if (!nameText || !authorText || !commentText) return failDecode("MALLOC Error");
+    if (!readSongTexts(cursor)) return failDecode("MALLOC Error");
     if (cursor.bytesLeft <= 0) return failDecode("File too small");
 
     kind = isYm6 ? SongKind::Ym6 : SongKind::Ym5;
@@ -320,6 +309,15 @@ bool SongPlayer::decodeYm5Or6(bool isYm6) {
     playerText = copyText(PLAYER_TEXT);
     if (!playerText) return failDecode("MALLOC Error");
     return deInterleave();
+}
+
+bool SongPlayer::readSongTexts(ReadCursor& cursor) {
+    nameText = readText(cursor);
+    if (!nameText) return false;
+    authorText = readText(cursor);
+    if (!authorText) return false;
+    commentText = readText(cursor);
+    return commentText != nullptr;
 }
 
 bool SongPlayer::deInterleave() {

@@ -94,6 +94,8 @@ struct SongPlayer {
     bool decodeRegisterDump14(SongKind songKind, const char* typeName, const char* comment);
     bool decodeYm3b();
     bool decodeYm5Or6(bool isYm6);
+    // Name, author and comment; false when a copy cannot be allocated.
+    bool readSongTexts(ReadCursor& cursor);
 
     // --- LH5 depacking (loader/LhaMember.cpp) ---
     bool depackFile();
@@ -101,8 +103,6 @@ struct SongPlayer {
     // --- sample formats (loader/SampleSongFormats.cpp) ---
     bool decodeDigiMix();
     bool decodeTracker(bool isYmt2);
-    // Name, author and comment; false when a copy cannot be allocated.
-    bool readSongTexts(ReadCursor& cursor);
 
     // --- register-frame player (song/FramePlayer.cpp) ---
     void playFrame();
