@@ -41,6 +41,21 @@ void releaseText(char*& text) {
 
 }  // namespace
 
+// Shared end of both loads: unpack and decode fileData, then make the song
+// ready to play from its start.
+bool SongPlayer::decodeLoadedBytes() {
+    if (!depackFile()) return false;
+    if (!decodeSong()) {
+        free(fileData);
+        fileData = nullptr;
+        return false;
+    }
+    chip.reset();
+    ready = 1;
+    paused = 0;
+    return true;
+}
+
 bool SongPlayer::loadFile(const char* path) {
     stop();
     unload();
@@ -80,16 +95,7 @@ bool SongPlayer::loadFile(const char* path) {
         setLastError("File is corrupted.");
         return false;
     }
-    if (!depackFile()) return false;
-    if (!decodeSong()) {
-        free(fileData);
-        fileData = nullptr;
-        return false;
-    }
-    chip.reset();
-    ready = 1;
-    paused = 0;
-    return true;
+    return decodeLoadedBytes();
 }
 
 bool SongPlayer::loadMemory(const void* data, yms32 size) {
@@ -108,16 +114,7 @@ bool SongPlayer::loadMemory(const void* data, yms32 size) {
         return false;
     }
     if (size > 0) memcpy(fileData, data, static_cast<size_t>(size));
-    if (!depackFile()) return false;
-    if (!decodeSong()) {
-        free(fileData);
-        fileData = nullptr;
-        return false;
-    }
-    chip.reset();
-    ready = 1;
-    paused = 0;
-    return true;
+    return decodeLoadedBytes();
 }
 
 void SongPlayer::unload() {

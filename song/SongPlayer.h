@@ -87,6 +87,7 @@ struct SongPlayer {
     bool loadFile(const char* path);
     bool loadMemory(const void* data, yms32 size);
     void unload();
+    bool decodeLoadedBytes();
     bool decodeSong();
     bool deInterleave();
     // Sets the message and releases drums, texts and Digi-Mix data.
