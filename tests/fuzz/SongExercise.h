@@ -1,0 +1,129 @@
+// What every song-loading fuzz target does with the bytes it built: load
+// them through the handle interface and, when they load, drive the song the
+// way a listener can (render with and without loop mode, seek, stop, play,
+// pause, read the texts and registers), checking what must always hold.
+// Every render buffer is allocated at exactly its count, so a write past
+// the count is caught by the address sanitizer.
+#ifndef CHIPTOON_FUZZ_SONGEXERCISE_H
+#define CHIPTOON_FUZZ_SONGEXERCISE_H
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "songHandle.h"
+
+namespace songfuzz {
+
+// A broken promise is a finding: abort so that libFuzzer keeps the input.
+inline void require(bool holds, const char* what) {
+    if (!holds) {
+        fprintf(stderr, "song fuzz check failed: %s\n", what);
+        abort();
+    }
+}
+
+// FNV-1a: a stable choice of seek targets and block sizes per input.
+inline uint32_t inputHash(const uint8_t* data, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; i++) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
+const int32_t SILENCE_CHECK_SAMPLES = 64;
+const int32_t PLAY_BLOCK_SAMPLES = 1024;
+const int NON_LOOP_BLOCKS = 4;
+const int LOOP_BLOCKS = 2;
+const int32_t REGISTER_COUNT = 14;
+const uint32_t MAX_REGISTER_VALUE = 255;
+
+// Renders count samples into a buffer of exactly that size; returns the
+// render result. Fails when a halted song is not silent.
+inline int32_t renderBlock(SongHandle song, int32_t count, bool mustBeSilent) {
+    std::vector<int16_t> buffer(count > 0 ? static_cast<size_t>(count) : 1, int16_t(0x5A5A));
+    const int32_t result = songRender(song, buffer.data(), count);
+    require(result == 0 || result == 1, "render returns 0 or 1");
+    if (mustBeSilent) {
+        for (int32_t i = 0; i < count; i++) require(buffer[static_cast<size_t>(i)] == 0, "halted song is silent");
+    }
+    return result;
+}
+
+inline void checkInfoAndRegisters(SongHandle song) {
+    SongInfo info;
+    memset(&info, 0, sizeof info);
+    songGetInfo(song, &info);
+    const char* texts[] = {info.name, info.author, info.comment, info.type, info.player};
+    for (const char* text : texts) {
+        require(text != nullptr, "info texts are never null");
+        (void)strlen(text);  // reads every byte up to the terminator
+    }
+    for (int32_t reg = -1; reg <= REGISTER_COUNT; reg++) {
+        const int32_t value = songReadRegister(song, reg);
+        if (reg < 0 || reg >= REGISTER_COUNT)
+            require(value == -1, "registers outside 0..13 read -1");
+        else
+            require(value >= 0 && static_cast<uint32_t>(value) <= MAX_REGISTER_VALUE, "register value is a byte");
+    }
+    (void)songGetPosition(song);
+}
+
+// Loads the bytes and, when they load, plays with them. choice picks the
+// block sizes and the seek target.
+inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) {
+    SongHandle song = songCreate();
+    require(song != nullptr, "songCreate");
+    const int32_t loaded = songLoadMemory(song, bytes, static_cast<int32_t>(size));
+    const char* error = songGetLastError(song);
+    require(error != nullptr, "last error is never null");
+    if (!loaded) {
+        require(error[0] != '\0', "a failed load names its reason");
+        // A failed load leaves an empty object: silent, and it says so.
+        require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "empty song renders 1");
+        songDestroy(song);
+        return;
+    }
+    require(error[0] == '\0', "a successful load leaves no error");
+    checkInfoAndRegisters(song);
+
+    // Block sizes around the 882-sample frame slot, picked per input.
+    const int32_t oddSizes[] = {1, 881, 882, 883, 0, 4096};
+    const int32_t firstBlock = oddSizes[choice % (sizeof oddSizes / sizeof oddSizes[0])];
+
+    songSetLoopMode(song, 0);
+    bool ended = renderBlock(song, firstBlock, false) == 0;
+    for (int i = 0; i < NON_LOOP_BLOCKS && !ended; i++) ended = renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 0;
+    // The end found inside the last block shows at the next call.
+    if (!ended) ended = renderBlock(song, 0, false) == 0;
+    if (ended) {
+        // An ended song stays ended and silent until it is loaded again.
+        songPlay(song);
+        require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 0, "ended song keeps returning 0");
+        require(songLoadMemory(song, bytes, static_cast<int32_t>(size)) == 1, "the same bytes load again");
+    }
+
+    songSetLoopMode(song, 1);
+    const uint32_t seekTargets[] = {0, 1000, 0xFFFFFFFFu, choice >> 8};
+    songSeek(song, seekTargets[(choice >> 4) % (sizeof seekTargets / sizeof seekTargets[0])]);
+    for (int i = 0; i < LOOP_BLOCKS; i++)
+        require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1, "a looping song never ends");
+    checkInfoAndRegisters(song);
+
+    songStop(song);
+    require(songGetPosition(song) == 0, "stop rewinds");
+    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "stopped song renders 1");
+    songPlay(song);
+    require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1, "a looping song plays again after stop");
+    songPause(song);
+    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "paused song renders 1");
+    songSeek(song, choice);
+    checkInfoAndRegisters(song);
+    songDestroy(song);
+}
+
+}  // namespace songfuzz
+
+#endif

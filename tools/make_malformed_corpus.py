@@ -1,0 +1,764 @@
+#!/usr/bin/env python3
+"""Writes tests/corpus/: small song files that are broken on purpose (and a
+few valid ones at the limits), and manifest.txt, which says for each file
+what loading it must give: the exact error message, or LOADS. The loader
+test reads the manifest, loads every file and plays the ones that load.
+
+Every case is built here from a valid song of its kind by changing one
+thing, so the file shows one fault. The output is deterministic.
+
+The module also holds the byte builders shared with tools/make_fuzz_seeds.py:
+song files of every kind and an LH5 stream writer.
+
+Usage: tools/make_malformed_corpus.py [output folder]
+"""
+
+import os
+import struct
+import sys
+
+SIGNATURE = b"PeLoRiN!"
+LOADS = "LOADS"
+
+# ---------------------------------------------------------------- numbers
+
+
+def be16(value):
+    return struct.pack(">H", value & 0xFFFF)
+
+
+def be32(value):
+    return struct.pack(">I", value & 0xFFFFFFFF)
+
+
+def le32(value):
+    return struct.pack("<I", value & 0xFFFFFFFF)
+
+
+def text(value):
+    return value + b"\0"
+
+
+# ---------------------------------------------------------- register dumps
+
+INTERLEAVED = 1
+FOUR_BIT_DRUMS = 4
+
+
+def interleave(frames):
+    """Frame rows to register-major streams, as the files store them."""
+    width = len(frames[0]) if frames else 0
+    return bytes(frame[r] for r in range(width) for frame in frames)
+
+
+def quiet_frames(count, width):
+    """Frames of silence that leave the envelope alone (byte 13 = 0xFF)."""
+    frame = [0] * width
+    frame[7] = 0x3F
+    frame[13] = 0xFF
+    return [bytes(frame) for _ in range(count)]
+
+
+def tone_frames(count, width):
+    """A short arpeggio on channel A with noise on B: something to hear."""
+    periods = [284, 225, 190, 142]
+    frames = []
+    for f in range(count):
+        frame = [0] * width
+        period = periods[f % 4]
+        frame[0], frame[1] = period & 0xFF, period >> 8
+        frame[2], frame[3] = 0x40, 0x01
+        frame[6] = 7
+        frame[7] = 0x2C
+        frame[8], frame[9] = 15 - f % 8, 0x10
+        frame[11], frame[12], frame[13] = 0x80, 0x02, 0x0E if f % 4 == 0 else 0xFF
+        frames.append(bytes(frame))
+    return frames
+
+
+def short_dump(tag, frames, loop_frame=None):
+    """A "YM2!", "YM3!" or "YM3b" file; "YM3b" ends with its loop frame."""
+    data = tag + interleave(frames)
+    if tag == b"YM3b":
+        data += le32(0 if loop_frame is None else loop_frame)
+    return data
+
+
+class LongDump:
+    """The fields of a "YM5!"/"YM6!" file, each one open to change."""
+
+    def __init__(self, ym6=True, frames=None):
+        self.ym6 = ym6
+        self.frames = tone_frames(8, 16) if frames is None else frames
+        self.attributes = INTERLEAVED
+        self.drums = [bytes(range(0, 256, 8))]
+        self.clock = 2000000
+        self.rate = 50
+        self.loop = 0
+        self.extra = b""
+        self.texts = [b"name", b"author", b"comment"]
+        self.frame_count = None  # the header field, when not len(frames)
+        self.drum_count = None
+        self.drum_sizes = None   # size fields, when not the real sizes
+
+    def header(self):
+        count = len(self.frames) if self.frame_count is None else self.frame_count
+        drums = len(self.drums) if self.drum_count is None else self.drum_count
+        return ((b"YM6!" if self.ym6 else b"YM5!") + SIGNATURE + be32(count) + be32(self.attributes) +
+                be16(drums) + be32(self.clock) + be16(self.rate) + be32(self.loop) + be16(len(self.extra)) +
+                self.extra)
+
+    def drum_table(self):
+        out = b""
+        for i, drum in enumerate(self.drums):
+            size = len(drum) if self.drum_sizes is None else self.drum_sizes[i]
+            out += be32(size) + drum
+        return out
+
+    def frame_bytes(self):
+        if self.attributes & INTERLEAVED:
+            return interleave(self.frames)
+        return b"".join(self.frames)
+
+    def build(self):
+        return self.header() + self.drum_table() + b"".join(map(text, self.texts)) + self.frame_bytes()
+
+    def boundaries(self):
+        """Offsets where each header field, drum, text and the frames begin."""
+        marks = [0, 4, 12, 16, 20, 22, 26, 28, 32, 34]
+        at = 34 + len(self.extra)
+        marks.append(at)
+        for drum in self.drums:
+            marks += [at + 2, at + 4]
+            at += 4 + len(drum)
+            marks.append(at)
+        for value in self.texts:
+            at += len(value) + 1
+            marks.append(at)
+        marks.append(len(self.build()) - 1)
+        return sorted(set(marks))
+
+
+def effect_frames(ym6, drum_count):
+    """Frames that start every effect the frame player knows, on every voice."""
+    frames = []
+    for f in range(16):
+        frame = list(tone_frames(1, 16)[0])
+        voice = f % 3
+        code = f % 4  # SID, digidrum, sinus SID, sync buzzer
+        frame[1] = (frame[1] & 0x0F) | ((voice + 1) << 4) | ((code << 6) if ym6 else 0)
+        frame[3] = (frame[3] & 0x0F) | ((((voice + 1) % 3) + 1) << 4) | ((1 << 6) if ym6 else 0)
+        frame[6] = (frame[6] & 0x1F) | ((f % 8) << 5)
+        frame[8] = (frame[8] & 0x1F) | (((f + 3) % 8) << 5)
+        frame[8 + voice] = (frame[8 + voice] & 0xE0) | (f % (drum_count + 1))
+        frame[14], frame[15] = (f * 37) & 0xFF, (f * 53 + 1) & 0xFF
+        frames.append(bytes(frame))
+    return frames
+
+
+# ------------------------------------------------------------ sample songs
+
+class DigiMix:
+    def __init__(self):
+        self.attributes = 0
+        self.samples = bytes((128 + ((i * 9) % 64) - 32) & 0xFF for i in range(256))
+        # start, length, repeat count, replay frequency
+        self.blocks = [(0, 128, 2, 11025), (128, 128, 0, 22050)]
+        self.texts = [b"mix", b"author", b"comment"]
+        self.sample_size = None
+        self.block_count = None
+
+    def build(self):
+        size = len(self.samples) if self.sample_size is None else self.sample_size
+        count = len(self.blocks) if self.block_count is None else self.block_count
+        out = b"MIX1" + SIGNATURE + be32(self.attributes) + be32(size) + be32(count)
+        for start, length, repeats, freq in self.blocks:
+            out += be32(start) + be32(length) + be16(repeats) + be16(freq)
+        return out + b"".join(map(text, self.texts)) + self.samples
+
+    def boundaries(self):
+        marks = [0, 4, 12, 16, 20, 24]
+        at = 24
+        for _ in self.blocks:
+            marks += [at + 4, at + 8, at + 10]
+            at += 12
+            marks.append(at)
+        for value in self.texts:
+            at += len(value) + 1
+            marks.append(at)
+        marks.append(len(self.build()) - 1)
+        return sorted(set(marks))
+
+
+def tracker_entry(sample, volume, frequency, loop=False):
+    return bytes([sample, (volume & 0x3F) | (0x40 if loop else 0), frequency >> 8, frequency & 0xFF])
+
+
+class Tracker:
+    def __init__(self, ymt2=False, voices=2):
+        self.ymt2 = ymt2
+        self.voices = voices
+        self.rate = 50
+        self.loop = 0
+        self.attributes = 0
+        self.shift = 1 if ymt2 else 0
+        ramp = bytes((i * 4) & 0xFF for i in range(64))
+        # sample bytes, repeat length ("YMT2")
+        self.samples = [(ramp, 32), (bytes([128, 255, 128, 0] * 16), 64)]
+        self.texts = [b"tracker", b"author", b"comment"]
+        self.rows = []
+        for f in range(6):
+            row = b""
+            for v in range(voices):
+                if f % 3 == 0:
+                    row += tracker_entry((f + v) % 2, 40 + v, 8363 + 1000 * v, loop=(v % 2 == 1))
+                else:
+                    row += tracker_entry(0xFF, 30, 11025 + 500 * f)
+            self.rows.append(row)
+        self.frame_count = None
+        self.voice_count = None
+        self.sample_count = None
+        self.sample_sizes = None
+
+    def frame_bytes(self):
+        if self.attributes & INTERLEAVED:
+            width = len(self.rows[0]) if self.rows else 0
+            return bytes(row[j] for j in range(width) for row in self.rows)
+        return b"".join(self.rows)
+
+    def build(self):
+        count = len(self.rows) if self.frame_count is None else self.frame_count
+        voices = self.voices if self.voice_count is None else self.voice_count
+        samples = len(self.samples) if self.sample_count is None else self.sample_count
+        attributes = self.attributes | ((self.shift << 28) if self.ymt2 else 0)
+        out = ((b"YMT2" if self.ymt2 else b"YMT1") + SIGNATURE + be16(voices) + be16(self.rate) + be32(count) +
+               be32(self.loop) + be16(samples) + be32(attributes))
+        out += b"".join(map(text, self.texts))
+        for i, (data, repeat) in enumerate(self.samples):
+            size = len(data) if self.sample_sizes is None else self.sample_sizes[i]
+            out += be16(size)
+            if self.ymt2:
+                out += be16(repeat) + be16(0)
+            out += data
+        return out + self.frame_bytes()
+
+    def boundaries(self):
+        marks = [0, 4, 12, 14, 16, 20, 24, 26, 30]
+        at = 30
+        for value in self.texts:
+            at += len(value) + 1
+            marks.append(at)
+        for data, _ in self.samples:
+            header = 6 if self.ymt2 else 2
+            marks += [at + 1, at + header]
+            at += header + len(data)
+            marks.append(at)
+        marks.append(len(self.build()) - 1)
+        return sorted(set(marks))
+
+
+# ------------------------------------------------------------- LH5 streams
+
+class BitWriter:
+    """Most significant bit first, as the LH5 decoder reads."""
+
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, width):
+        for i in range(width - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+
+    def put_bits(self, pattern):
+        for ch in pattern:
+            self.bits.append(1 if ch == "1" else 0)
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int("".join(map(str, padded[i:i + 8])), 2) for i in range(0, len(padded), 8))
+
+
+MAX_BLOCK_SYMBOLS = 0xFFFF
+RUN_SYMBOL = 509      # match of 256 bytes
+RUN_LENGTH = 256
+
+
+def literal_block_header(out, symbols):
+    """A block whose 256 literals all have 8-bit codes equal to their value.
+
+    The code-length code is a single symbol (10, meaning length 8) that takes
+    no bits, so every literal length costs nothing; no position code."""
+    out.put(symbols, 16)
+    out.put(0, 5)
+    out.put(10, 5)      # code-length code: symbol 10 only
+    out.put(256, 9)     # 256 literal lengths follow, all 8
+    out.put(0, 4)
+    out.put(0, 4)       # position code: symbol 0 only
+
+
+def run_block_header(out, symbols):
+    """Literals with 9-bit codes ("1" + the byte) and a 1-bit code "0" for a
+    256-byte match at distance 1: a run of the byte last written."""
+    out.put(symbols, 16)
+    # Code-length code: symbol 11 (length 9) "0", 2 (zero run) "10", 3 (length 1) "11".
+    out.put(12, 5)
+    for length in [0, 0, 2]:
+        out.put(length, 3)
+    out.put(0, 2)       # no zero run after the third length
+    for length in [2, 0, 0, 0, 0, 0, 0, 0, 1]:
+        out.put(length, 3)
+    out.put(510, 9)
+    for _ in range(256):
+        out.put_bits("0")           # length 9
+    out.put_bits("10")
+    out.put(253 - 20, 9)            # 253 zero lengths: symbols 256..508
+    out.put_bits("11")              # symbol 509: length 1
+    out.put(0, 4)
+    out.put(0, 4)                   # position code: symbol 0 (distance 1) only
+
+
+def lh5_literals(data):
+    out = BitWriter()
+    for start in range(0, max(len(data), 1), MAX_BLOCK_SYMBOLS):
+        chunk = data[start:start + MAX_BLOCK_SYMBOLS]
+        if not chunk:
+            break
+        literal_block_header(out, len(chunk))
+        for byte in chunk:
+            out.put(byte, 8)
+    return out.bytes()
+
+
+def lh5_runs(data):
+    """Encodes data with runs of a repeated byte as 1-bit matches."""
+    symbols = []
+    i = 0
+    while i < len(data):
+        if i > 0 and data[i:i + RUN_LENGTH] == bytes([data[i - 1]]) * RUN_LENGTH:
+            symbols.append(None)
+            i += RUN_LENGTH
+        else:
+            symbols.append(data[i])
+            i += 1
+    out = BitWriter()
+    for start in range(0, len(symbols), MAX_BLOCK_SYMBOLS):
+        chunk = symbols[start:start + MAX_BLOCK_SYMBOLS]
+        run_block_header(out, len(chunk))
+        for symbol in chunk:
+            if symbol is None:
+                out.put_bits("0")
+            else:
+                out.put_bits("1")
+                out.put(symbol, 8)
+    return out.bytes()
+
+
+def lha_member(unpacked_size, packed, name=b"song.ym", level=0, method=b"-lh5-", packed_size=None):
+    """A level-0 style LHA header followed by the packed data."""
+    size = len(packed) if packed_size is None else packed_size
+    header = (bytes([(22 + len(name)) & 0xFF or 1, 0]) + method + le32(size) + le32(unpacked_size) + le32(0x58210000) +
+              bytes([0x20, level, len(name)]) + name + b"\0\0")
+    return header + packed
+
+
+def packed(data, encoder=lh5_runs, **options):
+    return lha_member(len(data), encoder(data), **options)
+
+
+# --------------------------------------------------------------- the cases
+
+def ym2_drum_frames():
+    """ "YM2!" drum triggers: a valid drum, drum 40 (none), and timer count 0 or 1."""
+    rows = []
+    for byte10, byte12 in [(0x85, 0x20), (0xA8, 0x20), (0x85, 0x00), (0xA7, 0x01), (0xFF, 0xFF)]:
+        frame = list(tone_frames(1, 14)[0])
+        frame[10], frame[12], frame[13] = byte10, byte12, 0x00
+        rows.append(bytes(frame))
+    return rows
+
+
+def cases():
+    """(file name, bytes, expected, why) for every case."""
+    out = []
+
+    def add(name, data, expected, why):
+        out.append((name, data, expected, why))
+
+    # --- tag dispatch and signature
+    for n in range(4):
+        add("tag-%d-bytes.bin" % n, b"YM6!"[:n], "File too small", "%d bytes: no whole tag" % n)
+    add("tag-unknown.bin", b"XM6!" + bytes(40), "Unknown YM format !", "no song tag")
+    add("tag-lower-case.bin", b"ym6!" + SIGNATURE + bytes(40), "Unknown YM format !", "tags are case-sensitive")
+    add("tag-ym4.bin", b"YM4!" + SIGNATURE + bytes(40), "No more YM4! support. Use YM5! format.", "YM4! is refused")
+    add("tag-ym7.bin", b"YM7!" + SIGNATURE + bytes(40), "Unknown YM format !", "no such version")
+    add("tag-riff.bin", b"RIFF" + le32(36) + b"WAVEfmt " + bytes(28), "Unknown YM format !", "a WAV file")
+    for tag in [b"YM5!", b"YM6!", b"MIX1", b"YMT1", b"YMT2"]:
+        kind = tag.decode().rstrip("!").lower()
+        add("signature-%s-11-bytes.bin" % kind, tag + SIGNATURE[:7], "File too small", "signature cut short")
+        add("signature-%s-case.bin" % kind, tag + b"PeLoRIN!", "Not a valid YM format !",
+            "12 bytes, one letter of the signature in the wrong case")
+
+    # --- "YM2!", "YM3!", "YM3b"
+    for tag, kind in [(b"YM2!", "ym2"), (b"YM3!", "ym3")]:
+        whole = short_dump(tag, tone_frames(3, 14))
+        add("%s-4-bytes.bin" % kind, tag, "No frames in file", "tag only")
+        add("%s-17-bytes.bin" % kind, whole[:17], "No frames in file", "one byte short of a frame")
+        add("%s-18-bytes.bin" % kind, short_dump(tag, tone_frames(1, 14)), LOADS, "exactly one frame")
+        add("%s-trailing-bytes.bin" % kind, whole + b"\x01" * 13, LOADS, "bytes after the frames are ignored")
+        add("%s-cut-inside-frames.bin" % kind, whole[:4 + 14 * 2 + 5], LOADS, "a cut file plays fewer frames")
+    add("ym2-drum-triggers.bin", short_dump(b"YM2!", ym2_drum_frames()), LOADS,
+        "built-in drums 5 and 39, drum 40, timer counts 0, 1 and 255")
+    add("ym3b-21-bytes.bin", short_dump(b"YM3b", tone_frames(1, 14))[:21], "No frames in file",
+        "one byte short of a frame and its loop frame")
+    add("ym3b-22-bytes.bin", short_dump(b"YM3b", tone_frames(1, 14)), LOADS, "one frame and its loop frame")
+    for loop, why in [(3, "the frame count"), (0x7FFFFFFF, "far past the end"), (0xFFFFFFFF, "negative as signed")]:
+        add("ym3b-loop-%08x.bin" % loop, short_dump(b"YM3b", tone_frames(3, 14), loop), LOADS,
+            "loop frame at %s" % why)
+
+    # --- "YM5!" and "YM6!"
+    for ym6 in [False, True]:
+        kind = "ym6" if ym6 else "ym5"
+        base = LongDump(ym6)
+        whole = base.build()
+        add("%s-valid.bin" % kind, whole, LOADS, "the base of the %s cases" % kind)
+        for cut in base.boundaries():
+            if cut < 4 or cut >= len(whole):
+                continue
+            add("%s-cut-at-%d.bin" % (kind, cut), whole[:cut], "File too small",
+                "cut at a field boundary, %d of %d bytes" % (cut, len(whole)))
+
+        def variant(why, expected, name, **fields):
+            song = LongDump(ym6)
+            for key, value in fields.items():
+                setattr(song, key, value)
+            add("%s-%s.bin" % (kind, name), song.build(), expected, why)
+
+        variant("frame count 2^32 - 1", "Too many frames", "frames-ffffffff", frame_count=0xFFFFFFFF)
+        variant("frame count 134217728: 16 x count leaves 31 bits", "Too many frames", "frames-134217728",
+                frame_count=134217728)
+        variant("frame count 134217727 with 8 frames of data", "File too small", "frames-134217727",
+                frame_count=134217727)
+        variant("frame count one above the frames present", "File too small", "frames-count-over-data",
+                frame_count=9)
+        variant("frame count 0 with bytes after the texts", LOADS, "no-frames", frame_count=0)
+        variant("drum count 65535, one drum present", "File too small", "drums-65535", drum_count=65535)
+        variant("drum size 2^31", "To big drumtab", "drum-2pow31", drum_sizes=[0x80000000])
+        variant("drum size 2^32 - 1", "To big drumtab", "drum-ffffffff", drum_sizes=[0xFFFFFFFF])
+        variant("drum size 2^31 - 1", "File too small", "drum-7fffffff", drum_sizes=[0x7FFFFFFF])
+        song = LongDump(ym6)
+        data = bytearray(song.build())
+        data[32:34] = be16(0xFFFF)
+        add("%s-extra-65535.bin" % kind, bytes(data), "File too small", "extra data of 65535 bytes announced")
+        song = LongDump(ym6)
+        song.frames = []
+        add("%s-text-unended.bin" % kind, song.build()[:-1], "File too small",
+            "the comment runs to the end of the file without its zero byte")
+        variant("frame rate 0: no frame slot", "Invalid frame rate", "rate-0", rate=0)
+        variant("frame rate 44101: no sample per frame", "Invalid frame rate", "rate-44101", rate=44101)
+        variant("frame rate 65535", "Invalid frame rate", "rate-65535", rate=65535)
+        variant("frame rate 44100: one sample per frame", LOADS, "rate-44100", rate=44100)
+        variant("frame rate 1", LOADS, "rate-1", rate=1)
+        variant("chip clock 0", LOADS, "clock-0", clock=0)
+        variant("chip clock 2^32 - 1", LOADS, "clock-ffffffff", clock=0xFFFFFFFF)
+        variant("chip clock 1 Hz", LOADS, "clock-1", clock=1)
+        variant("loop frame at the frame count", LOADS, "loop-at-end", loop=8)
+        variant("loop frame 2^32 - 1", LOADS, "loop-ffffffff", loop=0xFFFFFFFF)
+        variant("frames stored frame-major", LOADS, "frame-major", attributes=0)
+        variant("4-bit drums", LOADS, "four-bit-drums", attributes=INTERLEAVED | FOUR_BIT_DRUMS,
+                frames=effect_frames(ym6, 1))
+        variant("every effect on every voice, sample numbers up to the drum count", LOADS, "effects",
+                frames=effect_frames(ym6, 1))
+        variant("effects with a drum of size 0 and no drums", LOADS, "effects-empty-drum",
+                frames=effect_frames(ym6, 2), drums=[b"", b"\x80"])
+        variant("effects when the song has no drums", LOADS, "effects-no-drums",
+                frames=effect_frames(ym6, 0), drums=[])
+        variant("one-byte drum started by every frame", LOADS, "effects-one-byte-drum",
+                frames=effect_frames(ym6, 0), drums=[b"\xff"])
+        variant("attribute word with every bit set", LOADS, "attributes-ffffffff", attributes=0xFFFFFFFF,
+                frames=effect_frames(ym6, 1))
+
+    # --- "MIX1"
+    base = DigiMix()
+    whole = base.build()
+    add("mix-valid.bin", whole, LOADS, "the base of the Digi-Mix cases")
+    # Numbers cut off read as 0.
+    expected_at = {12: "Invalid sampleSize", 16: "Invalid sampleSize", 20: "Invalid number of mixblocks"}
+    for cut in base.boundaries():
+        if cut < 12 or cut >= len(whole):
+            continue
+        add("mix-cut-at-%d.bin" % cut, whole[:cut], expected_at.get(cut, "File too small"),
+            "cut at a field boundary, %d of %d bytes" % (cut, len(whole)))
+
+    def mix_variant(why, expected, name, **fields):
+        song = DigiMix()
+        for key, value in fields.items():
+            setattr(song, key, value)
+        add("mix-%s.bin" % name, song.build(), expected, why)
+
+    mix_variant("sample size 0", "Invalid sampleSize", "sample-size-0", sample_size=0)
+    mix_variant("sample size 2^31, after the blocks and texts", "Invalid sampleSize", "sample-size-2pow31",
+                sample_size=0x80000000)
+    mix_variant("sample size 2^32 - 1", "Invalid sampleSize", "sample-size-ffffffff", sample_size=0xFFFFFFFF)
+    mix_variant("sample data one byte short", "File too small", "samples-one-short", sample_size=257)
+    mix_variant("block count 0", "Invalid number of mixblocks", "blocks-0", block_count=0)
+    mix_variant("block count -1", "Invalid number of mixblocks", "blocks-minus-1", block_count=0xFFFFFFFF)
+    mix_variant("block count 2^31 - 1 with two blocks in the file", "File too small", "blocks-7fffffff",
+                block_count=0x7FFFFFFF)
+    mix_variant("block count 2^31", "Invalid number of mixblocks", "blocks-2pow31", block_count=0x80000000)
+    mix_variant("signed samples", LOADS, "signed", attributes=1)
+    mix_variant("replay frequency 0: the first byte is held for ever", LOADS, "freq-0",
+                blocks=[(0, 128, 1, 0), (128, 128, 1, 10)])
+    mix_variant("replay frequency 65535", LOADS, "freq-65535", blocks=[(0, 256, 3, 65535)])
+    mix_variant("block past the end of the samples: clipped", LOADS, "block-overhang",
+                blocks=[(200, 1000, 1, 22050)])
+    mix_variant("block starting past the samples next to a good one", LOADS, "block-outside",
+                blocks=[(4096, 16, 1, 22050), (0, 16, 1, 22050)])
+    mix_variant("start plus length wraps 32 bits", LOADS, "block-wraps",
+                blocks=[(0xFFFFFFF0, 0x20, 1, 22050), (10, 0xFFFFFFFF, 1, 44100)])
+    mix_variant("blocks of length 0 between good ones", LOADS, "block-empty",
+                blocks=[(0, 0, 5, 22050), (16, 1, 0, 44100), (0, 0, 1, 8000)])
+    mix_variant("every block outside the samples", "Invalid number of mixblocks", "blocks-all-outside",
+                blocks=[(256, 10, 1, 22050), (0xFFFFFFFF, 1, 1, 22050)])
+    mix_variant("every block empty", "Invalid number of mixblocks", "blocks-all-empty",
+                blocks=[(0, 0, 1, 22050), (5, 0, 3, 0)])
+    mix_variant("one-byte block repeated 65535 times", LOADS, "block-one-byte",
+                blocks=[(255, 1, 65535, 44100)])
+    mix_variant("texts without their zero bytes", "File too small", "texts-unended",
+                texts=[], samples=b"\x01" * 256)
+
+    # --- "YMT1" and "YMT2"
+    for ymt2 in [False, True]:
+        kind = "ymt2" if ymt2 else "ymt1"
+        base = Tracker(ymt2)
+        whole = base.build()
+        add("%s-valid.bin" % kind, whole, LOADS, "the base of the %s cases" % kind)
+        for cut in base.boundaries():
+            if cut < 12 or cut >= len(whole):
+                continue
+            add("%s-cut-at-%d.bin" % (kind, cut), whole[:cut], "File too small",
+                "cut at a field boundary, %d of %d bytes" % (cut, len(whole)))
+
+        def tracker_variant(why, expected, name, **fields):
+            song = Tracker(ymt2)
+            for key, value in fields.items():
+                setattr(song, key, value)
+            add("%s-%s.bin" % (kind, name), song.build(), expected, why)
+
+        tracker_variant("voice count 9", "Too many voices", "voices-9", voice_count=9)
+        tracker_variant("voice count 65535", "Too many voices", "voices-65535", voice_count=65535)
+        tracker_variant("voice count 0", "Invalid number of voices", "voices-0", voice_count=0)
+        tracker_variant("frame count 67108864: 4 x 8 x count leaves 31 bits", "Too many frames",
+                        "frames-67108864", frame_count=67108864)
+        tracker_variant("frame count 2^32 - 1", "Too many frames", "frames-ffffffff", frame_count=0xFFFFFFFF)
+        tracker_variant("frame count 67108863 with 6 frames of data", "File too small", "frames-67108863",
+                        frame_count=67108863)
+        tracker_variant("frame count 0", "No frames in file", "frames-0", frame_count=0)
+        tracker_variant("frame data one byte short", "File too small", "frames-one-short", frame_count=7)
+        tracker_variant("sample larger than the bytes left", "File too small", "sample-too-big",
+                        sample_sizes=[64, 60000])
+        tracker_variant("sample count 65535, two present", "File too small", "samples-65535",
+                        sample_count=65535)
+        tracker_variant("interleaved frames", LOADS, "interleaved", attributes=INTERLEAVED)
+        tracker_variant("frame rate 0: no position", LOADS, "rate-0", rate=0)
+        tracker_variant("frame rate 65535", LOADS, "rate-65535", rate=65535)
+        tracker_variant("loop frame 2^32 - 1 (the tracker loops to frame 0)", LOADS, "loop-ffffffff",
+                        loop=0xFFFFFFFF)
+        eight = Tracker(ymt2, voices=8)
+        add("%s-voices-8.bin" % kind, eight.build(), LOADS, "eight voices, the most")
+        rows = [b"".join([tracker_entry(2, 63, 44100, loop=True), tracker_entry(7, 63, 8000),
+                          tracker_entry(254, 10, 1), tracker_entry(1, 63, 65535, loop=True)])] * 4
+        tracker_variant("entries naming samples the song lacks, an empty sample, a looping sample "
+                        "with repeat length 0", LOADS, "bad-entries", voices=4, rows=rows,
+                        samples=[(b"\x10" * 40, 0), (b"\x90" * 3, 0), (b"", 0)])
+        rows = [tracker_entry(0, 63, 65535, loop=True) * 2] * 3
+        tracker_variant("a one-byte looping sample at the highest frequency", LOADS, "one-byte-loop",
+                        rows=rows, samples=[(b"\xff", 1), (b"\x00", 1)])
+    shifted = Tracker(True)
+    shifted.shift = 15
+    shifted.rows = [tracker_entry(1, 63, 65535, loop=True) * 2] * 3
+    add("ymt2-shift-15.bin", shifted.build(), LOADS, "frequency shift 15 at frequency 65535")
+
+    # --- LHA members
+    song = short_dump(b"YM3!", tone_frames(20, 14))
+    add("lha-valid.bin", packed(song), LOADS, "a level-0 -lh5- member")
+    add("lha-literals.bin", packed(song, lh5_literals), LOADS, "a member of literals only")
+    for level in [1, 2]:
+        add("lha-level-%d.bin" % level, packed(song, level=level), "LHARC Header must be 0 !",
+            "header level %d" % level)
+    add("lha-lh6.bin", packed(song, method=b"-lh6-"), "Unknown YM format !", "-lh6- is not unpacked")
+    add("lha-lh0.bin", lha_member(len(song), song, method=b"-lh0-"), "Unknown YM format !",
+        "a stored member is not unpacked")
+    add("lha-first-byte-0.bin", b"\0" + packed(song)[1:], "Unknown YM format !", "header size 0: not packed")
+    add("lha-21-bytes.bin", packed(song)[:21], "Unknown YM format !", "too short for a header: not packed")
+    stream = lh5_runs(song)
+    exact = lha_member(len(song), stream)
+    add("lha-packed-size-exact.bin", exact, LOADS, "packed size ends at the end of the file")
+    add("lha-packed-size-one-over.bin", lha_member(len(song), stream, packed_size=len(stream) + 1),
+        "File too small", "packed size one byte past the end of the file")
+    add("lha-packed-size-negative.bin", lha_member(len(song), stream, packed_size=0xFFFFFFFF),
+        "Unknown YM format !", "negative packed size: no packed bytes, zero bits unpack to zero bytes")
+    add("lha-unpacked-negative.bin", lha_member(0x80000000, stream), "MALLOC Failed !",
+        "negative unpacked size")
+    add("lha-unpacked-0.bin", lha_member(0, stream), "File too small", "a member of no bytes")
+    add("lha-unpacked-short.bin", lha_member(17, stream), "No frames in file", "unpacks 17 bytes of the song")
+    add("lha-cut-stream.bin", lha_member(len(song), stream[:len(stream) // 2]), LOADS,
+        "stream cut in half: the rest is read as zero bits")
+    add("lha-second-member.bin", exact + packed(short_dump(b"YM2!", tone_frames(2, 14))), LOADS,
+        "the second member is ignored")
+    add("lha-name-255.bin", packed(song, name=b"n" * 255), LOADS, "a 255-byte member name")
+    add("lha-name-past-end.bin", bytes([22, 0]) + b"-lh5-" + le32(0x80000000) + le32(64) + le32(0) +
+        bytes([0x20, 0, 200]) + b"ab", "Unknown YM format !",
+        "name length past the end of the file and packed size -2^31: 64 zero bytes")
+    big_mix = DigiMix()
+    big_mix.samples = bytes([0x90]) * (1 << 20) + bytes(range(256)) * 16
+    big_mix.blocks = [(0, (1 << 20) + 4096, 1, 65535), (100, 1 << 20, 1, 44100), (0xFFFF0, 0x20000, 2, 8000)]
+    add("lha-mix-blocks-over-2pow20.bin", packed(big_mix.build()), LOADS,
+        "Digi-Mix blocks of 2^20 bytes and more")
+    big_tracker = Tracker(True, voices=3)
+    big_tracker.samples = [(bytes([200]) * 65535, 65535), (bytes([60]) * 65534, 10), (bytes([90]) * 65535, 0)]
+    big_tracker.rows = [b"".join(tracker_entry(v, 63, 65535, loop=True) for v in range(3))] * 40
+    add("lha-tracker-samples-over-64k.bin", packed(big_tracker.build()), LOADS,
+        "tracker samples of 65534 and 65535 bytes, the largest a 16.16 position reaches")
+    return out
+
+
+def broken_lh5_cases():
+    """LH5 streams with code tables the decoder must refuse or survive."""
+    song = short_dump(b"YM3!", tone_frames(4, 14))
+    out = []
+
+    def add(name, stream, expected, why):
+        out.append((name, lha_member(len(song), stream), expected, why))
+
+    def stream(build):
+        writer = BitWriter()
+        build(writer)
+        writer.put(0, 64)
+        return writer.bytes()
+
+    # A single length-1 code among 19 symbols leaves half the code space empty.
+    def half_full(w):
+        w.put(1, 16)
+        w.put(1, 5)
+        w.put(1, 3)
+    add("lh5-code-space-half.bin", stream(half_full), "LH5 Depacking Error !",
+        "code-length code of one length-1 code")
+
+    # Code lengths of 17: "111" followed by ten 1 bits and a 0.
+    def too_long(w):
+        w.put(1, 16)
+        w.put(2, 5)
+        for _ in range(2):
+            w.put_bits("111" + "1" * 10 + "0")
+        w.put(0, 2)
+    add("lh5-length-17.bin", stream(too_long), "LH5 Depacking Error !", "code lengths above 16")
+
+    # The 5-bit count allows 31 code-length lengths against a table of 19.
+    def count_31(w):
+        w.put(1, 16)
+        w.put(31, 5)
+        for i in range(31):
+            w.put(5, 3)
+            if i == 2:
+                w.put(0, 2)
+    add("lh5-ptcount-31.bin", stream(count_31), "LH5 Depacking Error !", "code-length count 31")
+
+    # A literal/length count of 511 against 510 entries.
+    def char_count_511(w):
+        w.put(1, 16)
+        w.put(0, 5)
+        w.put(10, 5)    # every literal length is 8
+        w.put(511, 9)
+    add("lh5-charcount-511.bin", stream(char_count_511), "LH5 Depacking Error !", "literal count 511")
+
+    # Zero runs that run past entry 510.
+    def zero_run_past(w):
+        w.put(1, 16)
+        w.put(0, 5)
+        w.put(2, 5)     # every entry is a zero run of getBits(9) + 20
+        w.put(500, 9)
+        w.put(0x1FF, 9)
+    add("lh5-zero-run-past-510.bin", stream(zero_run_past), "LH5 Depacking Error !",
+        "zero runs past the last literal/length entry")
+
+    # Single-symbol codes whose symbol lies outside the code.
+    def single_pt_19(w):
+        w.put(1, 16)
+        w.put(0, 5)
+        w.put(19, 5)
+    add("lh5-single-pt-19.bin", stream(single_pt_19), "LH5 Depacking Error !", "code-length symbol 19")
+
+    def single_char_510(w):
+        w.put(1, 16)
+        w.put(0, 5)
+        w.put(10, 5)
+        w.put(0, 9)
+        w.put(510, 9)
+    add("lh5-single-char-510.bin", stream(single_char_510), "LH5 Depacking Error !", "literal symbol 510")
+
+    def single_position_15(w):
+        # Literal/length code of the one symbol 509 (a 256-byte match), position symbol 15.
+        w.put(2, 16)
+        w.put(0, 5)
+        w.put(10, 5)
+        w.put(0, 9)
+        w.put(509, 9)
+        w.put(0, 4)
+        w.put(15, 4)
+    add("lh5-single-position-15.bin", stream(single_position_15), "LH5 Depacking Error !",
+        "position symbol 15")
+
+    # A block count of 0 never ends: its tables serve the whole output.
+    def count_0(w):
+        literal_block_header(w, 0)
+        for byte in song:
+            w.put(byte, 8)
+    add("lh5-block-count-0.bin", stream(count_0), LOADS, "block symbol count 0")
+
+    # A position code whose count field says 15 reads 15 lengths; the 14
+    # that count fill the code space (two of length 3, twelve of length 4).
+    def position_15(w):
+        w.put(len(song), 16)
+        w.put(0, 5)
+        w.put(10, 5)
+        w.put(256, 9)
+        w.put(15, 4)
+        for length in [3, 3] + [4] * 12 + [6]:
+            w.put(length, 3)
+        for byte in song:
+            w.put(byte, 8)
+    add("lh5-position-count-15.bin", stream(position_15), LOADS,
+        "position count 15: the 15th length is read and not used")
+
+    # The first match reaches before the start of the output.
+    def early_match(w):
+        run_block_header(w, 2)
+        w.put_bits("0")
+        w.put_bits("1")
+        w.put(0x41, 8)
+    add("lh5-match-before-start.bin", stream(early_match), "Unknown YM format !",
+        "the first symbol copies from the window before any output")
+    return out
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "corpus")
+    os.makedirs(folder, exist_ok=True)
+    everything = cases() + broken_lh5_cases()
+    names = [name for name, _, _, _ in everything]
+    assert len(names) == len(set(names)), "case names repeat"
+    for old in os.listdir(folder):
+        if old.endswith(".bin"):
+            os.remove(os.path.join(folder, old))
+    lines = ["# file\texpected message, or LOADS\twhat the file shows"]
+    for name, data, expected, why in everything:
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+        lines.append("%s\t%s\t%s" % (name, expected, why))
+    with open(os.path.join(folder, "manifest.txt"), "w") as manifest:
+        manifest.write("\n".join(lines) + "\n")
+    print("%d files in %s" % (len(everything), folder))
+
+
+if __name__ == "__main__":
+    main()
