@@ -22,6 +22,12 @@ enum {
 
 const char LH5_METHOD[METHOD_LENGTH + 1] = "-lh5-";
 
+// Zero bits past the packed data still decode, so a header of a few bytes
+// could ask for 2 GB of output and minutes of work. No song comes near this
+// size (a day of register frames, or half an hour of 8-bit samples), so a
+// larger member is refused like a buffer that cannot be had.
+const yms32 MAX_UNPACKED_SIZE = 64 << 20;
+
 yms32 readLittleEndian32(const ymu8* bytes) {
     const ymu32 value = (ymu32)bytes[0] | ((ymu32)bytes[1] << 8) | ((ymu32)bytes[2] << 16) |
                         ((ymu32)bytes[3] << 24);
@@ -47,7 +53,8 @@ bool SongPlayer::depackFile() {
     const yms32 unpackedSize = readLittleEndian32(bytes + UNPACKED_SIZE_OFFSET);
     // An empty member still gets a buffer of its own, so that it unpacks to
     // no bytes instead of failing wherever malloc(0) returns null.
-    ymu8* unpacked = unpackedSize < 0 ? nullptr : (ymu8*)malloc(unpackedSize > 0 ? (size_t)unpackedSize : 1);
+    const bool sizeAllowed = unpackedSize >= 0 && unpackedSize <= MAX_UNPACKED_SIZE;
+    ymu8* unpacked = sizeAllowed ? (ymu8*)malloc(unpackedSize > 0 ? (size_t)unpackedSize : 1) : nullptr;
     if (unpacked == nullptr) {
         setLastError("MALLOC Failed !");
         free(fileData);

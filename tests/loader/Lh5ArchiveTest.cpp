@@ -329,6 +329,7 @@ TEST(Lh5Archive, HeaderFaultsFailTheLoadWithTheirMessage) {
         {"packed data one byte short", Bytes(archive.begin(), archive.begin() + (long)exactEnd - 1), "File too small"},
         {"largest packed size", patched(7, 0x7FFFFFFF), "File too small"},
         {"negative unpacked size", patched(11, 0xFFFFFFFF), "MALLOC Failed !"},
+        {"unpacked size above 64 MiB", patched(11, (64u << 20) + 1), "MALLOC Failed !"},
         {"unpacked size 0", patched(11, 0), "File too small"},
         // Block of 1 symbol whose code-length code is one code of length 1.
         {"code that cannot be built", withPackedData({0x00, 0x01, 0x09}, 100), "LH5 Depacking Error !"},
