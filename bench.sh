@@ -52,18 +52,26 @@ section_chip() {
 }
 
 # ---- Sample engines: tracker mixer and Digi-Mix player ----
-# On the songs of tools/make_sample_songs.py, in loop mode. The tracker case
-# prints how many voices were active on average (its callgrind log), so the
-# count is also given per active voice.
+# On the songs of tools/make_sample_songs.py, in loop mode: tracker8 (short
+# waveform loops, about 5 of 8 voices sounding), tracker8-bench (tracker-size
+# instruments, all 8 sounding) and digimix. Each tracker case prints how many
+# voices were active on average (its callgrind log), so the count is also
+# given per active voice.
+perActiveVoice() {
+  local log="$BUILD/callgrind-$1.log"
+  awk -v n="$(awk '/Collected :/ { print $NF }' "$log")" \
+    -v s="$CALLGRIND_SAMPLES" -v v="$(awk '/active voices per sample:/ { print $NF }' "$log")" -v c="$1" \
+    'BEGIN { printf "  %-32s %8.2f instructions per output sample per active voice (%.2f active)\n", c, n / s / v, v }'
+}
+
 section_samples() {
   echo "== Sample engines"
   benchNsPerSample '^Samples/'
-  instructionsPerSample tracker8
-  local voices
-  voices=$(awk '/active voices per sample:/ { print $NF }' "$BUILD/callgrind-tracker8.log")
-  awk -v n="$(awk '/Collected :/ { print $NF }' "$BUILD/callgrind-tracker8.log")" \
-    -v s="$CALLGRIND_SAMPLES" -v v="$voices" \
-    'BEGIN { printf "  %-32s %8.1f instructions per output sample per active voice (%.2f active)\n", "tracker8", n / s / v, v }'
+  local tracker
+  for tracker in tracker8 tracker8-bench; do
+    instructionsPerSample "$tracker"
+    perActiveVoice "$tracker"
+  done
   instructionsPerSample digimix
 }
 

@@ -1,5 +1,7 @@
-// Speed of the two sample engines on the project's own songs: the 8-voice
-// tracker song and the Digi-Mix song, both in loop mode so they never end.
+// Speed of the two sample engines on the project's own songs: the two 8-voice
+// tracker songs (short waveform loops with about 5 voices sounding; tracker-
+// size instruments with all 8 sounding) and the Digi-Mix song, all in loop
+// mode so they never end.
 // Instruction counts of the same runs: bench/callgrind/SampleEnginesCallgrind.cpp.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -47,9 +49,11 @@ void renderBlocks(benchmark::State& state, const char* name) {
 }
 
 void Tracker8Voices(benchmark::State& state) { renderBlocks(state, "tracker8.ymt"); }
+void Tracker8VoicesBusy(benchmark::State& state) { renderBlocks(state, "tracker8-bench.ymt"); }
 void DigiMix(benchmark::State& state) { renderBlocks(state, "digimix.mix"); }
 
 BENCHMARK(Tracker8Voices)->Name("Samples/Tracker8Voices");
+BENCHMARK(Tracker8VoicesBusy)->Name("Samples/Tracker8VoicesBusy");
 BENCHMARK(DigiMix)->Name("Samples/DigiMix");
 
 }  // namespace

@@ -9,6 +9,12 @@
                  2 bars (192 frames, 3.8 s).
   digimix.mix    "MIX1", unsigned sample data, 9 blocks at rates from 8000
                  to 22050 Hz with repeat counts, about 3.5 s.
+  tracker8-bench.ymt
+                 "YMT2", 8 voices that all sound nearly all the time, with
+                 instruments of tracker size: one-shot drums (an open hat) of
+                 2800 to 5400 bytes retriggered before they end, and pitched
+                 samples of 1024 to 3072 bytes looping tails of 256 to 1024
+                 bytes; 4 bars (384 frames, 7.7 s). Only the benchmarks use it.
 
 They feed the benchmarks, the fuzz seeds and the end-to-end tests, so the
 output is deterministic: plain arithmetic and a fixed-seed noise source.
@@ -67,12 +73,12 @@ def snare(n=1800, rate=11025):
     return to_unsigned(out[:-8] + [0.0] * 8)
 
 
-def hat(n=500):
+def hat(n=500, decay=90.0):
     noise = Noise(5)
     out, last = [], 0.0
     for i in range(n):
         value = noise.next()
-        out.append((value - last) * 0.5 * math.exp(-i / 90.0))  # high-passed
+        out.append((value - last) * 0.5 * math.exp(-i / decay))  # high-passed
         last = value
     return to_unsigned(out[:-8] + [0.0] * 8)
 
@@ -104,13 +110,25 @@ def plucked(shape, attack_cycles=12):
     return bytes(v + ZERO_LEVEL for v in out), CYCLE_BYTES
 
 
+def plucked_tail(shape, period, attack_periods, tail_periods, decay=0.6):
+    """An attack of decaying periods, then tail_periods steady periods that
+    a voice loops (the repeat length)."""
+    steady = [b - ZERO_LEVEL for b in cycle(shape, period)]
+    out = []
+    for c in range(attack_periods):
+        gain = 1.0 + decay * (1 - c / attack_periods)
+        out.extend(max(-127, min(127, int(v * gain))) for v in steady)
+    out.extend(steady * tail_periods)
+    return bytes(v + ZERO_LEVEL for v in out), period * tail_periods
+
+
 def note_hz(semitones_from_a4):
     return 440.0 * 2 ** (semitones_from_a4 / 12.0)
 
 
-def replay(semitones, shift=0):
-    """Entry frequency that plays a CYCLE_BYTES waveform at that pitch."""
-    value = int(round(note_hz(semitones) * CYCLE_BYTES / (1 << shift)))
+def replay(semitones, shift=0, period=CYCLE_BYTES):
+    """Entry frequency that plays a waveform of period bytes at that pitch."""
+    value = int(round(note_hz(semitones) * period / (1 << shift)))
     assert 0 < value < 65536, value
     return value
 
@@ -235,6 +253,43 @@ def four_voice_song():
                         "YMT2 test song: shift 1, looped tails", interleaved=False)
 
 
+def eight_voice_bench_song():
+    KICK, SNARE, HAT, BASS_WAVE, LEAD_WAVE, ARP_WAVE, PAD_LOW, PAD_HIGH = range(8)
+    bass_wave, bass_tail = plucked_tail("saw", 64, 16, 8)          # 1536 bytes, tail 512
+    lead_wave, lead_tail = plucked_tail("square", 32, 52, 12)      # 2048 bytes, tail 384
+    arp_wave, arp_tail = plucked_tail("triangle", 32, 24, 8)       # 1024 bytes, tail 256
+    pad_low, pad_low_tail = plucked_tail("soft", 64, 32, 16, 0.3)  # 3072 bytes, tail 1024
+    pad_high, pad_high_tail = plucked_tail("saw", 64, 28, 12, 0.3) # 2560 bytes, tail 768
+    # Drums play once, each long enough to outlast the gap to its next hit.
+    samples = [(kick(5400), 0), (snare(3000), 0), (hat(2800, decay=700.0), 0), (bass_wave, bass_tail),
+               (lead_wave, lead_tail), (arp_wave, arp_tail), (pad_low, pad_low_tail),
+               (pad_high, pad_high_tail)]
+    bars, sixteenths_per_bar = 4, 16
+    t = Tracker(8, bars * sixteenths_per_bar * FRAMES_PER_SIXTEENTH)
+    for step in range(bars * sixteenths_per_bar):
+        f = step * FRAMES_PER_SIXTEENTH
+        beat = step % 16
+        if beat % 4 == 0:                 # 0.48 s apart, the kick lasts 0.49 s
+            t.put(f, 0, KICK, 63, 11025)
+        if beat % 2 == 0:                 # backbeat and ghost notes, 0.24 s apart
+            t.put(f, 1, SNARE, 50 if beat % 8 == 4 else 22, 11025)
+        t.put(f, 2, HAT, 34 if beat % 2 else 24, 22050)  # 0.12 s apart, lasts 0.127 s
+        bass = BASS[step % len(BASS)]
+        if bass is not None:
+            t.put(f, 3, BASS_WAVE, 48, replay(bass, period=64), loop=True)
+        lead = LEAD[step % len(LEAD)]
+        if lead is not None:
+            t.put(f, 4, LEAD_WAVE, 36, replay(lead), loop=True)
+            t.put(f + 3, 4, KEEP, 26, replay(lead), loop=True)  # softer tail
+        t.put(f, 5, ARP_WAVE, 30, replay(ARPEGGIO[step % 4] + 12), loop=True)
+        if beat == 0:
+            low, high = CHORDS[step // 16 % len(CHORDS)]
+            t.put(f, 6, PAD_LOW, 34, replay(low, period=64), loop=True)
+            t.put(f, 7, PAD_HIGH, 30, replay(high, period=64), loop=True)
+    return tracker_file(b"YMT2", t, samples, 0, "Eight Busy Wires",
+                        "8-voice tracker benchmark song", interleaved=False)
+
+
 def digimix_song():
     data = bytearray()
 
@@ -281,7 +336,8 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "songs", "samples")
     os.makedirs(folder, exist_ok=True)
     for name, build in (("tracker8.ymt", eight_voice_song), ("tracker4.ymt", four_voice_song),
-                        ("digimix.mix", digimix_song)):
+                        ("digimix.mix", digimix_song),
+                        ("tracker8-bench.ymt", eight_voice_bench_song)):
         path = os.path.join(folder, name)
         with open(path, "wb") as out:
             out.write(build())

@@ -1,8 +1,11 @@
 // Instruction counts of the two sample engines on the project's own songs,
 // rendered in loop mode in the player's 4096-sample blocks.
 //
-// The tracker case also prints, on standard error, how many voices were
-// active on average, so the count can be read per active voice.
+// The tracker cases also print, on standard error, how many voices were
+// active on average, so the count can be read per active voice:
+//   tracker8        short waveform loops (a loop wrap every few dozen
+//                   samples), about 5 of the 8 voices sounding;
+//   tracker8-bench  instruments of tracker size, all 8 voices sounding.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -55,12 +58,15 @@ double averageActiveVoices(const char* name, yms32 samples) {
     return voiceSamples / samples;
 }
 
-void runTracker8(yms32 samples) {
-    SongPlayer* song = loadLooping("tracker8.ymt");
+void runTracker(const char* name, yms32 samples) {
+    SongPlayer* song = loadLooping(name);
     renderMeasured(song, samples);
     delete song;
-    fprintf(stderr, "active voices per sample: %.3f\n", averageActiveVoices("tracker8.ymt", samples));
+    fprintf(stderr, "active voices per sample: %.3f\n", averageActiveVoices(name, samples));
 }
+
+void runTracker8(yms32 samples) { runTracker("tracker8.ymt", samples); }
+void runTracker8Bench(yms32 samples) { runTracker("tracker8-bench.ymt", samples); }
 
 void runDigiMix(yms32 samples) {
     SongPlayer* song = loadLooping("digimix.mix");
@@ -69,6 +75,7 @@ void runDigiMix(yms32 samples) {
 }
 
 const CallgrindCase tracker8("tracker8", runTracker8);
+const CallgrindCase tracker8Bench("tracker8-bench", runTracker8Bench);
 const CallgrindCase digiMix("digimix", runDigiMix);
 
 }  // namespace
