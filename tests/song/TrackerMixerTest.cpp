@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "../loader/SampleSongFormatsFiles.h"
@@ -330,6 +331,170 @@ TEST_F(TrackerVoiceByHand, SamplesBeyond65535BytesPlayTheirAddressablePart) {
             ASSERT_EQ(out[k], expected) << "sample " << k;
         }
         EXPECT_EQ(voice.active, loop ? 1 : 0);
+    }
+}
+
+// The mixing loop written out one output sample at a time, the plain way:
+// the fast mixer has to give exactly these samples and voice states. Samples
+// beyond 65535 bytes play their first 65535, a repeat length is cut to the
+// size, a loop without a tail stops at the end, and an overshoot past the
+// end is folded back into the tail however far it went.
+void plainMixVoice(const SongPlayer& song, TrackerVoice& voice, ymsample* out, int count) {
+    const ymu32 step = song.trackerStep(voice.frequency);
+    const yms16* row = song.trackerVolumeTable[voice.volume & 0x3F];
+    const ymu64 size = voice.sampleSize < 0xFFFF ? voice.sampleSize : 0xFFFF;
+    if (size == 0 || !voice.sampleData) {
+        voice.active = 0;
+        return;
+    }
+    const ymu64 end = size << 16;
+    const ymu64 back = (voice.repeatLength < size ? voice.repeatLength : size) << 16;
+    ymu64 p = voice.position;
+    for (int k = 0; k < count; ++k) {
+        const ymu64 i = p >> 16;
+        const int s0 = row[voice.sampleData[i]];
+        const int s1 = p + 0x10000 < end ? row[voice.sampleData[i + 1]] : s0;
+        const yms64 rise = yms64(s1 - s0) * yms64(p & 0xFFFF);
+        const yms64 below = rise >= 0 ? rise / 65536 : -((-rise + 65535) / 65536);  // floor
+        out[k] = ymsample(ymu16(ymu16(out[k]) + ymu16(s0 + below)));
+        p += step;
+        if (p < end) continue;
+        if (!voice.loop || back == 0) {
+            voice.active = 0;
+            return;
+        }
+        while (p >= end) p -= back;
+    }
+    voice.position = ymu32(p);
+}
+
+struct RandomVoices {
+    std::mt19937 random{20261218};
+
+    ymu32 below(ymu32 n) { return ymu32(random() % n); }
+    Bytes bytes(size_t n) {
+        Bytes b(n);
+        for (uint8_t& x : b) x = uint8_t(below(256));
+        return b;
+    }
+    // Sizes around the edges that matter: one byte, two, tracker sizes,
+    // the largest addressable one and one beyond it.
+    ymu32 size() {
+        const ymu32 edges[] = {1, 2, 3, 0xFFFF, 70000};
+        return below(4) ? 1 + below(3000) : edges[below(5)];
+    }
+    ymu32 repeatLength(ymu32 size) {
+        switch (below(5)) {
+            case 0: return 0;
+            case 1: return size;
+            case 2: return size + 1 + below(100);
+            case 3: return 1 + below(3);
+            default: return 1 + below(size);
+        }
+    }
+    // Mostly tracker pitches; now and then shifted up to steps of many
+    // bytes, so that a sample end is crossed by more than its tail.
+    void pitch(SongPlayer& song, TrackerVoice& voice) {
+        song.trackerFreqShift = below(6) ? 0 : yms32(below(16));
+        voice.frequency = below(8) ? yms32(1 + below(65535)) : yms32(below(8) + 1);
+    }
+};
+
+TEST(TrackerMixAgainstPlainLoop, RandomVoices) {
+    RandomVoices r;
+    std::unique_ptr<SongPlayer> fast(new SongPlayer(44100)), plain(new SongPlayer(44100));
+    for (int trial = 0; trial < 3000; ++trial) {
+        const yms32 voices = 1 + yms32(r.below(8));
+        fast->voiceCount = plain->voiceCount = voices;
+        ASSERT_TRUE(fast->initTracker(100));
+        ASSERT_TRUE(plain->initTracker(100));
+
+        const ymu32 size = r.size();
+        const Bytes data = r.bytes(size);
+        TrackerVoice voice{};
+        voice.sampleData = data.data();
+        voice.sampleSize = size;
+        voice.repeatLength = r.repeatLength(size);
+        voice.loop = r.below(3) ? LOOP : 0;
+        voice.volume = yms32(r.below(256));  // the row is taken from the low 6 bits
+        voice.active = 1;
+        r.pitch(*fast, voice);
+        plain->trackerFreqShift = fast->trackerFreqShift;
+        const ymu32 playable = size < 0xFFFF ? size : 0xFFFF;
+        voice.position = r.below(2) ? 0 : r.below(playable << 16);
+        TrackerVoice expectedVoice = voice;
+
+        // Steps of hundreds of bytes make the plain loop's fold-back slow:
+        // a few dozen samples of them are enough.
+        const bool hugeSteps = plain->trackerStep(voice.frequency) > (1u << 24);
+        const int count = 1 + int(r.below(hugeSteps ? 64 : r.below(4) ? 900 : 5000));
+        std::vector<ymsample> out(count), expected(count);
+        for (int k = 0; k < count; ++k) out[k] = expected[k] = ymsample(r.below(65536));
+        fast->mixVoice(voice, out.data(), count);
+        plainMixVoice(*plain, expectedVoice, expected.data(), count);
+
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ": size " << size << ", repeat "
+                                        << expectedVoice.repeatLength << ", loop " << expectedVoice.loop
+                                        << ", step " << plain->trackerStep(voice.frequency));
+        ASSERT_EQ(out, expected);
+        ASSERT_EQ(voice.active, expectedVoice.active);
+        if (voice.active) {
+            ASSERT_EQ(voice.position, expectedVoice.position);
+        }
+    }
+}
+
+// Whole songs: every voice count, entries that start, keep and silence
+// voices at random, render calls of random lengths. The plain side reads
+// the same frames and mixes each voice with the loop above.
+TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
+    RandomVoices r;
+    for (int trial = 0; trial < 40; ++trial) {
+        TrackerFile t;
+        t.ymt2 = true;
+        t.voiceCount = 1 + r.below(8);
+        t.attributeWord = (r.below(4) ? 0u : r.below(3)) << 28;
+        for (int s = 0; s < 6; ++s) {
+            ymu32 size = r.below(8) ? 1 + r.below(4000) : r.size();
+            if (size > 0xFFFF) size = 0xFFFF;  // the file's size field is 16 bits
+            t.samples.push_back({r.bytes(size), r.repeatLength(size) & 0xFFFF});
+        }
+        for (int f = 0; f < 30; ++f) {
+            std::vector<Entry> frame;
+            for (ymu32 v = 0; v < t.voiceCount; ++v) {
+                const ymu32 pick = r.below(10);
+                uint8_t sample = pick < 5 ? uint8_t(r.below(6)) : pick < 9 ? KEEP : uint8_t(r.below(256));
+                uint16_t frequency = r.below(12) ? uint16_t(1 + r.below(65535)) : 0;
+                frame.push_back({sample, uint8_t(r.below(256)), frequency});
+            }
+            t.frames.push_back(frame);
+        }
+        const Bytes file = t.build();
+        std::unique_ptr<SongPlayer> fast(new SongPlayer(44100)), plain(new SongPlayer(44100));
+        for (SongPlayer* song : {fast.get(), plain.get()}) {
+            song->setLoopMode(1);
+            ASSERT_TRUE(song->loadMemory(file.data(), yms32(file.size()))) << song->getLastError();
+        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << t.voiceCount << " voices");
+
+        for (int call = 0; call < 12; ++call) {
+            const int count = 1 + int(r.below(5000));
+            std::vector<ymsample> out(count, 0x5555), expected(count, 0);
+            fast->renderTracker(out.data(), count);
+            for (int done = 0; done < count;) {
+                if (plain->trackerSamplesLeft <= 0) {
+                    plain->readTrackerFrame();
+                    plain->trackerSamplesLeft = TICK;
+                }
+                const int run = plain->trackerSamplesLeft < count - done ? plain->trackerSamplesLeft : count - done;
+                plain->trackerSamplesLeft -= run;
+                for (yms32 v = 0; v < plain->voiceCount; ++v) {
+                    if (plain->voices[v].active) plainMixVoice(*plain, plain->voices[v], &expected[done], run);
+                }
+                done += run;
+            }
+            ASSERT_EQ(out, expected) << "render call " << call;
+        }
     }
 }
 
