@@ -68,27 +68,39 @@ reportFindings() {
   return $found
 }
 
+# The short run of one target; its status is its result.
+ciRun() {
+  local target=$1 dir status=0
+  dir=$(mktemp -d)
+  mkdir -p "$dir/corpus"
+  cp "$ROOT/tests/fuzz/corpus/$target"/* "$dir/corpus/"
+  # shellcheck disable=SC2046
+  if ! (cd "$dir" && "$ROOT/$BUILD/$target" $(baseOptions "$target") -seed=1 -max_total_time=60 \
+      -artifact_prefix="$dir/" corpus >"$dir/fuzz.log" 2>&1); then
+    tail -n 40 "$dir/fuzz.log" >&2
+    status=1
+  fi
+  echo "== fuzz $target, 60 s, seed 1: $(grep -E '^Done [0-9]+ runs' "$dir/fuzz.log" || echo 'no end of run')"
+  reportFindings "$dir" || status=1
+  if [ $status -eq 0 ]; then rm -rf "$dir"; else echo "  inputs and log kept in $dir" >&2; fi
+  return $status
+}
+
 status=0
+if [ "$mode" = ci ]; then
+  # The targets run side by side; each keeps its fixed seed.
+  pids=()
+  for target in "${targets[@]}"; do
+    ciRun "$target" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  exit $status
+fi
+
 for target in "${targets[@]}"; do
   seeds="$ROOT/tests/fuzz/corpus/$target"
   binary="$ROOT/$BUILD/$target"
-  if [ "$mode" = ci ]; then
-    dir=$(mktemp -d)
-    mkdir -p "$dir/corpus"
-    cp "$seeds"/* "$dir/corpus/"
-    echo "== fuzz $target: 60 s, seed 1"
-    # shellcheck disable=SC2046
-    if ! (cd "$dir" && "$binary" $(baseOptions "$target") -seed=1 -max_total_time=60 \
-        -artifact_prefix="$dir/" corpus >"$dir/fuzz.log" 2>&1); then
-      tail -n 40 "$dir/fuzz.log" >&2
-      status=1
-    fi
-    grep -E '^Done [0-9]+ runs' "$dir/fuzz.log" | sed 's/^/  /' || true
-    reportFindings "$dir" || status=1
-    if [ $status -eq 0 ]; then rm -rf "$dir"; else echo "  inputs and log kept in $dir" >&2; fi
-    continue
-  fi
-
   dir="$WORK/$target"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp -n "$seeds"/* "$dir/corpus/"
