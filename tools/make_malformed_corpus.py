@@ -600,6 +600,11 @@ def cases():
     add("lha-unpacked-negative.bin", lha_member(0x80000000, stream), "MALLOC Failed !",
         "negative unpacked size")
     add("lha-unpacked-0.bin", lha_member(0, stream), "File too small", "a member of no bytes")
+    add("lha-unpacked-over-64mib.bin", lha_member((64 << 20) + 1, stream), "MALLOC Failed !",
+        "unpacked size above 64 MiB, more than any song needs")
+    add("lha-fuzz-unpacked-1.8gb.bin",
+        bytes.fromhex("594d2d6c68352da10000ff594d2d6c68352da10000ffff814d3362ff814d3362"), "MALLOC Failed !",
+        "found by fuzzing: 32 bytes asking for 1.8 GB, which took 29 s and 1.7 GB to decode")
     add("lha-unpacked-short.bin", lha_member(17, stream), "No frames in file", "unpacks 17 bytes of the song")
     add("lha-cut-stream.bin", lha_member(len(song), stream[:len(stream) // 2]), LOADS,
         "stream cut in half: the rest is read as zero bits")

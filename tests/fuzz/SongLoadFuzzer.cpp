@@ -8,11 +8,12 @@
 
 namespace {
 
-// An LHA member may ask for up to 2 GB of output from a few bytes, and
-// unpacking that much takes seconds; inputs asking for more than this are
-// skipped so the run keeps its pace. Big members have cases of their own in
-// the malformed-file corpus.
-const uint32_t MAX_UNPACKED_SIZE = 1u << 20;
+// An LHA member may ask for up to 64 MiB of output from a few bytes (the
+// loader refuses more), and unpacking that much takes seconds; inputs
+// asking for more than a mebibyte and no more than that are skipped so the
+// run keeps its pace. Big members have cases in the malformed-file corpus.
+const uint32_t MAX_QUICK_UNPACKED_SIZE = 1u << 20;
+const uint32_t MAX_UNPACKED_SIZE = 64u << 20;
 
 bool asksForHugeMember(const uint8_t* data, size_t size) {
     const size_t headerSize = 22, methodAt = 2, unpackedAt = 11, levelAt = 20;
@@ -20,7 +21,7 @@ bool asksForHugeMember(const uint8_t* data, size_t size) {
         return false;
     const uint32_t unpacked = data[unpackedAt] | (uint32_t(data[unpackedAt + 1]) << 8) |
                               (uint32_t(data[unpackedAt + 2]) << 16) | (uint32_t(data[unpackedAt + 3]) << 24);
-    return unpacked > MAX_UNPACKED_SIZE && unpacked < 0x80000000u;
+    return unpacked > MAX_QUICK_UNPACKED_SIZE && unpacked <= MAX_UNPACKED_SIZE;
 }
 
 }  // namespace

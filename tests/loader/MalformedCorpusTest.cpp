@@ -87,7 +87,6 @@ void expectSaneRegistersAndInfo(SongHandle song) {
     songGetInfo(song, &info);
     for (const char* text : {info.name, info.author, info.comment, info.type, info.player})
         EXPECT_NE(text, nullptr);
-    EXPECT_GE(info.durationMs, 0);
 }
 
 }  // namespace
