@@ -28,10 +28,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 printf '#include <stdlib.h>\nint main() { void* volatile p = malloc(64); p = 0; return 0; }\n' >"$scratch/leak.cpp"
 printf '#include <limits.h>\nint main(int argc, char**) { int x = INT_MAX; x += argc; return x == 0; }\n' \
   >"$scratch/overflow.cpp"
-for canary in leak overflow; do
-  g++ -fsanitize=address,undefined -fno-sanitize-recover=all -g "$scratch/$canary.cpp" -o "$scratch/$canary"
-  if "$scratch/$canary" 2>"$scratch/$canary.log"; then
-    echo "test.sh: the sanitizers missed a planted $canary; their findings cannot be trusted" >&2
+for canary in "leak:LeakSanitizer: detected memory leaks" "overflow:runtime error: signed integer overflow"; do
+  name=${canary%%:*}
+  g++ -fsanitize=address,undefined -fno-sanitize-recover=all -g "$scratch/$name.cpp" -o "$scratch/$name"
+  # In a subshell, so that the abort it ends with is not reported here.
+  if ( "$scratch/$name" ) 2>"$scratch/$name.log" || ! grep -q "${canary#*:}" "$scratch/$name.log"; then
+    echo "test.sh: the sanitizers missed a planted $name; their findings cannot be trusted" >&2
     status=1
   fi
 done
