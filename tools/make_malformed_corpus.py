@@ -589,7 +589,14 @@ def cases():
     add("lha-lh0.bin", lha_member(len(song), song, method=b"-lh0-"), "Unknown YM format !",
         "a stored member is not unpacked")
     add("lha-first-byte-0.bin", b"\0" + packed(song)[1:], "Unknown YM format !", "header size 0: not packed")
-    add("lha-21-bytes.bin", packed(song)[:21], "Unknown YM format !", "too short for a header: not packed")
+    archive = packed(song)
+    name_length = archive[21]
+    for cut in [2, 7, 11, 15, 19, 20, 21, 22, 22 + name_length, 24 + name_length, len(archive) - 1]:
+        if cut < 22:
+            expected, why = ("File too small" if cut <= 3 else "Unknown YM format !"), "too short for a header: not packed"
+        else:
+            expected, why = "File too small", "the packed data runs past the end"
+        add("lha-cut-at-%d.bin" % cut, archive[:cut], expected, "cut at a header boundary, %s" % why)
     stream = lh5_runs(song)
     exact = lha_member(len(song), stream)
     add("lha-packed-size-exact.bin", exact, LOADS, "packed size ends at the end of the file")
