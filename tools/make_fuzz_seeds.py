@@ -112,6 +112,8 @@ def main():
             archives.append(("ym3-long.ym.lha", packed))
         own = [(name + ".runs.lha", songs.packed(data)) for name, data in plain[:4]]
         own += [(name + ".literals.lha", songs.packed(data, songs.lh5_literals)) for name, data in plain[4:6]]
+        own += [(name + ".deep.lha", songs.packed(data, songs.lh5_deep)) for name, data in plain[1:8:3]]
+        own.append(("ym3-long.ym.deep.lha", songs.packed(demo_part, songs.lh5_deep)))
 
         for name, data in plain + project + archives + own:
             if len(data) <= MAX_SONG_SEED:

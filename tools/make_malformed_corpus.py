@@ -353,6 +353,89 @@ def lh5_runs(data):
     return out.bytes()
 
 
+class CanonicalCode:
+    """The code a table of lengths gives: shorter codes first, then by symbol."""
+
+    def __init__(self, lengths):
+        self.lengths = lengths
+        self.codes = {}
+        code = 0
+        for length in range(1, 17):
+            for symbol, symbol_length in enumerate(lengths):
+                if symbol_length == length:
+                    self.codes[symbol] = (code, length)
+                    code += 1
+            code <<= 1
+
+    def put(self, out, symbol):
+        code, length = self.codes[symbol]
+        out.put(code, length)
+
+
+def put_pt_lengths(out, lengths, count_bits, special):
+    out.put(len(lengths), count_bits)
+    for i, length in enumerate(lengths):
+        if length < 7:
+            out.put(length, 3)
+        else:
+            out.put_bits("111" + "1" * (length - 7) + "0")
+        if i + 1 == special:
+            out.put(0, 2)
+
+
+def lh5_deep(data):
+    """LZSS with greedy matches and codes of every length up to 16: the
+    code-length and position codes are so skewed that their long codes
+    need the decoder's trees, not just its tables."""
+    length_code = [i + 1 for i in range(16)] + [16]           # 17 code-length symbols
+    position_code = [j + 1 for j in range(13)] + [13]          # 14 position symbols
+    char_lengths = [9] * 256 + [2, 2]                           # literals, matches of 3 and 4
+    tokens = []
+    i = 0
+    recent = {}
+    while i < len(data):
+        best = None
+        key = data[i:i + 4]
+        if len(key) == 4:
+            for start in reversed(recent.get(key, [])[-8:]):
+                distance = i - start
+                if distance <= 8192:
+                    best = (4, distance)
+                    break
+        for j in range(i, min(i + (best[0] if best else 1), len(data) - 3)):
+            recent.setdefault(data[j:j + 4], []).append(j)
+        if best:
+            tokens.append(best)
+            i += best[0]
+        else:
+            tokens.append(data[i])
+            i += 1
+    pt = CanonicalCode(length_code)
+    chars = CanonicalCode(char_lengths)
+    positions = CanonicalCode(position_code)
+    out = BitWriter()
+    for start in range(0, len(tokens), MAX_BLOCK_SYMBOLS):
+        block = tokens[start:start + MAX_BLOCK_SYMBOLS]
+        out.put(len(block), 16)
+        put_pt_lengths(out, length_code, 5, 3)
+        out.put(len(char_lengths), 9)
+        for length in char_lengths:
+            pt.put(out, length + 2)
+        put_pt_lengths(out, position_code, 4, -1)
+        for token in block:
+            if isinstance(token, int):
+                chars.put(out, token)
+                continue
+            length, distance = token
+            chars.put(out, length - 3 + 256)
+            code = distance - 1
+            symbol = code.bit_length()
+            positions.put(out, symbol)
+            if symbol > 1:
+                out.put(code - (1 << (symbol - 1)), symbol - 1)
+    return out.bytes()
+
+
 def lha_member(unpacked_size, packed, name=b"song.ym", level=0, method=b"-lh5-", packed_size=None):
     """A level-0 style LHA header followed by the packed data."""
     size = len(packed) if packed_size is None else packed_size
@@ -582,6 +665,8 @@ def cases():
     song = short_dump(b"YM3!", tone_frames(20, 14))
     add("lha-valid.bin", packed(song), LOADS, "a level-0 -lh5- member")
     add("lha-literals.bin", packed(song, lh5_literals), LOADS, "a member of literals only")
+    add("lha-deep-codes.bin", packed(short_dump(b"YM3!", tone_frames(700, 14)), lh5_deep), LOADS,
+        "codes of up to 16 bits in all three codes, matches at distances up to 8192")
     for level in [1, 2]:
         add("lha-level-%d.bin" % level, packed(song, level=level), "LHARC Header must be 0 !",
             "header level %d" % level)
