@@ -19,36 +19,164 @@ const yms32 FULL_SCALE = 256;
 const yms32 PERCENT = 100;
 const yms32 POSITION_BITS = 16;
 const ymu64 POSITION_ONE = ymu64(1) << POSITION_BITS;
-const yms32 FRACTION_PRODUCT_SHIFT = 32;
 // A 16.16 position addresses at most 65535 whole bytes below 2^32.
 const ymu32 MAX_PLAYABLE_BYTES = 0xFFFF;
+const yms32 FRACTION_TOP_SHIFT = 64 - POSITION_BITS;
 
-// Adds one voice's interpolated samples into out; the caller keeps every
+// floor(rise x fraction / 65536) modulo 2^16, for a signed rise and the 16
+// fraction bits held at the top of a 64-bit word. The rise is taken as an
+// unsigned 64-bit word (rise + 2^64 when negative); the high half of the
+// 128-bit product is then floor(rise x fraction / 65536), plus the top-held
+// fraction when the rise is negative. That extra term has 48 zero bits at
+// the bottom, so the low 16 bits, all that the 16-bit output sum keeps, are
+// exact. One unsigned multiply; no shift and no sign fix-up.
+inline ymu64 fractionOfRise(ymu64 rise, ymu64 topFraction) {
+#if defined(__SIZEOF_INT128__)
+    return static_cast<ymu64>((static_cast<unsigned __int128>(rise) * topFraction) >> 64);
+#else
+    // Without 128-bit products: the signed product, same low 16 bits.
+    return static_cast<ymu64>((static_cast<yms64>(rise) * static_cast<yms64>(topFraction >> FRACTION_TOP_SHIFT)) >>
+                              POSITION_BITS);
+#endif
+}
+
+// How a voice's samples meet the buffer. The first voice mixed over a
+// stretch writes them, so the buffer needs no clearing pass before it;
+// every later voice adds to what is there, wrapping at 16 bits.
+enum class Into { Write, Add };
+
+template <Into into>
+inline void put(ymsample& out, ymu64 value) {
+    if (into == Into::Write) {
+        out = static_cast<ymsample>(static_cast<ymu16>(value));
+    } else {
+        out = static_cast<ymsample>(static_cast<ymu16>(ymu16(out) + ymu16(value)));
+    }
+}
+
+// Puts one voice's interpolated samples into out; the caller keeps every
 // position of the run below the last byte, so byte i + 1 is always inside
-// the sample.
+// the sample. This one looks both bytes up for every output sample, which
+// suits steps of a byte or more.
 //
-// The position is carried as a byte index and a 32-bit fraction (the 16
-// fractional bits moved to the top), so one add and one add-with-carry
-// advance it and the fraction is ready for the multiply:
-// (d x fraction) >> 32 equals (d x (p AND 0xFFFF)) >> 16.
-void mixInterpolated(ymsample* out, yms32 count, const ymu8* data, const yms16* row,
-                     ymu64 position, ymu32 step) {
+// The position is carried as a byte index and the fraction at the top of a
+// 64-bit word, so one add and one add-with-carry advance it and the
+// fraction is ready for the multiply.
+template <Into into>
+void mixInterpolatedDirect(ymsample* out, yms32 count, const ymu8* data, const yms16* row,
+                           ymu64 position, ymu32 step) {
     ymu64 index = position >> POSITION_BITS;
-    ymu32 fraction = static_cast<ymu32>(position) << POSITION_BITS;
+    ymu64 fraction = position << FRACTION_TOP_SHIFT;
     const ymu64 indexStep = step >> POSITION_BITS;
-    const ymu32 fractionStep = step << POSITION_BITS;
-#pragma GCC unroll 4
+    const ymu64 fractionStep = ymu64(step) << FRACTION_TOP_SHIFT;
+#pragma GCC unroll 16
     for (yms32 k = 0; k < count; ++k) {
-        yms64 first = row[data[index]];
-        yms64 second = row[data[index + 1]];
-        // Exact in 64 bits; the arithmetic shift rounds toward minus infinity.
-        yms64 value = first + (((second - first) * yms64(fraction)) >> FRACTION_PRODUCT_SHIFT);
-        // 16-bit wrap-around sum, done on unsigned values.
-        out[k] = static_cast<ymsample>(static_cast<ymu16>(ymu16(out[k]) + ymu16(value)));
-        ymu32 nextFraction = fraction + fractionStep;
+        const ymu64 first = static_cast<ymu64>(yms64(row[data[index]]));
+        const ymu64 second = static_cast<ymu64>(yms64(row[data[index + 1]]));
+        put<into>(out[k], first + fractionOfRise(second - first, fraction));
+        const ymu64 nextFraction = fraction + fractionStep;
         index += indexStep + (nextFraction < fraction);
         fraction = nextFraction;
     }
+}
+
+// Output samples per pass of mixInterpolatedShared; with steps of at most
+// one byte a pass reads at most this many byte pairs.
+const yms32 SHARED_PASS = 512;
+
+// The level of each of n bytes. Kept scalar: GCC's vector form of this
+// gather (byte-wise inserts and widening shuffles) takes more instructions.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void fillLevels(ymu64* level, const yms16* row, const ymu8* bytes, ymu64 n) {
+#pragma GCC unroll 8
+    for (ymu64 j = 0; j < n; ++j) level[j] = static_cast<ymu64>(yms64(row[bytes[j]]));
+}
+
+// As mixInterpolatedDirect, for steps of at most one byte (the usual case:
+// samples recorded below the output rate). Then neighbouring output samples
+// read the same byte pair, so each pass first turns the pairs it will read
+// into levels and rises, in tables on the stack; an output sample then
+// costs one multiply and two reads of those tables.
+template <Into into>
+void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const yms16* row,
+                           ymu64 position, ymu32 step) {
+    ymu64 level[SHARED_PASS + 1];
+    ymu64 rise[SHARED_PASS];
+    const ymu64 indexStep = step >> POSITION_BITS;
+    const ymu64 fractionStep = ymu64(step) << FRACTION_TOP_SHIFT;
+    while (count > 0) {
+        const yms32 n = count < SHARED_PASS ? count : SHARED_PASS;
+        const ymu64 firstIndex = position >> POSITION_BITS;
+        const ymu64 lastIndex = (position + ymu64(step) * ymu32(n - 1)) >> POSITION_BITS;
+        const ymu64 pairs = lastIndex - firstIndex + 1;
+        fillLevels(level, row, data + firstIndex, pairs + 1);
+#pragma GCC unroll 4
+        for (ymu64 j = 0; j < pairs; ++j) rise[j] = level[j + 1] - level[j];
+
+        ymu64 index = 0;
+        ymu64 fraction = position << FRACTION_TOP_SHIFT;
+#pragma GCC unroll 16
+        for (yms32 k = 0; k < n; ++k) {
+            put<into>(out[k], level[index] + fractionOfRise(rise[index], fraction));
+            const ymu64 nextFraction = fraction + fractionStep;
+            index += indexStep + (nextFraction < fraction);
+            fraction = nextFraction;
+        }
+        position += ymu64(step) * ymu32(n);
+        out += n;
+        count -= n;
+    }
+}
+
+// mixVoice, writing or adding; returns how many samples it put, fewer than
+// count when the voice stopped.
+template <Into into>
+yms32 mixVoiceInto(const SongPlayer& song, TrackerVoice& voice, ymsample* buffer, yms32 count) {
+    const ymu32 step = song.trackerStep(voice.frequency);
+    const yms16* row = song.trackerVolumeTable[voice.volume & VOLUME_MASK];
+    ymu32 playable = voice.sampleSize < MAX_PLAYABLE_BYTES ? voice.sampleSize : MAX_PLAYABLE_BYTES;
+    if (playable == 0 || !voice.sampleData) {
+        voice.active = 0;
+        return 0;
+    }
+    ymu32 repeat = voice.repeatLength < playable ? voice.repeatLength : playable;
+    const ymu64 end = ymu64(playable) << POSITION_BITS;
+    const ymu64 back = ymu64(repeat) << POSITION_BITS;
+    const ymu64 lastByte = end - POSITION_ONE;  // from here on there is no next byte
+    const ymu64 lastValue = static_cast<ymu64>(yms64(row[voice.sampleData[playable - 1]]));
+    ymu64 position = voice.position;
+    yms32 done = 0;
+
+    while (done < count) {
+        yms32 interpolated = SongPlayer::stepsBelow(position, lastByte, step, count - done);
+        if (step <= POSITION_ONE) {
+            mixInterpolatedShared<into>(buffer + done, interpolated, voice.sampleData, row, position, step);
+        } else {
+            mixInterpolatedDirect<into>(buffer + done, interpolated, voice.sampleData, row, position, step);
+        }
+        position += ymu64(step) * ymu32(interpolated);
+        done += interpolated;
+
+        // The last byte mostly lasts a few samples: no run set-up for it.
+        for (; done < count && position < end; ++done, position += step) put<into>(buffer[done], lastValue);
+
+        if (position < end) continue;  // only when the stretch is done
+        if (!voice.loop || back == 0) {
+            voice.active = 0;
+            return done;
+        }
+        // Jump back by the repeat length as often as the overshoot needs.
+        ymu64 overshoot = position - end;
+        position = end - back + (overshoot < back ? overshoot : overshoot % back);
+    }
+    voice.position = static_cast<ymu32>(position);
+    return done;
+}
+
+void clearSamples(ymsample* buffer, yms32 count) {
+    if (count > 0) memset(buffer, 0, size_t(count) * sizeof(ymsample));
 }
 
 }  // namespace
@@ -135,60 +263,35 @@ void SongPlayer::readTrackerFrame() {
 }
 
 void SongPlayer::mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count) {
-    const ymu32 step = trackerStep(voice.frequency);
-    const yms16* row = trackerVolumeTable[voice.volume & VOLUME_MASK];
-    ymu32 playable = voice.sampleSize < MAX_PLAYABLE_BYTES ? voice.sampleSize : MAX_PLAYABLE_BYTES;
-    if (playable == 0 || !voice.sampleData) {
-        voice.active = 0;
-        return;
-    }
-    ymu32 repeat = voice.repeatLength < playable ? voice.repeatLength : playable;
-    const ymu64 end = ymu64(playable) << POSITION_BITS;
-    const ymu64 back = ymu64(repeat) << POSITION_BITS;
-    const ymu64 lastByte = end - POSITION_ONE;  // from here on there is no next byte
-    const yms16 lastValue = row[voice.sampleData[playable - 1]];
-    ymu64 position = voice.position;
-
-    while (count > 0) {
-        yms32 interpolated = stepsBelow(position, lastByte, step, count);
-        mixInterpolated(buffer, interpolated, voice.sampleData, row, position, step);
-        position += ymu64(step) * ymu32(interpolated);
-        buffer += interpolated;
-        count -= interpolated;
-
-        // The last byte lasts at most a few samples: no run set-up for it.
-        for (; count > 0 && position < end; --count, position += step) {
-            *buffer = static_cast<ymsample>(static_cast<ymu16>(ymu16(*buffer) + ymu16(lastValue)));
-            ++buffer;
-        }
-
-        if (position < end) continue;  // only when the stretch is done
-        if (!voice.loop || back == 0) {
-            voice.active = 0;
-            return;
-        }
-        // Jump back by the repeat length as often as the overshoot needs.
-        ymu64 overshoot = position - end;
-        position = end - back + (overshoot < back ? overshoot : overshoot % back);
-    }
-    voice.position = static_cast<ymu32>(position);
+    mixVoiceInto<Into::Add>(*this, voice, buffer, count);
 }
 
 void SongPlayer::renderTracker(ymsample* buffer, yms32 count) {
     if (count <= 0) return;
-    memset(buffer, 0, size_t(count) * sizeof(ymsample));
-    if (songEnded) return;
     while (count > 0) {
+        if (songEnded) {
+            clearSamples(buffer, count);
+            return;
+        }
         if (trackerSamplesLeft <= 0) {
             readTrackerFrame();
-            if (songEnded) return;
+            if (songEnded) continue;
             trackerSamplesLeft = TRACKER_TICK;
         }
         yms32 run = trackerSamplesLeft < count ? trackerSamplesLeft : count;
         trackerSamplesLeft -= run;
+        bool filled = false;  // the run holds the voices mixed so far
         for (yms32 v = 0; v < voiceCount; ++v) {
-            if (voices[v].active) mixVoice(voices[v], buffer, run);
+            if (!voices[v].active) continue;
+            if (filled) {
+                mixVoice(voices[v], buffer, run);
+                continue;
+            }
+            yms32 written = mixVoiceInto<Into::Write>(*this, voices[v], buffer, run);
+            clearSamples(buffer + written, run - written);
+            filled = true;
         }
+        if (!filled) clearSamples(buffer, run);
         buffer += run;
         count -= run;
     }

@@ -498,4 +498,52 @@ TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
     }
 }
 
+// Every byte pair follows another once in this sequence (a de Bruijn
+// sequence: the Lyndon words of length 1 and 2 in order), so a voice that
+// plays it a byte per output sample blends nearly every pair of levels, the
+// largest rises up and down included.
+Bytes everyBytePair() {
+    Bytes bytes;
+    for (int a = 0; a < 256; ++a) {
+        bytes.push_back(uint8_t(a));
+        for (int b = a + 1; b < 256; ++b) {
+            bytes.push_back(uint8_t(a));
+            bytes.push_back(uint8_t(b));
+        }
+    }
+    return bytes;
+}
+
+TEST(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
+    const Bytes bytes = everyBytePair();
+    struct Case {
+        yms32 voices, frequency;  // 44100: one byte per sample, 44101: just over
+        ymu32 fraction;
+    } cases[] = {
+        {1, 44100, 1}, {1, 44100, 0x7FFF}, {1, 44100, 0x8000}, {1, 44100, 0xFFFF},
+        {8, 44100, 0xFFFF}, {1, 44101, 0xFFFF}, {3, 44101, 0x8000},
+    };
+    std::unique_ptr<SongPlayer> song(new SongPlayer(44100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.voices << " voices, frequency " << c.frequency << ", fraction "
+                                        << c.fraction);
+        song->voiceCount = c.voices;
+        ASSERT_TRUE(song->initTracker(100));
+        TrackerVoice voice{};
+        voice.sampleData = bytes.data();
+        voice.sampleSize = 0xFFFF;
+        voice.volume = 63;
+        voice.frequency = c.frequency;
+        voice.active = 1;
+        voice.position = c.fraction;
+        TrackerVoice expectedVoice = voice;
+        const int count = 0xFFFF;
+        std::vector<ymsample> out(count, 0), expected(count, 0);
+        song->mixVoice(voice, out.data(), count);
+        plainMixVoice(*song, expectedVoice, expected.data(), count);
+        ASSERT_EQ(out, expected);
+        EXPECT_EQ(voice.active, 0);
+    }
+}
+
 }  // namespace
