@@ -23,16 +23,7 @@ typedef std::vector<uint8_t> Bytes;
 
 const int BLOCK_SAMPLES = 4096;
 
-Bytes readFile(const std::string& path) {
-    Bytes bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    fclose(file);
-    return bytes;
-}
+using testsongs::readFile;
 
 std::string fixturePath(const char* name) {
     return std::string(CHIPTOON_SOURCE_DIR) + "/tests/loader/fixtures/lha/" + name;

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSongs.h"
+
 namespace e2e {
 
 using Bytes = std::vector<uint8_t>;
@@ -65,10 +67,7 @@ inline void writeFile(const std::string& path, const std::string& text) {
     writeFile(path, Bytes(text.begin(), text.end()));
 }
 
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsongs::readFile;
 
 inline std::string readText(const std::string& path) {
     const Bytes bytes = readFile(path);

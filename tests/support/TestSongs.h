@@ -3,6 +3,8 @@
 #define CHIPTOON_TESTS_TESTSONGS_H
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,12 @@
 namespace testsongs {
 
 using Bytes = std::vector<ymu8>;
+
+// The whole file, or no bytes when it cannot be read.
+inline Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 struct ByteWriter {
     Bytes bytes;
