@@ -31,8 +31,9 @@ printf '#include <limits.h>\nint main(int argc, char**) { int x = INT_MAX; x += 
 for canary in "leak:LeakSanitizer: detected memory leaks" "overflow:runtime error: signed integer overflow"; do
   name=${canary%%:*}
   g++ -fsanitize=address,undefined -fno-sanitize-recover=all -g "$scratch/$name.cpp" -o "$scratch/$name"
-  # In a subshell, so that the abort it ends with is not reported here.
-  if ( "$scratch/$name" ) 2>"$scratch/$name.log" || ! grep -q "${canary#*:}" "$scratch/$name.log"; then
+  # In a subshell that waits for it, so that the abort it ends with is
+  # reported into its log, not here.
+  if ( "$scratch/$name"; exit $? ) 2>"$scratch/$name.log" || ! grep -q "${canary#*:}" "$scratch/$name.log"; then
     echo "test.sh: the sanitizers missed a planted $name; their findings cannot be trusted" >&2
     status=1
   fi
