@@ -82,7 +82,14 @@ section_lh5() {
   "$BUILD/chiptoon_bench" --benchmark_filter='^Lh5/' --benchmark_counters_tabular=true
 }
 
-SECTIONS=(chip samples lh5)
+# ---- Whole program: chiptoon-render on one song of each kind (speed as a
+# multiple of real time, instructions per output sample, peak memory) ----
+section_whole() {
+  echo "== Whole program"
+  bench/whole_program.sh "$BUILD"
+}
+
+SECTIONS=(chip samples lh5 whole)
 
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi
