@@ -467,6 +467,24 @@ def cases():
     def add(name, data, expected, why):
         out.append((name, data, expected, why))
 
+    def add_base_and_cuts(kind, base, first_cut, base_why, expected_at=None):
+        """The valid base song of a kind, and the base cut at every field
+        boundary from first_cut on (File too small unless expected_at says)."""
+        whole = base.build()
+        add("%s-valid.bin" % kind, whole, LOADS, base_why)
+        for cut in base.boundaries():
+            if cut < first_cut or cut >= len(whole):
+                continue
+            add("%s-cut-at-%d.bin" % (kind, cut), whole[:cut], (expected_at or {}).get(cut, "File too small"),
+                "cut at a field boundary, %d of %d bytes" % (cut, len(whole)))
+
+    def add_variant(kind, make_song, why, expected, name, fields):
+        """A fresh base song with some fields changed."""
+        song = make_song()
+        for key, value in fields.items():
+            setattr(song, key, value)
+        add("%s-%s.bin" % (kind, name), song.build(), expected, why)
+
     # --- tag dispatch and signature
     for n in range(4):
         add("tag-%d-bytes.bin" % n, b"YM6!"[:n], "File too small", "%d bytes: no whole tag" % n)
@@ -501,20 +519,10 @@ def cases():
     # --- "YM5!" and "YM6!"
     for ym6 in [False, True]:
         kind = "ym6" if ym6 else "ym5"
-        base = LongDump(ym6)
-        whole = base.build()
-        add("%s-valid.bin" % kind, whole, LOADS, "the base of the %s cases" % kind)
-        for cut in base.boundaries():
-            if cut < 4 or cut >= len(whole):
-                continue
-            add("%s-cut-at-%d.bin" % (kind, cut), whole[:cut], "File too small",
-                "cut at a field boundary, %d of %d bytes" % (cut, len(whole)))
+        add_base_and_cuts(kind, LongDump(ym6), 4, "the base of the %s cases" % kind)
 
         def variant(why, expected, name, **fields):
-            song = LongDump(ym6)
-            for key, value in fields.items():
-                setattr(song, key, value)
-            add("%s-%s.bin" % (kind, name), song.build(), expected, why)
+            add_variant(kind, lambda: LongDump(ym6), why, expected, name, fields)
 
         variant("frame count 2^32 - 1", "Too many frames", "frames-ffffffff", frame_count=0xFFFFFFFF)
         variant("frame count 134217728: 16 x count leaves 31 bits", "Too many frames", "frames-134217728",
@@ -561,22 +569,12 @@ def cases():
                 frames=effect_frames(ym6, 1))
 
     # --- "MIX1"
-    base = DigiMix()
-    whole = base.build()
-    add("mix-valid.bin", whole, LOADS, "the base of the Digi-Mix cases")
     # Numbers cut off read as 0.
-    expected_at = {12: "Invalid sampleSize", 16: "Invalid sampleSize", 20: "Invalid number of mixblocks"}
-    for cut in base.boundaries():
-        if cut < 12 or cut >= len(whole):
-            continue
-        add("mix-cut-at-%d.bin" % cut, whole[:cut], expected_at.get(cut, "File too small"),
-            "cut at a field boundary, %d of %d bytes" % (cut, len(whole)))
+    add_base_and_cuts("mix", DigiMix(), 12, "the base of the Digi-Mix cases",
+                      {12: "Invalid sampleSize", 16: "Invalid sampleSize", 20: "Invalid number of mixblocks"})
 
     def mix_variant(why, expected, name, **fields):
-        song = DigiMix()
-        for key, value in fields.items():
-            setattr(song, key, value)
-        add("mix-%s.bin" % name, song.build(), expected, why)
+        add_variant("mix", DigiMix, why, expected, name, fields)
 
     mix_variant("sample size 0", "Invalid sampleSize", "sample-size-0", sample_size=0)
     mix_variant("sample size 2^31, after the blocks and texts", "Invalid sampleSize", "sample-size-2pow31",
@@ -612,20 +610,10 @@ def cases():
     # --- "YMT1" and "YMT2"
     for ymt2 in [False, True]:
         kind = "ymt2" if ymt2 else "ymt1"
-        base = Tracker(ymt2)
-        whole = base.build()
-        add("%s-valid.bin" % kind, whole, LOADS, "the base of the %s cases" % kind)
-        for cut in base.boundaries():
-            if cut < 12 or cut >= len(whole):
-                continue
-            add("%s-cut-at-%d.bin" % (kind, cut), whole[:cut], "File too small",
-                "cut at a field boundary, %d of %d bytes" % (cut, len(whole)))
+        add_base_and_cuts(kind, Tracker(ymt2), 12, "the base of the %s cases" % kind)
 
         def tracker_variant(why, expected, name, **fields):
-            song = Tracker(ymt2)
-            for key, value in fields.items():
-                setattr(song, key, value)
-            add("%s-%s.bin" % (kind, name), song.build(), expected, why)
+            add_variant(kind, lambda: Tracker(ymt2), why, expected, name, fields)
 
         tracker_variant("voice count 9", "Too many voices", "voices-9", voice_count=9)
         tracker_variant("voice count 65535", "Too many voices", "voices-65535", voice_count=65535)

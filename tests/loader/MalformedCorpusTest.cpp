@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSongs.h"
 #include "songHandle.h"
 
 namespace {
@@ -52,16 +53,7 @@ std::vector<Case> readManifest() {
     return cases;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    fclose(file);
-    return bytes;
-}
+using testsongs::readFile;
 
 struct Handle {
     SongHandle song = songCreate();
