@@ -5,11 +5,12 @@
 #include <string.h>
 
 #include "ReadCursor.h"
+#include "SongFileReader.h"
 #include "SongPlayer.h"
+#include "SongSignature.h"
 
 namespace {
 
-const char SIGNATURE[] = "PeLoRiN!";
 const yms32 SIGNATURE_OFFSET = 4;
 const yms32 SIGNATURE_LENGTH = 8;
 const yms32 HEADER_START = SIGNATURE_OFFSET + SIGNATURE_LENGTH;
@@ -61,38 +62,8 @@ bool SongPlayer::loadFile(const char* path) {
     unload();
     checkTypeSizes();
 
-    FILE* file = path ? fopen(path, "rb") : nullptr;
-    if (!file) {
-        setLastError("File not Found");
-        return false;
-    }
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        setLastError("File is corrupted.");
-        return false;
-    }
-    if (size > 0x7FFFFFFFL) {
-        // Sizes are signed 32-bit throughout; such a buffer cannot be held.
-        fclose(file);
-        setLastError("MALLOC Error");
-        return false;
-    }
-    fileSize = static_cast<yms32>(size);
-    // One byte at least, so an empty file reaches the size checks.
-    fileData = static_cast<ymu8*>(malloc(fileSize > 0 ? static_cast<size_t>(fileSize) : 1));
-    if (!fileData) {
-        fclose(file);
-        setLastError("MALLOC Error");
-        return false;
-    }
-    const size_t bytesRead = fread(fileData, 1, static_cast<size_t>(fileSize), file);
-    fclose(file);
-    if (bytesRead != static_cast<size_t>(fileSize)) {
-        free(fileData);
-        fileData = nullptr;
-        setLastError("File is corrupted.");
+    if (const char* problem = readSongFile(path, fileData, fileSize)) {
+        setLastError(problem);
         return false;
     }
     return decodeLoadedBytes();
@@ -187,7 +158,7 @@ bool SongPlayer::decodeSong() {
         setLastError("File too small");
         return false;
     }
-    if (memcmp(fileData + SIGNATURE_OFFSET, SIGNATURE, SIGNATURE_LENGTH) != 0) {
+    if (!isSongSignature(fileData + SIGNATURE_OFFSET)) {
         setLastError("Not a valid YM format !");
         return false;
     }

@@ -1,4 +1,4 @@
-// Archives written by lha: members of many shapes unpack to their original
+// Archives written by jlha: members of many shapes unpack to their original
 // bytes, packed songs play exactly like their unpacked files, and the
 // member header is checked the way the loader needs.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "Lh5Depacker.h"
 #include "SongPlayer.h"
+#include "LhaPacking.h"
 #include "TestSongs.h"
 #include "songHandle.h"
 
@@ -23,6 +24,8 @@ typedef std::vector<uint8_t> Bytes;
 
 const int BLOCK_SAMPLES = 4096;
 
+using testsongs::jlhaInstalled;
+using testsongs::packWithJlha;
 using testsongs::readFile;
 
 std::string fixturePath(const char* name) {
@@ -35,29 +38,6 @@ Bytes fixture(const char* name) {
     return bytes;
 }
 
-bool lhaInstalled() { return system("command -v lha >/dev/null 2>&1") == 0; }
-
-// Writes the files into a private directory and packs them, in order, with
-// `lha OPTIONS`; empty when lha fails.
-Bytes packWithLha(const char* options, const std::vector<std::pair<std::string, Bytes>>& files) {
-    char dir[] = "/tmp/chiptoon-lha-XXXXXX";
-    if (!mkdtemp(dir)) return Bytes();
-    std::string names;
-    for (const auto& file : files) {
-        FILE* out = fopen((std::string(dir) + "/" + file.first).c_str(), "wb");
-        if (!out) return Bytes();
-        fwrite(file.second.data(), 1, file.second.size(), out);
-        fclose(out);
-        names += " " + file.first;
-    }
-    const std::string command =
-        std::string("cd ") + dir + " && lha " + options + " archive.lha" + names + " >/dev/null 2>&1";
-    Bytes archive;
-    if (system(command.c_str()) == 0) archive = readFile(std::string(dir) + "/archive.lha");
-    if (system((std::string("rm -rf ") + dir).c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
-    return archive;
-}
-
 int32_t littleEndian32(const Bytes& b, size_t at) {
     return (int32_t)((uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24);
 }
@@ -66,7 +46,7 @@ void setLittleEndian32(Bytes& b, size_t at, uint32_t value) {
     for (size_t i = 0; i < 4; i++) b.at(at + i) = (uint8_t)(value >> (8 * i));
 }
 
-// A level-0 member header as lha writes it: the packed data follows the
+// A level-0 member header as jlha writes it: the packed data follows the
 // 2 + header-size bytes of header.
 struct Member {
     std::string method;
@@ -128,7 +108,7 @@ Bytes repetitiveContent(size_t size, uint32_t seed) {
 }
 
 // Random bytes leaning towards small values: random yet compressible, so
-// lha keeps "-lh5-" instead of storing them.
+// jlha keeps "-lh5-" instead of storing them.
 Bytes skewedRandomContent(size_t size, uint32_t seed) {
     Bytes out(size);
     Lcg rng{seed};
@@ -174,7 +154,7 @@ Bytes depackMember(const Bytes& archive, const Member& m, bool* ok) {
 }
 
 TEST(Lh5Archive, LhaMembersOfManyShapesUnpackToTheOriginal) {
-    if (!lhaInstalled()) GTEST_SKIP() << "lha is not installed";
+    if (!jlhaInstalled()) GTEST_SKIP() << "jlha is not installed";
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"repetitive-8191", repetitiveContent(8191, 1)},
         {"repetitive-8192", repetitiveContent(8192, 2)},
@@ -188,13 +168,13 @@ TEST(Lh5Archive, LhaMembersOfManyShapesUnpackToTheOriginal) {
         {"mixed-1048576", mixedContent(1 << 20)},
         {"random-1000003", skewedRandomContent(1000003, 9)},
     };
-    const Bytes archive = packWithLha("c0o5q", files);
-    ASSERT_FALSE(archive.empty()) << "lha failed";
+    const Bytes archive = packWithJlha("c0o5q", files);
+    ASSERT_FALSE(archive.empty()) << "jlha failed";
     const std::vector<Member> members = levelZeroMembers(archive);
     ASSERT_EQ(members.size(), files.size());
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE(files[i].first);
-        ASSERT_EQ(members[i].method, "-lh5-") << "lha stored this member another way";
+        ASSERT_EQ(members[i].method, "-lh5-") << "jlha stored this member another way";
         ASSERT_EQ((size_t)members[i].unpackedSize, files[i].second.size());
         bool ok = false;
         const Bytes out = depackMember(archive, members[i], &ok);
@@ -348,7 +328,7 @@ TEST(Lh5Archive, NegativePackedSizeReadsNoPackedBytes) {
     }
 }
 
-// --- songs of every register-dump kind, packed by lha at test time ---
+// --- songs of every register-dump kind, packed by jlha at test time ---
 
 template <size_t N>
 std::vector<std::array<ymu8, N>> tuneFrames(size_t count, uint32_t seed) {
@@ -400,10 +380,10 @@ std::vector<std::pair<std::string, Bytes>> registerDumpSongs() {
 }
 
 TEST(Lh5Archive, PackedSongsOfEveryKindPlayLikeTheirFiles) {
-    if (!lhaInstalled()) GTEST_SKIP() << "lha is not installed";
+    if (!jlhaInstalled()) GTEST_SKIP() << "jlha is not installed";
     const std::vector<std::pair<std::string, Bytes>> songs = registerDumpSongs();
-    const Bytes archive = packWithLha("c0o5q", songs);
-    ASSERT_FALSE(archive.empty()) << "lha failed";
+    const Bytes archive = packWithJlha("c0o5q", songs);
+    ASSERT_FALSE(archive.empty()) << "jlha failed";
     const std::vector<Member> members = levelZeroMembers(archive);
     ASSERT_EQ(members.size(), songs.size());
     for (size_t i = 0; i < songs.size(); i++) {
