@@ -498,6 +498,23 @@ def cases():
         add("signature-%s-11-bytes.bin" % kind, tag + SIGNATURE[:7], "File too small", "signature cut short")
         add("signature-%s-case.bin" % kind, tag + b"PeLoRIN!", "Not a valid YM format !",
             "12 bytes, one letter of the signature in the wrong case")
+    # Whole songs under other stamps: converters write their own, and only
+    # the shape counts (capital, small, ... capital, then "!").
+    stamps = [
+        ("other-converter", b"QuAcKeR!", LOADS, "another converter's stamp of the same shape"),
+        ("all-capitals", b"PELORIN!", "Not a valid YM format !", "stamp in capitals only"),
+        ("all-small", b"pelorin!", "Not a valid YM format !", "stamp in small letters only"),
+        ("small-first", b"pElOrIn!", "Not a valid YM format !", "stamp starting with a small letter"),
+        ("digit", b"PeLo4iN!", "Not a valid YM format !", "a digit in the stamp"),
+        ("space", b"PeLo iN!", "Not a valid YM format !", "a space in the stamp"),
+        ("high-byte", b"PeLo\xd2iN!", "Not a valid YM format !", "a byte above 0x7F in the stamp"),
+        ("no-bang", b"PeLoRiNa", "Not a valid YM format !", "no '!' at the end of the stamp"),
+    ]
+    for kind, base in [("ym5", LongDump(False)), ("ym6", LongDump(True)), ("mix1", DigiMix()),
+                       ("ymt1", Tracker(False)), ("ymt2", Tracker(True))]:
+        whole = base.build()
+        for name, stamp, expected, why in stamps:
+            add("signature-%s-%s.bin" % (kind, name), whole[:4] + stamp + whole[12:], expected, why)
 
     # --- "YM2!", "YM3!", "YM3b"
     for tag, kind in [(b"YM2!", "ym2"), (b"YM3!", "ym3")]:
