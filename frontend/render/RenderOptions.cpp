@@ -8,13 +8,25 @@
 #include "../player/AudioFormat.h"
 
 const char* const RENDER_USAGE =
-    "Usage: chiptoon-render [--seconds S] [--loop] [--info] SONG [OUT]\n"
+    "Usage: chiptoon-render [--seconds S] [--loop] SONG [OUT]\n"
+    "       chiptoon-render [--seconds S] [--loop] --out-dir DIR SONG...\n"
+    "       chiptoon-render --info [--json] SONG...\n"
     "Renders a chip-music song file as signed 16-bit mono samples at 44100 Hz.\n"
+    "  SONG         a song file, packed or not; '-': read it from standard input\n"
     "  OUT          a WAV file to write; '-' or none: raw little-endian samples\n"
-    "               on standard output (never to a terminal)\n"
+    "               on standard output (never to a terminal). A WAV is written\n"
+    "               beside OUT and renamed over it only when complete\n"
     "  --seconds S  stop after S seconds of output, in whole blocks of 4096 samples\n"
     "  --loop       play the song's loop without end; needs --seconds\n"
-    "  --info       print the song's texts and duration, render nothing\n"
+    "  --out-dir DIR  render each SONG to DIR/NAME.wav, NAME being the song's file\n"
+    "               name without its last extension; refuses names that collide\n"
+    "               and never overwrites a SONG; a song that fails does not stop\n"
+    "               the others (exit status 1)\n"
+    "  --info       print each song's texts and duration, render nothing; with\n"
+    "               several songs each block starts with 'file: SONG'\n"
+    "  --json       with --info: one JSON object per song and line, keys file,\n"
+    "               name, author, comment, type, player, durationMs, seekable,\n"
+    "               or file and error for a song that fails to load\n"
     "  --help       show this text\n"
     "  --version    show the program version\n";
 
@@ -23,12 +35,14 @@ namespace {
 // Long enough for any use, short enough that sample counts stay exact.
 const double MAX_SECONDS = 360000.0;
 
-enum OptionCode { SECONDS = 1, LOOP, INFO, HELP, VERSION };
+enum OptionCode { SECONDS = 1, LOOP, INFO, JSON, OUT_DIR, HELP, VERSION };
 
 const struct option LONG_OPTIONS[] = {
     {"seconds", required_argument, nullptr, SECONDS},
     {"loop", no_argument, nullptr, LOOP},
     {"info", no_argument, nullptr, INFO},
+    {"json", no_argument, nullptr, JSON},
+    {"out-dir", required_argument, nullptr, OUT_DIR},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
@@ -69,6 +83,8 @@ void RenderOptions::parse(int argc, char** argv) {
                 break;
             case LOOP: loop = true; break;
             case INFO: wantInfo = true; break;
+            case JSON: json = true; break;
+            case OUT_DIR: outDir = optarg; break;
             case HELP: action = ShowHelp; return;
             case VERSION: action = ShowVersion; return;
             default:
@@ -78,19 +94,52 @@ void RenderOptions::parse(int argc, char** argv) {
         }
     }
     const int operands = argc - optind;
-    if (operands < 1 || operands > 2) {
+    songPaths = argv + optind;
+    songCount = operands;
+    const char* conflict = nullptr;
+    if (json && !wantInfo) {
+        conflict = "--json goes with --info";
+    } else if (wantInfo && outDir) {
+        conflict = "--info renders nothing: it does not go with --out-dir";
+    } else if (operands < 1) {
+        conflict = "no SONG given";
+    } else if (!wantInfo && !outDir && operands > 2) {
+        conflict = "too many arguments";
+    } else if (loop && !secondsGiven) {
+        conflict = "--loop never ends by itself: give --seconds too";
+    }
+    const int songsGiven = wantInfo || outDir ? operands : 1;
+    int fromStandardInput = 0;
+    for (int i = 0; i < songsGiven && !conflict; ++i) {
+        fromStandardInput += isStandardInput(songPaths[i]) ? 1 : 0;
+    }
+    if (!conflict && fromStandardInput > 0 && outDir) {
+        conflict = "standard input has no file name for --out-dir: give the song as a file";
+    } else if (!conflict && fromStandardInput > 1) {
+        conflict = "standard input can be read only once";
+    }
+    if (conflict) {
         action = Refuse;
-        problem = operands < 1 ? "no SONG given" : "too many arguments";
+        problem = conflict;
         return;
     }
-    songPath = argv[optind];
-    outPath = operands == 2 ? argv[optind + 1] : nullptr;
-    if (loop && !secondsGiven) {
-        action = Refuse;
-        problem = "--loop never ends by itself: give --seconds too";
-        return;
+    if (wantInfo) {
+        action = ShowInfo;
+    } else if (outDir) {
+        action = RenderToFolder;
+    } else {
+        songCount = 1;
+        outPath = operands == 2 ? argv[optind + 1] : nullptr;
+        action = Render;
     }
-    action = wantInfo ? ShowInfo : Render;
+}
+
+bool isStandardInput(const char* songPath) { return strcmp(songPath, "-") == 0; }
+
+const char* loadablePath(const char* songPath) {
+    // The loader reads streams to their end, so standard input loads
+    // through its device path like any pipe.
+    return isStandardInput(songPath) ? "/dev/stdin" : songPath;
 }
 
 bool RenderOptions::writesToStandardOutput() const {

@@ -5,15 +5,21 @@
 #include <stdint.h>
 
 struct RenderOptions {
-    enum Action { Render, ShowInfo, ShowHelp, ShowVersion, Refuse };
+    enum Action { Render, RenderToFolder, ShowInfo, ShowHelp, ShowVersion, Refuse };
 
     Action action = Render;
     bool loop = false;
+    // --info --json: one JSON object per song and line.
+    bool json = false;
     // Output length asked with --seconds, in samples; 0 when not given.
     uint64_t samplesWanted = 0;
-    const char* songPath = nullptr;
+    // The SONG operands (one for Render); "-" is standard input.
+    char** songPaths = nullptr;
+    int songCount = 0;
     // Null or "-": raw samples on standard output.
     const char* outPath = nullptr;
+    // --out-dir DIR: where RenderToFolder puts its WAV files.
+    const char* outDir = nullptr;
     // Why the command line was refused (action Refuse).
     const char* problem = nullptr;
 
@@ -21,6 +27,11 @@ struct RenderOptions {
     void parse(int argc, char** argv);
     bool writesToStandardOutput() const;
 };
+
+// The SONG operand that stands for standard input.
+bool isStandardInput(const char* songPath);
+// The path songLoadFile is given for a SONG operand.
+const char* loadablePath(const char* songPath);
 
 // Usage text, for standard output (--help) or standard error (refusals).
 extern const char* const RENDER_USAGE;

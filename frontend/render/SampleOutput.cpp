@@ -2,6 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +25,44 @@ enum : uint32_t {
 };
 
 const uint32_t MAX_RIFF_SIZE = 0xFFFFFFFFu;
+const mode_t NEW_FILE_MODE = 0666;  // narrowed by the umask, as open() would
+const char TEMPORARY_SUFFIX[] = ".XXXXXX";
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The WAV being written (one at a time) and where it goes when complete.
+// The signal handler reads only temporaryPath and temporaryPathSet.
+char temporaryPath[PATH_MAX + sizeof TEMPORARY_SUFFIX + 2];
+char targetPath[PATH_MAX];
+volatile sig_atomic_t temporaryPathSet = 0;
+
+void removeTemporaryAndDie(int signalNumber) {
+    if (temporaryPathSet) {
+        unlink(temporaryPath);
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Holds the cleanup signals back while the temporary file appears or goes,
+// so that it is never on disk without temporaryPathSet saying so.
+struct CleanupSignalsHeld {
+    sigset_t previous;
+    CleanupSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signalNumber : CLEANUP_SIGNALS) {
+            sigaddset(&held, signalNumber);
+        }
+        sigprocmask(SIG_BLOCK, &held, &previous);
+    }
+    ~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+mode_t modeForNewFile() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return NEW_FILE_MODE & ~mask;
+}
 const size_t SAMPLES_PER_WRITE = AUDIO_BLOCK_SAMPLES;
 
 void putLe16(uint8_t* out, uint32_t value) {
@@ -85,15 +128,69 @@ bool SampleOutput::openStandardOutput() {
     return true;
 }
 
+void SampleOutput::removeTemporaryFileOnSignals() {
+    for (int signalNumber : CLEANUP_SIGNALS) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = removeTemporaryAndDie;
+        sigemptyset(&action.sa_mask);
+        struct sigaction previous;
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signalNumber, &action, nullptr);
+        }
+    }
+}
+
+bool SampleOutput::openTemporaryBeside(const char* target, mode_t mode) {
+    const char* slash = strrchr(target, '/');
+    const size_t folderLength = slash ? size_t(slash - target) + 1 : 0;
+    const char* name = target + folderLength;
+    const size_t needed = folderLength + 1 + strlen(name) + sizeof TEMPORARY_SUFFIX;
+    if (strlen(target) >= sizeof targetPath || needed > sizeof temporaryPath) {
+        errno = ENAMETOOLONG;
+        return fail("creating a temporary file for");
+    }
+    strcpy(targetPath, target);
+    // ".NAME.XXXXXX" in the target's folder: the rename stays on one file
+    // system, and the dot keeps the unfinished file out of plain listings.
+    memcpy(temporaryPath, target, folderLength);
+    temporaryPath[folderLength] = '.';
+    strcpy(temporaryPath + folderLength + 1, name);
+    strcat(temporaryPath, TEMPORARY_SUFFIX);
+    {
+        CleanupSignalsHeld held;
+        fd = mkstemp(temporaryPath);
+        temporaryPathSet = fd >= 0;
+    }
+    if (fd < 0) {
+        return fail("creating a temporary file for");
+    }
+    viaTemporaryFile = true;
+    if (fchmod(fd, mode) != 0) {
+        return fail("setting the mode of");
+    }
+    return true;
+}
+
 bool SampleOutput::openWav(const char* outPath) {
     path = outPath;
     wav = true;
-    fd = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        return fail("opening");
-    }
     struct stat status;
-    removeOnFailure = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const bool exists = stat(outPath, &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        fd = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, NEW_FILE_MODE);
+        if (fd < 0) {
+            return fail("opening");
+        }
+    } else {
+        // An existing file keeps its mode, and a link keeps pointing at it.
+        char resolved[PATH_MAX];
+        const char* target = exists && realpath(outPath, resolved) ? resolved : outPath;
+        if (!openTemporaryBeside(target, exists ? status.st_mode & 07777 : modeForNewFile())) {
+            return false;
+        }
+    }
     // The sizes go into the header at the end, so the file must seek.
     if (lseek(fd, 0, SEEK_SET) < 0) {
         return fail("seeking in");
@@ -136,6 +233,13 @@ bool SampleOutput::finish() {
         if (close(fdToClose) != 0) {
             return fail("closing");
         }
+        if (viaTemporaryFile) {
+            CleanupSignalsHeld held;
+            if (rename(temporaryPath, targetPath) != 0) {
+                return fail("putting the finished file in place at");
+            }
+            temporaryPathSet = 0;
+        }
     }
     return true;
 }
@@ -145,7 +249,9 @@ void SampleOutput::abandon() {
         close(fd);
         fd = -1;
     }
-    if (removeOnFailure) {
-        unlink(path);
+    if (viaTemporaryFile && temporaryPathSet) {
+        CleanupSignalsHeld held;
+        unlink(temporaryPath);
+        temporaryPathSet = 0;
     }
 }

@@ -5,13 +5,16 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 struct SampleOutput {
     int fd = -1;
     bool wav = false;
-    // A regular file that this run created or truncated: removed again
-    // when the render fails, so no truncated file is left looking valid.
-    bool removeOnFailure = false;
+    // The WAV goes to a temporary file beside its target and is renamed
+    // over it only when complete, so a failed or interrupted render leaves
+    // an existing file as it was. Targets that are not regular files (a
+    // device, a FIFO) are written in place.
+    bool viaTemporaryFile = false;
     const char* path = nullptr;
     uint64_t dataBytes = 0;
     // What went wrong, for the message: the operation and its errno.
@@ -20,19 +23,24 @@ struct SampleOutput {
 
     // Standard output for raw samples.
     bool openStandardOutput();
-    // A WAV file at path, with a header to be completed by finish.
+    // A WAV file for path, with a header to be completed by finish.
     bool openWav(const char* outPath);
     bool writeSamples(const int16_t* samples, size_t count);
-    // Completes the WAV sizes and closes; false on any failure.
+    // Completes the WAV sizes, closes and puts the file in place; false on
+    // any failure.
     bool finish();
-    // Closes after a failure and removes a partial file.
+    // Closes after a failure and removes the temporary file.
     void abandon();
     // The largest sample count whose WAV size fields still fit.
     static uint64_t maxWavSamples();
+    // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the
+    // WAV being written before the program dies of them.
+    static void removeTemporaryFileOnSignals();
 
   private:
     bool fail(const char* step);
     bool writeAll(const uint8_t* bytes, size_t count);
+    bool openTemporaryBeside(const char* target, mode_t mode);
 };
 
 #endif

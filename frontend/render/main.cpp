@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "../player/AudioFormat.h"
 #include "RenderOptions.h"
 #include "SampleOutput.h"
+#include "SongInfoReport.h"
 #include "songHandle.h"
 
 namespace {
@@ -33,36 +37,6 @@ int refuse(const char* problem) {
     return EXIT_USAGE;
 }
 
-// Texts go out one per line: control bytes (C0, DEL, C1) become \xNN, so a
-// text can neither break a line nor drive a terminal.
-void printInfoText(const char* key, const char* text) {
-    printf("%s: ", key);
-    for (const char* cursor = text ? text : ""; *cursor; ++cursor) {
-        const unsigned char byte = static_cast<unsigned char>(*cursor);
-        const bool control = byte < 0x20 || (byte >= 0x7F && byte <= 0x9F);
-        if (control) {
-            printf("\\x%02X", byte);
-        } else {
-            putchar(byte);
-        }
-    }
-    putchar('\n');
-}
-
-int printInfo(SongHandle song) {
-    SongInfo info;
-    songGetInfo(song, &info);
-    printInfoText("name", info.name);
-    printInfoText("author", info.author);
-    printInfoText("comment", info.comment);
-    printInfoText("type", info.type);
-    printInfoText("player", info.player);
-    printf("duration: %d:%02d\n", int(info.durationSec / int32_t(SECONDS_PER_MINUTE)),
-           int(info.durationSec % int32_t(SECONDS_PER_MINUTE)));
-    printf("durationMs: %d\n", int(info.durationMs));
-    return fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -76,7 +50,7 @@ const char* checkOutput(const RenderOptions& options) {
     }
     struct stat songStatus;
     struct stat outStatus;
-    if (stat(options.songPath, &songStatus) != 0) {
+    if (stat(loadablePath(options.songPaths[0]), &songStatus) != 0) {
         return nullptr;  // nothing on disk that OUT could overwrite
     }
     if (toStandardOutput) {
@@ -122,18 +96,23 @@ int reportFailure(SampleOutput& output) {
     return EXIT_FAILED;
 }
 
-int render(SongHandle song, const RenderOptions& options) {
+uint64_t renderBlockLimit(const RenderOptions& options) {
     const uint64_t unendingLimit = UNENDING_SONG_LIMIT_SECONDS * AUDIO_SAMPLE_RATE;
-    const uint64_t samplesLimit = options.samplesWanted ? options.samplesWanted : unendingLimit;
-    const uint64_t blockLimit = wholeBlocks(samplesLimit);
+    return wholeBlocks(options.samplesWanted ? options.samplesWanted : unendingLimit);
+}
 
+bool fitsWav(const RenderOptions& options) {
+    return renderBlockLimit(options) * AUDIO_BLOCK_SAMPLES <= SampleOutput::maxWavSamples();
+}
+
+// Renders the loaded song to outPath (null or "-": standard output). With
+// a label, a song that never ends is named in the note about it, and the
+// time progress of a long render stays off (the folder shows its own).
+int render(SongHandle song, const RenderOptions& options, const char* outPath, const char* label) {
+    const uint64_t blockLimit = renderBlockLimit(options);
+    const bool toStandardOutput = !outPath || strcmp(outPath, "-") == 0;
     SampleOutput output;
-    if (!options.writesToStandardOutput() &&
-        blockLimit * AUDIO_BLOCK_SAMPLES > SampleOutput::maxWavSamples()) {
-        return refuse("that length does not fit a WAV file; use - for raw samples");
-    }
-    const bool opened = options.writesToStandardOutput() ? output.openStandardOutput()
-                                                         : output.openWav(options.outPath);
+    const bool opened = toStandardOutput ? output.openStandardOutput() : output.openWav(outPath);
     if (!opened) {
         return reportFailure(output);
     }
@@ -141,9 +120,12 @@ int render(SongHandle song, const RenderOptions& options) {
     SongInfo info;
     songGetInfo(song, &info);
     const uint64_t songSamples = uint64_t(uint32_t(info.durationMs)) * AUDIO_SAMPLE_RATE / MS_PER_SECOND;
+    const uint64_t samplesLimit = blockLimit * AUDIO_BLOCK_SAMPLES;
     const bool songSetsLength = !options.loop && songSamples > 0 && songSamples < samplesLimit;
     Progress progress;
-    progress.start(songSetsLength ? songSamples : samplesLimit);
+    if (!label) {
+        progress.start(songSetsLength ? songSamples : samplesLimit);
+    }
 
     songSetLoopMode(song, options.loop ? 1 : 0);
     int16_t block[AUDIO_BLOCK_SAMPLES];
@@ -165,10 +147,119 @@ int render(SongHandle song, const RenderOptions& options) {
     }
     progress.end(blocksDone);
     if (!songEnded && options.samplesWanted == 0) {
-        fprintf(stderr, "%s: the song did not end within %u minutes; the output stops there\n",
-                PROGRAM, unsigned(UNENDING_SONG_LIMIT_SECONDS / SECONDS_PER_MINUTE));
+        fprintf(stderr, "%s: %s%sthe song did not end within %u minutes; the output stops there\n",
+                PROGRAM, label ? label : "", label ? ": " : "",
+                unsigned(UNENDING_SONG_LIMIT_SECONDS / SECONDS_PER_MINUTE));
     }
     return EXIT_DONE;
+}
+
+int renderOne(SongHandle song, const RenderOptions& options) {
+    const char* songPath = options.songPaths[0];
+    if (!songLoadFile(song, loadablePath(songPath))) {
+        fprintf(stderr, "Error in loading file %s: %s\n", songPath, songGetLastError(song));
+        return EXIT_FAILED;
+    }
+    if (const char* problem = checkOutput(options)) {
+        return refuse(problem);
+    }
+    if (!options.writesToStandardOutput() && !fitsWav(options)) {
+        return refuse("that length does not fit a WAV file; use - for raw samples");
+    }
+    return render(song, options, options.outPath, nullptr);
+}
+
+// DIR/NAME.wav for a song path: its file name with the last extension
+// replaced. Empty when the path names no file.
+std::string wavPathInFolder(const char* folder, const char* songPath) {
+    const char* slash = strrchr(songPath, '/');
+    std::string name = slash ? slash + 1 : songPath;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);  // a leading dot starts a hidden name, not an extension
+    }
+    if (name.empty() || name == "." || name == "..") {
+        return std::string();
+    }
+    std::string path = folder;
+    if (path.back() != '/') {
+        path += '/';
+    }
+    return path + name + ".wav";
+}
+
+// Checks the whole folder render before anything is written: every song
+// gets its own WAV name, and no WAV would replace a song being rendered.
+// Prints each fault; false when there was one.
+bool planFolder(const RenderOptions& options, std::vector<std::string>& wavPaths) {
+    bool fine = true;
+    for (int i = 0; i < options.songCount; ++i) {
+        wavPaths.push_back(wavPathInFolder(options.outDir, options.songPaths[i]));
+        if (wavPaths.back().empty()) {
+            fprintf(stderr, "%s: %s names no file to take a WAV name from\n", PROGRAM,
+                    options.songPaths[i]);
+            fine = false;
+        }
+    }
+    for (int i = 0; i < options.songCount; ++i) {
+        for (int j = i + 1; j < options.songCount; ++j) {
+            if (!wavPaths[size_t(i)].empty() && wavPaths[size_t(i)] == wavPaths[size_t(j)]) {
+                fprintf(stderr, "%s: %s and %s would both be written to %s\n", PROGRAM,
+                        options.songPaths[i], options.songPaths[j], wavPaths[size_t(i)].c_str());
+                fine = false;
+            }
+        }
+    }
+    for (int i = 0; i < options.songCount; ++i) {
+        struct stat wavStatus;
+        if (wavPaths[size_t(i)].empty() || stat(wavPaths[size_t(i)].c_str(), &wavStatus) != 0) {
+            continue;
+        }
+        for (int j = 0; j < options.songCount; ++j) {
+            struct stat songStatus;
+            if (stat(options.songPaths[j], &songStatus) == 0 && sameFile(songStatus, wavStatus)) {
+                fprintf(stderr, "%s: the WAV of %s would overwrite the song %s\n", PROGRAM,
+                        options.songPaths[i], options.songPaths[j]);
+                fine = false;
+            }
+        }
+    }
+    return fine;
+}
+
+int renderToFolder(SongHandle song, const RenderOptions& options) {
+    struct stat folderStatus;
+    if (stat(options.outDir, &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode)) {
+        return refuse("--out-dir needs an existing folder");
+    }
+    if (!fitsWav(options)) {
+        return refuse("that length does not fit a WAV file");
+    }
+    std::vector<std::string> wavPaths;
+    if (!planFolder(options, wavPaths)) {
+        return EXIT_USAGE;
+    }
+    const bool showProgress = isatty(STDERR_FILENO);
+    int status = EXIT_DONE;
+    for (int i = 0; i < options.songCount; ++i) {
+        const char* songPath = options.songPaths[i];
+        if (!songLoadFile(song, songPath)) {
+            fprintf(stderr, "Error in loading file %s: %s\n", songPath, songGetLastError(song));
+            status = EXIT_FAILED;
+            continue;
+        }
+        if (showProgress) {
+            SongInfo info;
+            songGetInfo(song, &info);
+            fprintf(stderr, "%d/%d ", i + 1, options.songCount);
+            printEscapedText(stderr, info.name && *info.name ? info.name : songPath);
+            fputc('\n', stderr);
+        }
+        if (render(song, options, wavPaths[size_t(i)].c_str(), songPath) != EXIT_DONE) {
+            status = EXIT_FAILED;
+        }
+    }
+    return status;
 }
 
 }  // namespace
@@ -179,6 +270,7 @@ int main(int argc, char** argv) {
     // half-written output behind.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    SampleOutput::removeTemporaryFileOnSignals();
 
     RenderOptions options;
     options.parse(argc, argv);
@@ -192,6 +284,7 @@ int main(int argc, char** argv) {
         case RenderOptions::Refuse:
             return refuse(options.problem);
         case RenderOptions::Render:
+        case RenderOptions::RenderToFolder:
         case RenderOptions::ShowInfo:
             break;
     }
@@ -202,15 +295,10 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
     int status = EXIT_DONE;
-    if (!songLoadFile(song, options.songPath)) {
-        fprintf(stderr, "Error in loading file %s: %s\n", options.songPath, songGetLastError(song));
-        status = EXIT_FAILED;
-    } else if (options.action == RenderOptions::ShowInfo) {
-        status = printInfo(song);
-    } else if (const char* problem = checkOutput(options)) {
-        status = refuse(problem);
-    } else {
-        status = render(song, options);
+    switch (options.action) {
+        case RenderOptions::ShowInfo: status = reportSongInfo(song, options); break;
+        case RenderOptions::RenderToFolder: status = renderToFolder(song, options); break;
+        default: status = renderOne(song, options); break;
     }
     songDestroy(song);
     return status;

@@ -19,7 +19,7 @@ using e2e::ProcessResult;
 using e2e::RunOptions;
 
 const char* const USAGE_FIRST_LINE =
-    "Usage: chiptoon-render [--seconds S] [--loop] [--info] SONG [OUT]\n";
+    "Usage: chiptoon-render [--seconds S] [--loop] SONG [OUT]\n";
 const size_t WAV_HEADER_BYTES = 44;
 // 150 frames at 50 per second end inside block 33 (sample 132300).
 const size_t SONG_FRAMES = 150;
@@ -187,11 +187,10 @@ TEST_F(RenderTool, InfoPrintsTheSongTextsAndDuration) {
          "player: Digi-Mix driver.\nduration: 0:00\ndurationMs: 0\n"},
     };
     for (const Case& c : cases) {
-        const ProcessResult run = render({"--info", c.path, dir.file("unused.wav")});
+        const ProcessResult run = render({"--info", c.path});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, c.info);
         EXPECT_EQ(run.err, "");
-        EXPECT_FALSE(e2e::fileExists(dir.file("unused.wav"))) << "--info renders nothing";
     }
 }
 
