@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "songHandle.h"
+
 namespace {
 
 const int32_t SECONDS_PER_MINUTE = 60;
@@ -86,12 +88,19 @@ void printEscapedText(FILE* stream, const char* text) {
     }
 }
 
-int reportSongInfo(SongHandle song, const RenderOptions& options) {
+int reportSongInfo(const RenderOptions& options) {
     const bool severalSongs = options.songCount > 1;
     bool anyFailed = false;
     bool blockPrinted = false;
     for (int i = 0; i < options.songCount; ++i) {
         const char* songPath = options.songPaths[i];
+        // A fresh song object each time: nothing of one song can show in
+        // the next one's report.
+        SongHandle song = songCreate();
+        if (!song) {
+            fprintf(stderr, "chiptoon-render: out of memory\n");
+            return 1;
+        }
         const bool loaded = songLoadFile(song, loadablePath(songPath)) != 0;
         if (!loaded) {
             anyFailed = true;
@@ -111,6 +120,7 @@ int reportSongInfo(SongHandle song, const RenderOptions& options) {
             printInfoBlock(song);
             blockPrinted = true;
         }
+        songDestroy(song);
     }
     const bool written = fflush(stdout) == 0 && !ferror(stdout);
     return anyFailed || !written ? 1 : 0;

@@ -6,12 +6,11 @@
 #include <stdio.h>
 
 #include "RenderOptions.h"
-#include "songHandle.h"
 
 // Loads and describes every song of the options; a song that fails is
 // reported on standard error and the others are still listed. Returns the
 // exit status: 1 when any song failed or standard output failed.
-int reportSongInfo(SongHandle song, const RenderOptions& options);
+int reportSongInfo(const RenderOptions& options);
 
 // Writes a song text with its control bytes (C0, DEL, C1) as \xNN, so it
 // can neither break a line nor drive a terminal.

@@ -227,7 +227,7 @@ bool planFolder(const RenderOptions& options, std::vector<std::string>& wavPaths
     return fine;
 }
 
-int renderToFolder(SongHandle song, const RenderOptions& options) {
+int renderToFolder(const RenderOptions& options) {
     struct stat folderStatus;
     if (stat(options.outDir, &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode)) {
         return refuse("--out-dir needs an existing folder");
@@ -243,8 +243,16 @@ int renderToFolder(SongHandle song, const RenderOptions& options) {
     int status = EXIT_DONE;
     for (int i = 0; i < options.songCount; ++i) {
         const char* songPath = options.songPaths[i];
+        // A fresh song object for each song: each WAV is exactly what a
+        // single render of its song gives.
+        SongHandle song = songCreate();
+        if (!song) {
+            fprintf(stderr, "%s: out of memory\n", PROGRAM);
+            return EXIT_FAILED;
+        }
         if (!songLoadFile(song, songPath)) {
             fprintf(stderr, "Error in loading file %s: %s\n", songPath, songGetLastError(song));
+            songDestroy(song);
             status = EXIT_FAILED;
             continue;
         }
@@ -258,6 +266,7 @@ int renderToFolder(SongHandle song, const RenderOptions& options) {
         if (render(song, options, wavPaths[size_t(i)].c_str(), songPath) != EXIT_DONE) {
             status = EXIT_FAILED;
         }
+        songDestroy(song);
     }
     return status;
 }
@@ -289,17 +298,18 @@ int main(int argc, char** argv) {
             break;
     }
 
+    if (options.action == RenderOptions::ShowInfo) {
+        return reportSongInfo(options);
+    }
+    if (options.action == RenderOptions::RenderToFolder) {
+        return renderToFolder(options);
+    }
     SongHandle song = songCreate();
     if (!song) {
         fprintf(stderr, "%s: out of memory\n", PROGRAM);
         return EXIT_FAILED;
     }
-    int status = EXIT_DONE;
-    switch (options.action) {
-        case RenderOptions::ShowInfo: status = reportSongInfo(song, options); break;
-        case RenderOptions::RenderToFolder: status = renderToFolder(song, options); break;
-        default: status = renderOne(song, options); break;
-    }
+    const int status = renderOne(song, options);
     songDestroy(song);
     return status;
 }
