@@ -75,10 +75,11 @@ section_samples() {
   instructionsPerSample digimix
 }
 
-# ---- LH5 depacking: a 1 MB member packed by lha at bench time; the ratio is
+# ---- LH5 depacking: a 1 MB member packed by jlha at bench time; the ratio is
 # our depack time over lhasa's (its start-up subtracted) ----
 section_lh5() {
   echo "== LH5 depacking"
+  tools/ensure-packages.sh jlha-utils lhasa
   "$BUILD/chiptoon_bench" --benchmark_filter='^Lh5/' --benchmark_counters_tabular=true
 }
 

@@ -1,4 +1,4 @@
-// LH5 depacking speed on a 1 MB member packed by lha at bench time, and the
+// LH5 depacking speed on a 1 MB member packed by jlha at bench time, and the
 // same member unpacked by lhasa for comparison. lhasa's figure is the time
 // of `lhasa -pq` on the big archive minus that on a one-byte-member archive,
 // so process start-up cancels out; each figure is the fastest of its runs.
@@ -91,8 +91,8 @@ struct BenchArchives {
     int32_t packedSize = 0;
 
     BenchArchives() {
-        if (system("command -v lha >/dev/null 2>&1") != 0) {
-            error = "lha is not installed";
+        if (system("command -v jlha >/dev/null 2>&1") != 0) {
+            error = "jlha is not installed";
             return;
         }
         char name[] = "/tmp/chiptoon-lh5bench-XXXXXX";
@@ -103,14 +103,14 @@ struct BenchArchives {
         dir = name;
         content = benchContent();
         if (!writeFile(dir + "/big.bin", content) || !writeFile(dir + "/tiny.bin", Bytes(1, 'x')) ||
-            system(("cd " + dir + " && lha c0o5q big.lha big.bin >/dev/null 2>&1 && lha c0o5q tiny.lha tiny.bin >/dev/null 2>&1")
+            system(("cd " + dir + " && jlha c0o5q big.lha big.bin >/dev/null 2>&1 && jlha c0o5q tiny.lha tiny.bin >/dev/null 2>&1")
                        .c_str()) != 0) {
-            error = "lha failed";
+            error = "jlha failed";
             return;
         }
         archive = readFile(dir + "/big.lha");
         if (archive.size() < 24 || memcmp(archive.data() + 2, "-lh5-", 5) != 0) {
-            error = "lha did not write an -lh5- member";
+            error = "jlha did not write an -lh5- member";
             return;
         }
         packed = archive.data() + 24 + archive[21];

@@ -7,9 +7,9 @@
                         (and after "PeLoRiN!" for the kinds that carry it)
 
 The songs come from the byte builders of make_malformed_corpus.py, the
-project's sample songs and demo archive, and lha (jlha-utils) where it is
+project's sample songs and demo archive, and jlha (jlha-utils) where it is
 installed, for streams with real dynamic Huffman codes. The output is
-deterministic for one lha version.
+deterministic for one jlha version.
 
 Usage: tools/make_fuzz_seeds.py [output folder]
 """
@@ -66,15 +66,15 @@ def small_songs():
 
 
 def lha_pack(name, data, work):
-    """The level-0 -lh5- archive that lha makes of data, or None without lha."""
-    if shutil.which("lha") is None:
+    """The level-0 -lh5- archive that jlha makes of data, or None without jlha."""
+    if shutil.which("jlha") is None:
         return None
     path = os.path.join(work, name)
     with open(path, "wb") as member:
         member.write(data)
     os.utime(path, (1704110400, 1704110400))  # a fixed time stamp: 2024-01-01
     archive = name + ".lha"
-    subprocess.run(["lha", "c0o5q", archive, name], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["jlha", "c0o5q", archive, name], cwd=work, check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(work, archive), "rb") as packed:
         return packed.read()
 

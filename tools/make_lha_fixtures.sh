@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Writes the small LHA archives the loader tests use when lha is absent:
+# Writes the small LHA archives the loader tests use when jlha is absent:
 # a short "YM3!" song and that song packed as level-0 "-lh5-", as level-1
-# and level-2 "-lh5-" and as level-0 "-lh6-". Needs python3 and lha (jlha).
+# and level-2 "-lh5-" and as level-0 "-lh6-". Needs python3 and jlha
+# (jlha-utils), called by that name: the bare `lha` may be lhasa, which
+# cannot create archives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/ensure-packages.sh jlha-utils
 out=tests/loader/fixtures/lha
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -31,7 +34,7 @@ PY
 touch -d '2024-01-01 12:00:00' "$work/tiny.ym"
 
 pack() {  # pack OPTIONS ARCHIVE
-  (cd "$work" && lha "$1" "$2" tiny.ym >/dev/null)
+  (cd "$work" && jlha "$1" "$2" tiny.ym >/dev/null)
   cp "$work/$2" "$out/$2"
 }
 cp "$work/tiny.ym" "$out/tiny.ym"
