@@ -1,5 +1,6 @@
-// chiptoon-render: renders a song file through the song handle interface
-// the way the player's loop does, into a WAV file or raw samples.
+// chiptoon-render: renders song files through the song handle interface
+// the way the player's loop does, into WAV files or raw samples, or lists
+// their texts.
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -292,17 +293,12 @@ int main(int argc, char** argv) {
             return fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
         case RenderOptions::Refuse:
             return refuse(options.problem);
-        case RenderOptions::Render:
-        case RenderOptions::RenderToFolder:
         case RenderOptions::ShowInfo:
+            return reportSongInfo(options);
+        case RenderOptions::RenderToFolder:
+            return renderToFolder(options);
+        case RenderOptions::Render:
             break;
-    }
-
-    if (options.action == RenderOptions::ShowInfo) {
-        return reportSongInfo(options);
-    }
-    if (options.action == RenderOptions::RenderToFolder) {
-        return renderToFolder(options);
     }
     SongHandle song = songCreate();
     if (!song) {
