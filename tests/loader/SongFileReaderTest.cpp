@@ -36,7 +36,9 @@ struct Dir {
 void writeFile(const std::string& path, const Bytes& bytes) {
     FILE* out = fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    if (!bytes.empty()) {
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    }
     ASSERT_EQ(fclose(out), 0);
 }
 

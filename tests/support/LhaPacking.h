@@ -29,7 +29,8 @@ inline Bytes packWithJlha(const char* options, const std::vector<std::pair<std::
             written = false;
             break;
         }
-        written = fwrite(file.second.data(), 1, file.second.size(), out) == file.second.size();
+        written = file.second.empty() ||
+                  fwrite(file.second.data(), 1, file.second.size(), out) == file.second.size();
         written = fclose(out) == 0 && written;
         names += " " + file.first;
     }
