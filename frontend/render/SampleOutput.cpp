@@ -25,6 +25,7 @@ enum : uint32_t {
 };
 
 const uint32_t MAX_RIFF_SIZE = 0xFFFFFFFFu;
+const size_t SAMPLES_PER_WRITE = AUDIO_BLOCK_SAMPLES;
 const mode_t NEW_FILE_MODE = 0666;  // narrowed by the umask, as open() would
 const char TEMPORARY_SUFFIX[] = ".XXXXXX";
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -63,7 +64,6 @@ mode_t modeForNewFile() {
     umask(mask);
     return NEW_FILE_MODE & ~mask;
 }
-const size_t SAMPLES_PER_WRITE = AUDIO_BLOCK_SAMPLES;
 
 void putLe16(uint8_t* out, uint32_t value) {
     out[0] = uint8_t(value);
