@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../player/AudioFormat.h"
+#include "../common/AudioFormat.h"
 #include "RenderOptions.h"
 #include "SampleOutput.h"
 #include "songHandle.h"

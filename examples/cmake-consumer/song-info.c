@@ -1,0 +1,34 @@
+/* Prints a song's texts and duration, then writes its first second of
+   samples to the file given as OUT, as raw native-order 16-bit mono. */
+#include <chiptoon/songHandle.h>
+#include <stdio.h>
+
+enum { SAMPLE_RATE = 44100 };
+
+int main(int argc, char** argv) {
+    static int16_t samples[SAMPLE_RATE];
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s SONG OUT\n", argv[0]);
+        return 2;
+    }
+    SongHandle song = songCreate();
+    if (!song || !songLoadFile(song, argv[1])) {
+        fprintf(stderr, "%s: %s\n", argv[1], song ? songGetLastError(song) : "out of memory");
+        songDestroy(song);
+        return 1;
+    }
+    SongInfo info;
+    songGetInfo(song, &info);
+    printf("%s by %s (%s), %d s\n", info.name, info.author, info.type, (int)info.durationSec);
+
+    songRender(song, samples, SAMPLE_RATE);
+    FILE* out = fopen(argv[2], "wb");
+    const int written = out && fwrite(samples, sizeof samples[0], SAMPLE_RATE, out) == SAMPLE_RATE;
+    if (!out || fclose(out) != 0 || !written) {
+        perror(argv[2]);
+        songDestroy(song);
+        return 1;
+    }
+    songDestroy(song);
+    return 0;
+}
