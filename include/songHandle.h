@@ -53,7 +53,9 @@ CHIPTOON_API int32_t songLoadFile(SongHandle handle, const char* path);
 /* Like songLoadFile for size bytes in memory; the bytes are copied. */
 CHIPTOON_API int32_t songLoadMemory(SongHandle handle, const void* data, int32_t size);
 /* Fills buffer with count samples (silence while paused, stopped or
-   empty); 0 once a song without loop mode has ended, else 1. */
+   empty); 0 once a song without loop mode has ended, else 1. Where the
+   calls split a register-dump song shifts its frames by a few samples:
+   chiptoon and chiptoon-render always render 4096 at a time. */
 CHIPTOON_API int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count);
 /* Non-zero: the song plays its loop forever; 0: it ends once. */
 CHIPTOON_API void songSetLoopMode(SongHandle handle, int32_t on);

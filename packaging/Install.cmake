@@ -61,13 +61,12 @@ set(CPACK_PACKAGE_NAME chiptoon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "chiptoon developers <dev@chiptoon.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terminal player for Atari ST chip-music songs")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "terminal player for Atari ST chip-music songs
- chiptoon plays YM2149 register dumps (YM2! to YM6!), Digi-Mix and
- sample-tracker songs, plain or LHA-packed, with a bit-exact integer
- emulation of the sound chip, in an 80 x 13 terminal panel. chiptoon-render
- renders a song to a WAV file or raw samples. The package also carries the
- song library libchiptoon with its C header, pkg-config file and CMake
- package.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "chiptoon plays YM2149 register dumps (YM2! to YM6!), Digi-Mix and
+sample-tracker songs, plain or LHA-packed, with a bit-exact integer
+emulation of the sound chip, in an 80 x 13 terminal panel. chiptoon-render
+renders a song to a WAV file or raw samples. The package also carries the
+song library libchiptoon with its C header, pkg-config file and CMake
+package.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -76,5 +75,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://chiptoon.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The library's directory needs ldconfig run after the package's files land.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

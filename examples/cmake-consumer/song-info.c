@@ -1,12 +1,13 @@
 /* Prints a song's texts and duration, then writes its first second of
-   samples to the file given as OUT, as raw native-order 16-bit mono. */
+   samples to the file given as OUT, as raw native-order 16-bit mono,
+   rendered in blocks of 4096 samples like chiptoon and chiptoon-render. */
 #include <chiptoon/songHandle.h>
 #include <stdio.h>
 
-enum { SAMPLE_RATE = 44100 };
+enum { SAMPLE_RATE = 44100, BLOCK_SAMPLES = 4096, BLOCKS = SAMPLE_RATE / BLOCK_SAMPLES + 1 };
 
 int main(int argc, char** argv) {
-    static int16_t samples[SAMPLE_RATE];
+    static int16_t samples[BLOCKS * BLOCK_SAMPLES];
     if (argc != 3) {
         fprintf(stderr, "usage: %s SONG OUT\n", argv[0]);
         return 2;
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     songGetInfo(song, &info);
     printf("%s by %s (%s), %d s\n", info.name, info.author, info.type, (int)info.durationSec);
 
-    songRender(song, samples, SAMPLE_RATE);
+    for (int block = 0; block < BLOCKS; ++block) {
+        songRender(song, samples + block * BLOCK_SAMPLES, BLOCK_SAMPLES);
+    }
     FILE* out = fopen(argv[2], "wb");
     const int written = out && fwrite(samples, sizeof samples[0], SAMPLE_RATE, out) == SAMPLE_RATE;
     if (!out || fclose(out) != 0 || !written) {
