@@ -33,14 +33,16 @@ install(FILES ${CMAKE_BINARY_DIR}/chiptoonConfig.cmake ${CMAKE_BINARY_DIR}/chipt
 # Man pages and the changelog go out compressed, as man(1) and Debian expect;
 # -n keeps the build time out of the files.
 find_program(GZIP_PROGRAM gzip REQUIRED)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 set(COMPRESSED_DOCS)
-foreach(page man/chiptoon.1 man/chiptoon-render.1 packaging/changelog)
+foreach(page ${CMAKE_SOURCE_DIR}/man/chiptoon.1 ${CMAKE_SOURCE_DIR}/man/chiptoon-render.1
+    ${CMAKE_BINARY_DIR}/changelog)
   get_filename_component(pageName ${page} NAME)
   set(compressed ${CMAKE_BINARY_DIR}/compressed/${pageName}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/compressed
-    COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/${page} > ${compressed}
-    DEPENDS ${CMAKE_SOURCE_DIR}/${page} VERBATIM)
+    COMMAND ${GZIP_PROGRAM} -9n -c ${page} > ${compressed}
+    DEPENDS ${page} VERBATIM)
   list(APPEND COMPRESSED_DOCS ${compressed})
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${COMPRESSED_DOCS})

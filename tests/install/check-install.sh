@@ -94,10 +94,16 @@ check "C example, static, with pkg-config --static" bash -c \
   "cc ${cflags[*]} -static render-seconds.c \$(pkg-config --static --cflags --libs chiptoon) -o render-static &&
    ! readelf -d render-static 2>/dev/null | grep -q NEEDED &&
    ./render-static '$demo' $seconds >static.raw && cmp static.raw expected-looped.raw"
-check "CMake example with find_package(chiptoon 0.1)" bash -c \
-  "cmake -S cmake-consumer -B cmake-build -DCMAKE_PREFIX_PATH='$prefix' >/dev/null &&
-   cmake --build cmake-build >/dev/null && ./cmake-build/song-info '$demo' cmake.raw >info.txt &&
-   grep -q 'Circuit Sunrise' info.txt && cmp cmake.raw expected-first-second.raw"
+for target in chiptoon chiptoon_static; do
+  mkdir -p "consumer-$target"
+  sed "s/chiptoon::chiptoon)/chiptoon::$target)/" cmake-consumer/CMakeLists.txt >"consumer-$target/CMakeLists.txt"
+  cp cmake-consumer/song-info.c "consumer-$target/"
+  check "CMake example with find_package(chiptoon 0.1), chiptoon::$target" bash -c \
+    "cmake -S consumer-$target -B build-$target -DCMAKE_PREFIX_PATH='$prefix' >/dev/null &&
+     cmake --build build-$target >/dev/null && ./build-$target/song-info '$demo' $target.raw >info.txt &&
+     grep -q 'Circuit Sunrise' info.txt && cmp $target.raw expected-first-second.raw &&
+     { readelf -d build-$target/song-info | grep -q 'NEEDED.*libchiptoon'; [ \$? -eq \$([ $target = chiptoon ] && echo 0 || echo 1) ]; }"
+done
 check "find_package refuses a version the package does not have" bash -c \
   "sed 's/find_package(chiptoon 0.1 REQUIRED)/find_package(chiptoon 1.0 REQUIRED)/' cmake-consumer/CMakeLists.txt >cl &&
    mkdir -p wrong && mv cl wrong/CMakeLists.txt && cp cmake-consumer/song-info.c wrong/ &&
