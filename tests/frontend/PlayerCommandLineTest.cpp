@@ -82,6 +82,22 @@ TEST(PlayerCommandLine, ALoadFailureIsReportedBeforeTheDeviceIsTouched) {
     EXPECT_TRUE(e2e::fileExists(device.devicePath));
 }
 
+// The OSS device comes first: when it opens but refuses the format, the
+// player ends with status 1 and never tries ALSA.
+TEST(PlayerCommandLine, AnOssDeviceThatRefusesTheFormatEndsWithStatus1) {
+    FileDevice device;
+    const std::string song = device.dir.file("good.ym");
+    e2e::writeFile(song, e2e::ym3Song(50));
+    e2e::RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + CHIPTOON_OSS_NULL_DEVICE_PATH,
+                           "ALSA_CONFIG_PATH=" + device.configPath, "TERM=xterm"};
+    const ProcessResult run = e2e::runProgram({CHIPTOON_PLAYER_PATH, song}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Cannot set sample format\n"
+                       "Setting of hwparams failed: Inappropriate ioctl for device\n");
+    EXPECT_FALSE(e2e::fileExists(device.devicePath)) << "ALSA was opened";
+}
+
 // Without /dev/dsp the player falls back to ALSA's default device; when
 // that cannot be opened either, the message and status are those of a
 // system without sound, and libasound's own diagnostics stay quiet.
