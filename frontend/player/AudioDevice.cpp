@@ -99,3 +99,7 @@ void AudioDevice::close() {
         alsaPcm = nullptr;
     }
 }
+
+const char* AudioDevice::alsaErrorText() const {
+    return snd_strerror(alsaError);
+}

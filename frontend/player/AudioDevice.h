@@ -33,6 +33,8 @@ struct AudioDevice {
     // write is reported on standard error and the block is dropped.
     void write(const int16_t* samples, uint32_t count);
     void close();
+    // libasound's text for alsaError.
+    const char* alsaErrorText() const;
 };
 
 // Asks an open OSS device for signed 16-bit little-endian mono at 44100 Hz.

@@ -1,6 +1,5 @@
 // chiptoon: plays one chip-music song file in a curses panel, through the
 // OSS device or, where there is none, ALSA's default device.
-#include <alsa/asoundlib.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
             return 1;
         case AUDIO_ALSA_SETUP_FAILED:
             printf("Cannot set up ALSA's default device for 16-bit mono at %u Hz: %s\n",
-                   unsigned(AUDIO_SAMPLE_RATE), snd_strerror(device.alsaError));
+                   unsigned(AUDIO_SAMPLE_RATE), device.alsaErrorText());
             device.close();
             songDestroy(song);
             return 1;
@@ -86,15 +85,18 @@ int main(int argc, char** argv) {
     songGetInfo(song, &info);
     const bool showTime = showsTime(info);
 
-    if (screenOpen() == SCREEN_OPENED) {
+    const bool screenOpened = screenOpen() == SCREEN_OPENED;
+    if (screenOpened) {
         screenDrawFrame(showTime);
         screenShowSong(&info, path, showTime);
         runPlaybackLoop({song, &device, block, blockSamples, path, showTime});
         songStop(song);
-        screenClose();
     }
     device.close();
     free(block);
+    if (screenOpened) {
+        screenClose();
+    }
     songDestroy(song);
     return 0;
 }

@@ -29,7 +29,7 @@ TEST(PlayerCommandLine, AnyArgumentCountButOnePrintsTheUsageAndExits255) {
 }
 
 // An ALSA set-up whose "device" is a plain file: it exists exactly when the
-// player opened /dev/dsp.
+// player's samples reached ALSA, through libaoss (runPlayer) or directly.
 struct FileDevice {
     e2e::TempDir dir;
     std::string devicePath = dir.file("device.raw");
