@@ -3,24 +3,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/ensure-packages.sh cmake make g++ pkg-config libncurses-dev alsa-oss
+tools/ensure-packages.sh cmake make g++ pkg-config libncurses-dev libasound2-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target chiptoon -j"$(nproc)" >/dev/null
 
-song=${1:-songs/chiptoon-demo.ym}
-if [ $# -gt 1 ]; then
-  exec build/chiptoon "$@"
+# Without /dev/dsp the player itself plays through ALSA's default device.
+# To carry its OSS calls to ALSA instead, run it under aoss (alsa-oss):
+#   aoss build/chiptoon SONG
+if [ $# -eq 0 ] && [ -e songs/chiptoon-demo.ym ]; then
+  set -- songs/chiptoon-demo.ym
 fi
-if [ $# -eq 0 ] && [ ! -e "$song" ]; then
-  exec build/chiptoon
-fi
-
-# Without an OSS device, let libaoss carry the OSS calls to ALSA's default device.
-if [ ! -e /dev/dsp ]; then
-  aoss=$(ls /usr/lib/*/libaoss.so* /usr/lib/libaoss.so* 2>/dev/null | head -n 1 || true)
-  if [ -n "$aoss" ]; then
-    exec env LD_PRELOAD="$aoss${LD_PRELOAD:+:$LD_PRELOAD}" build/chiptoon "$song"
-  fi
-fi
-exec build/chiptoon "$song"
+exec build/chiptoon "$@"

@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/ensure-packages.sh cmake make g++ pkg-config libncurses-dev libgtest-dev \
-  libbenchmark-dev tmux alsa-oss jlha-utils lhasa sox valgrind clang
+tools/ensure-packages.sh cmake make g++ pkg-config libncurses-dev libasound2-dev libgtest-dev \
+  libbenchmark-dev tmux alsa-oss jlha-utils lhasa sox valgrind clang \
+  man-db dpkg-dev fakeroot file lintian
 
 jobs=$(nproc)
 status=0
@@ -17,6 +18,11 @@ echo "== Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCHIPTOON_TESTS=ON -DCHIPTOON_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs") || status=1
+
+echo "== Install, library users and the Debian package"
+# From the Release build above: a scratch prefix, both examples built
+# against it alone, the exported symbols, the man pages, the .deb.
+tests/install/check-install.sh build || status=1
 
 echo "== Sanitizer build and tests (ASan, UBSan, LSan)"
 # Every finding ends the process with an error: leaks at exit (LSan), any

@@ -1,18 +1,38 @@
-/* The song library's C interface: an opaque handle and plain functions.
-   This header is valid C and C++ and exposes nothing of the C++ internals. */
+/* chiptoon's song library: loads Atari ST chip-music songs (YM2149
+   register dumps, Digi-Mix and sample-tracker songs, plain or LHA-packed)
+   and renders them as signed 16-bit mono samples at 44100 Hz.
+
+   Valid C and C++; needs only <stdint.h>. Link with
+   `pkg-config --cflags --libs chiptoon` or CMake's chiptoon::chiptoon.
+
+   Threads: one thread at a time per handle; separate handles are
+   independent and may be used from different threads at once. */
 #ifndef CHIPTOON_SONGHANDLE_H
 #define CHIPTOON_SONGHANDLE_H
 
 #include <stdint.h>
 
+/* Marks the functions the shared library exports; everything else in it
+   is hidden. */
+#if defined(CHIPTOON_BUILDING_LIBRARY) && defined(__GNUC__)
+#define CHIPTOON_API __attribute__((visibility("default")))
+#else
+#define CHIPTOON_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* A song object: at most one loaded song and its playback state. Every
+   function below takes a handle from songCreate; given a null handle it
+   does nothing and returns 0, -1 or the empty text, except songRender,
+   which fills the buffer with silence and returns 1. */
 typedef struct SongPlayer* SongHandle;
 
 /* Texts are borrowed from the song object: valid until its next load,
-   unload or destruction. */
+   unload or destruction. None is ever null: an empty object and a failed
+   load give empty texts. */
 typedef struct SongInfo {
     const char* name;
     const char* author;
@@ -24,29 +44,40 @@ typedef struct SongInfo {
 } SongInfo;
 
 /* A new, empty song object rendering at 44100 Hz (null when out of memory). */
-SongHandle songCreate(void);
+CHIPTOON_API SongHandle songCreate(void);
 /* Stops, unloads and frees the object; a null handle does nothing. */
-void songDestroy(SongHandle handle);
-/* 1 when the file loaded, 0 with songGetLastError telling why. */
-int32_t songLoadFile(SongHandle handle, const char* path);
-/* Like songLoadFile for a block in memory; the block is copied. */
-int32_t songLoadMemory(SongHandle handle, const void* data, int32_t size);
-/* Fills count samples; 0 once a song without loop mode has ended, else 1. */
-int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count);
-void songSetLoopMode(SongHandle handle, int32_t on);
-/* The last error message; the empty text after a successful load. */
-const char* songGetLastError(SongHandle handle);
+CHIPTOON_API void songDestroy(SongHandle handle);
+/* Loads a song file, replacing the loaded one: 1 when it loaded, 0 with
+   songGetLastError telling why. A loaded song starts playing. */
+CHIPTOON_API int32_t songLoadFile(SongHandle handle, const char* path);
+/* Like songLoadFile for size bytes in memory; the bytes are copied. */
+CHIPTOON_API int32_t songLoadMemory(SongHandle handle, const void* data, int32_t size);
+/* Fills buffer with count samples (silence while paused, stopped or
+   empty); 0 once a song without loop mode has ended, else 1. Where the
+   calls split a register-dump song shifts its frames by a few samples:
+   chiptoon and chiptoon-render always render 4096 at a time. */
+CHIPTOON_API int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count);
+/* Non-zero: the song plays its loop forever; 0: it ends once. */
+CHIPTOON_API void songSetLoopMode(SongHandle handle, int32_t on);
+/* The last error message, owned by the object; the empty text after a
+   successful load. */
+CHIPTOON_API const char* songGetLastError(SongHandle handle);
 /* Chip register 0..13 as last written, -1 for any other number. */
-int32_t songReadRegister(SongHandle handle, int32_t reg);
-void songGetInfo(SongHandle handle, SongInfo* info);
-void songPlay(SongHandle handle);
-void songPause(SongHandle handle);
+CHIPTOON_API int32_t songReadRegister(SongHandle handle, int32_t reg);
+/* Fills info with the song's texts and duration (see SongInfo). */
+CHIPTOON_API void songGetInfo(SongHandle handle, SongInfo* info);
+/* Resumes rendering where a pause or stop left off. */
+CHIPTOON_API void songPlay(SongHandle handle);
+/* Holds the position; songRender gives silence until songPlay. */
+CHIPTOON_API void songPause(SongHandle handle);
 /* Pauses and rewinds to the start. */
-void songStop(SongHandle handle);
-int32_t songIsSeekable(SongHandle handle);
+CHIPTOON_API void songStop(SongHandle handle);
+/* 1 when songSeek can move the song's position, else 0. */
+CHIPTOON_API int32_t songIsSeekable(SongHandle handle);
 /* Position in milliseconds; 0 for songs without a position. */
-uint32_t songGetPosition(SongHandle handle);
-void songSeek(SongHandle handle, uint32_t ms);
+CHIPTOON_API uint32_t songGetPosition(SongHandle handle);
+/* Moves a seekable song to ms; a position past the end goes to the start. */
+CHIPTOON_API void songSeek(SongHandle handle, uint32_t ms);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,7 @@
 #include "PlaybackLoop.h"
 
 #include <curses.h>
-#include <stdio.h>
-#include <unistd.h>
 
-#include "AudioDevice.h"
 #include "Screen.h"
 
 namespace {
@@ -75,8 +72,8 @@ struct LoopState {
         }
     }
 
-    void seekStep(SongHandle song) {
-        if (!songIsSeekable(song) || !timeDisplay) {
+    void seekStep(SongHandle song, bool showTime) {
+        if (!songIsSeekable(song) || !showTime) {
             return;
         }
         if (seekForward || seekBack) {
@@ -92,23 +89,22 @@ struct LoopState {
 
 }  // namespace
 
-void runPlaybackLoop(SongHandle song, int deviceFd, int16_t* block, const char* path) {
+void runPlaybackLoop(const PlaybackSetup& setup) {
+    const SongHandle song = setup.song;
     LoopState state;
     for (;;) {
-        const int32_t renderResult = songRender(song, block, int32_t(blockSamples));
-        if (timeDisplay) {
+        const int32_t renderResult = songRender(song, setup.block, int32_t(setup.blockSamples));
+        if (setup.showTime) {
             screenShowTime(int32_t(songGetPosition(song) / MS_PER_SECOND));
         }
-        if (write(deviceFd, block, blockSamples * sizeof(int16_t)) < 0) {
-            perror("audio device not ready for data");
-        }
+        setup.device->write(setup.block, setup.blockSamples);
         // getch refreshes the screen and, in no-delay mode, never waits.
         const bool repeatKey = state.applyKey(getch());
         if (state.firstPass || repeatKey) {
             state.repeatStep(song);
         }
-        state.statusStep(song, renderResult, path);
-        state.seekStep(song);
+        state.statusStep(song, renderResult, setup.path);
+        state.seekStep(song, setup.showTime);
         state.firstPass = false;
         if (state.quitRequested) {
             break;

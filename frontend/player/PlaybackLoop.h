@@ -5,11 +5,23 @@
 
 #include <stdint.h>
 
+#include "AudioDevice.h"
 #include "songHandle.h"
 
-// Runs until q or Escape; the caller owns the song, the device descriptor
-// and the block buffer of blockSamples samples. path is reloaded whenever
-// a song without loop mode has ended.
-void runPlaybackLoop(SongHandle song, int deviceFd, int16_t* block, const char* path);
+struct PlaybackSetup {
+    SongHandle song;
+    AudioDevice* device;
+    // The caller's buffer of blockSamples samples, rendered and written
+    // once per pass.
+    int16_t* block;
+    uint32_t blockSamples;
+    // Reloaded whenever a song without loop mode has ended.
+    const char* path;
+    // False for songs without a time line: no time shown, no seeking.
+    bool showTime;
+};
+
+// Runs until q or Escape; the caller owns everything the setup points at.
+void runPlaybackLoop(const PlaybackSetup& setup);
 
 #endif

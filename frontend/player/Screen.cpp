@@ -2,9 +2,6 @@
 
 #include <curses.h>
 #include <stdio.h>
-#include <stdlib.h>
-
-bool timeDisplay = true;
 
 namespace {
 
@@ -124,7 +121,7 @@ void homeAndRefresh() {
 
 }  // namespace
 
-int32_t screenOpen(void) {
+ScreenOpenStatus screenOpen(void) {
     initscr();
     cbreak();
     noecho();
@@ -135,14 +132,14 @@ int32_t screenOpen(void) {
     if (COLS >= PANEL_COLUMNS && LINES >= PANEL_ROWS) {
         screenTop = uint32_t(LINES - PANEL_ROWS) / 2;
         screenLeft = uint32_t(COLS - PANEL_COLUMNS) / 2;
-        return 0;
+        return SCREEN_OPENED;
     }
     const int columns = COLS;
     const int lines = LINES;
     screenClose();
     printf("COLS: %d, LINES: %d\n", columns, lines);
     puts("Sorry, you need a terminal with at least 80 cols and 13 lines.");
-    exit(0);
+    return SCREEN_TOO_SMALL;
 }
 
 void screenClose(void) {
@@ -158,7 +155,7 @@ void screenClose(void) {
     putchar('\n');
 }
 
-void screenDrawFrame(void) {
+void screenDrawFrame(bool showTime) {
     mvaddstr(int(screenTop), int(screenLeft) + RULE_COLUMN, TOP_RULE);
     mvaddstr(int(screenTop) + MIDDLE_RULE_ROW, int(screenLeft) + RULE_COLUMN, MIDDLE_RULE);
     mvaddstr(int(screenTop) + CREDIT_ROW, int(screenLeft) + RULE_COLUMN, CREDIT_LINE);
@@ -169,7 +166,7 @@ void screenDrawFrame(void) {
     for (const PanelText& item : ALWAYS_DRAWN) {
         writeAt(item.row, item.column, item.text);
     }
-    if (timeDisplay) {
+    if (showTime) {
         for (const PanelText& item : DRAWN_WITH_TIME) {
             writeAt(item.row, item.column, item.text);
         }
@@ -177,14 +174,14 @@ void screenDrawFrame(void) {
     homeAndRefresh();
 }
 
-void screenShowSong(const SongInfo* info, const char* path) {
+void screenShowSong(const SongInfo* info, const char* path, bool showTime) {
     const char* const texts[] = {path, info->name, info->author, info->comment, info->type,
                                  info->player};
     int row = PATH_ROW;
     for (const char* text : texts) {
         writeSongTextAt(row++, TEXT_COLUMN, text);
     }
-    if (timeDisplay && moveInPanel(DURATION_ROW, TEXT_COLUMN)) {
+    if (showTime && moveInPanel(DURATION_ROW, TEXT_COLUMN)) {
         printw("%2d:%02d", info->durationSec / SECONDS_PER_MINUTE,
                info->durationSec % SECONDS_PER_MINUTE);
     }

@@ -12,20 +12,22 @@ enum {
     PANEL_ROWS = 13,
 };
 
-// True unless the song is a Digi-Mix song ("MIX1" type text): decides
-// whether time, duration and the seek help are drawn and seeking acts.
-// Set once by the entry point before the screen opens.
-extern bool timeDisplay;
+enum ScreenOpenStatus {
+    SCREEN_OPENED,
+    // The terminal is smaller than the panel: curses is closed again and
+    // the sizes have been printed.
+    SCREEN_TOO_SMALL,
+};
 
-// Starts curses; a terminal smaller than the panel closes it again, prints
-// why and ends the process with status 0. Returns 0.
-int32_t screenOpen(void);
+// Starts curses and centres the panel in the terminal.
+ScreenOpenStatus screenOpen(void);
 // Gives the terminal back in its normal mode.
 void screenClose(void);
-// Border, rule lines, labels and key help.
-void screenDrawFrame(void);
-// The path and the five song texts, and the duration when time is shown.
-void screenShowSong(const SongInfo* info, const char* path);
+// Border, rule lines, labels and key help; showTime adds the time and
+// duration labels and the seek help.
+void screenDrawFrame(bool showTime);
+// The path and the five song texts, and with showTime the duration.
+void screenShowSong(const SongInfo* info, const char* path, bool showTime);
 // Elapsed time in whole seconds.
 void screenShowTime(int32_t seconds);
 // Texts of the status and repeat fields; they appear at the next refresh.

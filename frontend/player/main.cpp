@@ -1,12 +1,11 @@
-// chiptoon: plays one chip-music song file through the OSS device in a
-// curses panel.
+// chiptoon: plays one chip-music song file in a curses panel, through the
+// OSS device or, where there is none, ALSA's default device.
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
+#include "../common/AudioFormat.h"
 #include "AudioDevice.h"
 #include "PlaybackLoop.h"
 #include "Screen.h"
@@ -52,40 +51,52 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const int deviceFd = open(AUDIO_DEVICE_PATH, O_WRONLY);
-    if (deviceFd < 0) {
-        printf("device open error: %s\n", strerror(errno));
-        songDestroy(song);
-        return 0;
-    }
-    if (setupAudioDevice(deviceFd) < 0) {
-        printf("Setting of hwparams failed: %s\n", strerror(errno));
-        exit(1);
+    AudioDevice device;
+    switch (device.open()) {
+        case AUDIO_OPENED:
+            break;
+        case AUDIO_NO_DEVICE:
+            printf("device open error: %s\n", strerror(device.ossOpenError));
+            songDestroy(song);
+            return 0;
+        case AUDIO_OSS_SETUP_FAILED:
+            printf("Setting of hwparams failed: %s\n", strerror(errno));
+            device.close();
+            songDestroy(song);
+            return 1;
+        case AUDIO_ALSA_SETUP_FAILED:
+            printf("Cannot set up ALSA's default device for 16-bit mono at %u Hz: %s\n",
+                   unsigned(AUDIO_SAMPLE_RATE), device.alsaErrorText());
+            device.close();
+            songDestroy(song);
+            return 1;
     }
 
+    const uint32_t blockSamples = AUDIO_BLOCK_SAMPLES;
     int16_t* block = static_cast<int16_t*>(malloc(blockSamples * sizeof(int16_t)));
     if (!block) {
         puts("Cannot allocate the sample block");
-        close(deviceFd);
+        device.close();
         songDestroy(song);
         return 0;
     }
 
     SongInfo info;
     songGetInfo(song, &info);
-    timeDisplay = showsTime(info);
+    const bool showTime = showsTime(info);
 
-    screenOpen();
-    screenDrawFrame();
-    screenShowSong(&info, path);
-
-    runPlaybackLoop(song, deviceFd, block, path);
-
-    songStop(song);
-    close(deviceFd);
+    const bool screenOpened = screenOpen() == SCREEN_OPENED;
+    if (screenOpened) {
+        screenDrawFrame(showTime);
+        screenShowSong(&info, path, showTime);
+        runPlaybackLoop({song, &device, block, blockSamples, path, showTime});
+        songStop(song);
+    }
+    device.close();
     free(block);
-    block = nullptr;
-    screenClose();
+    if (screenOpened) {
+        screenClose();
+    }
     songDestroy(song);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../player/AudioFormat.h"
+#include "../common/AudioFormat.h"
 
 const char* const RENDER_USAGE =
     "Usage: chiptoon-render [--seconds S] [--loop] SONG [OUT]\n"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../player/AudioFormat.h"
+#include "../common/AudioFormat.h"
 
 namespace {
 

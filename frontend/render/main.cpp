@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../player/AudioFormat.h"
+#include "../common/AudioFormat.h"
 #include "RenderOptions.h"
 #include "SampleOutput.h"
 #include "SongInfoReport.h"

@@ -1,5 +1,5 @@
-// What the player writes to the audio device, compared with what
-// chiptoon-render writes for the same song.
+// What the player writes to the audio device, over both routes, compared
+// with what chiptoon-render writes for the same song.
 #include <gtest/gtest.h>
 
 #include "EndToEndHarness.h"
@@ -19,11 +19,13 @@ bool allZero(const Bytes& bytes, size_t from, size_t to) {
     return true;
 }
 
-TEST(PlayerAudio, AnUninterruptedPlayWritesTheRenderedSongThenStopsAtItsStart) {
-    if (const char* missing = e2e::missingTerminalTools()) {
+struct PlayerAudio : ::testing::TestWithParam<e2e::AudioRoute> {};
+
+TEST_P(PlayerAudio, AnUninterruptedPlayWritesTheRenderedSongThenStopsAtItsStart) {
+    if (const char* missing = e2e::missingTerminalTools(GetParam())) {
         GTEST_SKIP() << missing;
     }
-    e2e::PlayerRun run(16.0);
+    e2e::PlayerRun run(16.0, GetParam());
     const std::string song = run.dir.file("song.ym");
     e2e::writeFile(song, e2e::ym3Song(100));
 
@@ -56,5 +58,11 @@ TEST(PlayerAudio, AnUninterruptedPlayWritesTheRenderedSongThenStopsAtItsStart) {
     EXPECT_FALSE(allZero(played, restartBlock, stoppedFrom)) << "no block from the start";
     EXPECT_TRUE(allZero(played, stoppedFrom, played.size())) << "sound after the stop";
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioRoutes, PlayerAudio,
+                         ::testing::Values(e2e::AudioRoute::OssThroughLibaoss, e2e::AudioRoute::Alsa),
+                         [](const ::testing::TestParamInfo<e2e::AudioRoute>& info) {
+                             return std::string(e2e::routeName(info.param));
+                         });
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(PlayerCommandLine, AnyArgumentCountButOnePrintsTheUsageAndExits255) {
 }
 
 // An ALSA set-up whose "device" is a plain file: it exists exactly when the
-// player opened /dev/dsp.
+// player's samples reached ALSA, through libaoss (runPlayer) or directly.
 struct FileDevice {
     e2e::TempDir dir;
     std::string devicePath = dir.file("device.raw");
@@ -82,16 +82,60 @@ TEST(PlayerCommandLine, ALoadFailureIsReportedBeforeTheDeviceIsTouched) {
     EXPECT_TRUE(e2e::fileExists(device.devicePath));
 }
 
-TEST(PlayerCommandLine, AMissingAudioDeviceIsReportedWithStatusZero) {
+// The OSS device comes first: when it opens but refuses the format, the
+// player ends with status 1 and never tries ALSA.
+TEST(PlayerCommandLine, AnOssDeviceThatRefusesTheFormatEndsWithStatus1) {
+    FileDevice device;
+    const std::string song = device.dir.file("good.ym");
+    e2e::writeFile(song, e2e::ym3Song(50));
+    e2e::RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + CHIPTOON_OSS_NULL_DEVICE_PATH,
+                           "ALSA_CONFIG_PATH=" + device.configPath, "TERM=xterm"};
+    const ProcessResult run = e2e::runProgram({CHIPTOON_PLAYER_PATH, song}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Cannot set sample format\n"
+                       "Setting of hwparams failed: Inappropriate ioctl for device\n");
+    EXPECT_FALSE(e2e::fileExists(device.devicePath)) << "ALSA was opened";
+}
+
+// Without /dev/dsp the player falls back to ALSA's default device; when
+// that cannot be opened either, the message and status are those of a
+// system without sound, and libasound's own diagnostics stay quiet.
+TEST(PlayerCommandLine, WithoutOssTheAlsaDeviceDecidesTheOutcome) {
     if (e2e::fileExists("/dev/dsp")) {
         GTEST_SKIP() << "this system has a real /dev/dsp";
     }
+    struct Case {
+        const char* what;
+        std::string alsaConfig;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a default device on a missing card", "pcm.!default { type hw card 99 }\n", 0,
+         "device open error: No such file or directory\n"},
+        {"a default device of two channels only",
+         "pcm.!default { type multi slaves.a.pcm \"sinkNull\" slaves.a.channels 2\n"
+         "  bindings.0 { slave a channel 0 } bindings.1 { slave a channel 1 } }\n"
+         "pcm.sinkNull { type null }\n",
+         1, "Cannot set up ALSA's default device for 16-bit mono at 44100 Hz: Invalid argument\n"},
+    };
     e2e::TempDir dir;
     const std::string song = dir.file("good.ym");
     e2e::writeFile(song, e2e::ym3Song(50));
-    const ProcessResult run = e2e::runProgram({CHIPTOON_PLAYER_PATH, song});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "device open error: No such file or directory\n");
+    const std::string configPath = dir.file("asound.conf");
+    for (const Case& c : cases) {
+        e2e::writeFile(configPath, c.alsaConfig);
+        e2e::RunOptions options;
+        const char* inherited = getenv("LSAN_OPTIONS");
+        options.environment = {"ALSA_CONFIG_PATH=" + configPath, "TERM=xterm",
+                               std::string("LSAN_OPTIONS=") + (inherited ? inherited : "") +
+                                   ":print_suppressions=0:suppressions=" + e2e::writeLeakSuppressions(dir)};
+        const ProcessResult run = e2e::runProgram({CHIPTOON_PLAYER_PATH, song}, options);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
+    }
 }
 
 }  // namespace

@@ -12,9 +12,13 @@ namespace {
 using e2e::PlayerRun;
 using e2e::textAt;
 
-#define SKIP_WITHOUT_TERMINAL_TOOLS()                            \
-    if (const char* missing = e2e::missingTerminalTools()) {     \
-        GTEST_SKIP() << missing;                                 \
+// Every control runs over both audio routes: the keys must act the same
+// whichever device the player writes to.
+struct PlayerControls : ::testing::TestWithParam<e2e::AudioRoute> {};
+
+#define SKIP_WITHOUT_TERMINAL_TOOLS()                                    \
+    if (const char* missing = e2e::missingTerminalTools(GetParam())) {   \
+        GTEST_SKIP() << missing;                                         \
     }
 
 // The panel of an 80 x 13 terminal sits at (0, 0).
@@ -71,9 +75,9 @@ std::string startSong(PlayerRun& run, const e2e::Bytes& song) {
     return path;
 }
 
-TEST(PlayerControls, PauseStopPlayAndSeekFollowTheStatusTable) {
+TEST_P(PlayerControls, PauseStopPlayAndSeekFollowTheStatusTable) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
-    PlayerRun run;
+    PlayerRun run(4.0, GetParam());
     startSong(run, e2e::ym6Song(500, "ten seconds", "", ""));
     EXPECT_EQ(textAt(run.screen(), REPEAT_ROW, FIELD_COLUMN, 3), "No ");
     ASSERT_TRUE(e2e::waitUntil([&] { return shownSeconds(run) >= 2; }));
@@ -133,9 +137,9 @@ TEST(PlayerControls, PauseStopPlayAndSeekFollowTheStatusTable) {
     EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
-TEST(PlayerControls, RepeatTogglesTheLoopModeOfTheSong) {
+TEST_P(PlayerControls, RepeatTogglesTheLoopModeOfTheSong) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
-    PlayerRun run(1.0);
+    PlayerRun run(1.0, GetParam());
     startSong(run, e2e::ym3Song(250));  // 5 seconds
 
     run.tmux.sendKeys("r");
@@ -154,9 +158,9 @@ TEST(PlayerControls, RepeatTogglesTheLoopModeOfTheSong) {
     EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
-TEST(PlayerControls, AnEndedSongIsStoppedAtItsStartAndPlaysAgainWithZ) {
+TEST_P(PlayerControls, AnEndedSongIsStoppedAtItsStartAndPlaysAgainWithZ) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
-    PlayerRun run(1.0);
+    PlayerRun run(1.0, GetParam());
     startSong(run, e2e::ym3Song(150));  // 3 seconds
     run.sink.setSpeed(8.0);
     ASSERT_TRUE(waitForStatus(run, "Stop "));
@@ -182,9 +186,9 @@ TEST(PlayerControls, AnEndedSongIsStoppedAtItsStartAndPlaysAgainWithZ) {
     EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
-TEST(PlayerControls, ADigiMixSongShowsNoTimeAndIgnoresSeeking) {
+TEST_P(PlayerControls, ADigiMixSongShowsNoTimeAndIgnoresSeeking) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
-    PlayerRun run;
+    PlayerRun run(4.0, GetParam());
     // 100000 bytes at 11025 Hz: about 9 seconds.
     startSong(run, e2e::mix1Song(100000, {{0, 100000, 1, 11025}}));
     const std::vector<std::string> screen = run.screen();
@@ -208,9 +212,9 @@ TEST(PlayerControls, ADigiMixSongShowsNoTimeAndIgnoresSeeking) {
     EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
 
-TEST(PlayerControls, ATrackerSongPlaysWithTimeAndSeeking) {
+TEST_P(PlayerControls, ATrackerSongPlaysWithTimeAndSeeking) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
-    PlayerRun run;
+    PlayerRun run(4.0, GetParam());
     startSong(run, e2e::ymt1Song(400));  // 8 seconds
     const std::vector<std::string> screen = run.screen();
     EXPECT_EQ(textAt(screen, 2, 5, 23), "Name.....: tracker name");
@@ -230,5 +234,11 @@ TEST(PlayerControls, ATrackerSongPlaysWithTimeAndSeeking) {
     run.tmux.sendKeys("q");
     EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioRoutes, PlayerControls,
+                         ::testing::Values(e2e::AudioRoute::OssThroughLibaoss, e2e::AudioRoute::Alsa),
+                         [](const ::testing::TestParamInfo<e2e::AudioRoute>& info) {
+                             return std::string(e2e::routeName(info.param));
+                         });
 
 }  // namespace

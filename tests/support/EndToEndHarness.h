@@ -1,6 +1,7 @@
 // Runs the real chiptoon and chiptoon-render binaries: plain runs with
-// captured output, a paced OSS sink (libaoss -> ALSA "file" plugin -> FIFO
-// read by a thread at a bounded rate) and a private tmux server as the
+// captured output, a paced audio sink (ALSA "file" plugin -> FIFO read by a
+// thread at a bounded rate, reached through the player's own ALSA output or
+// through libaoss from its OSS output) and a private tmux server as the
 // terminal.
 #ifndef CHIPTOON_TESTS_ENDTOENDHARNESS_H
 #define CHIPTOON_TESTS_ENDTOENDHARNESS_H
@@ -230,13 +231,29 @@ inline bool haveTmux() {
     return system("tmux -V >/dev/null 2>&1") == 0;
 }
 
-// Why the terminal tests cannot run here, or null when they can.
-inline const char* missingTerminalTools() {
+// How the player's samples reach the sink.
+enum class AudioRoute {
+    // OSS writes to /dev/dsp, carried to ALSA by a preloaded libaoss.
+    OssThroughLibaoss,
+    // No /dev/dsp and nothing preloaded: the player's own ALSA output.
+    Alsa,
+};
+
+inline const char* routeName(AudioRoute route) {
+    return route == AudioRoute::Alsa ? "Alsa" : "OssThroughLibaoss";
+}
+
+// Why the terminal tests cannot run here over the route, or null when
+// they can.
+inline const char* missingTerminalTools(AudioRoute route = AudioRoute::OssThroughLibaoss) {
     if (!haveTmux()) {
         return "tmux is not installed";
     }
-    if (findLibaoss().empty()) {
+    if (route == AudioRoute::OssThroughLibaoss && findLibaoss().empty()) {
         return "libaoss (alsa-oss) is not installed";
+    }
+    if (route == AudioRoute::Alsa && access("/dev/dsp", F_OK) == 0) {
+        return "this system has a /dev/dsp, which the player would take before ALSA";
     }
     return nullptr;
 }
@@ -249,10 +266,9 @@ inline std::string writeLeakSuppressions(const TempDir& dir) {
     return path;
 }
 
-// Where the player's OSS writes end up: libaoss hands them to ALSA, whose
-// default device is the "file" plugin over "null", writing into a FIFO
-// that a thread reads at a bounded rate, so the blocking write paces the
-// player like a sound card would.
+// Where the player's samples end up: ALSA's default device, the "file"
+// plugin over "null", writing into a FIFO that a thread reads at a bounded
+// rate, so the blocking write paces the player like a sound card would.
 struct AudioSink {
     std::string configPath;
     std::string fifoPath;
@@ -423,7 +439,8 @@ inline std::string textAt(const std::vector<std::string>& screen, size_t row, si
     return line.substr(column, length);
 }
 
-// The real player in a tmux terminal, its audio going to an AudioSink.
+// The real player in a tmux terminal, its audio going to an AudioSink over
+// the chosen route.
 // The wrapper script records the exit status and the terminal modes
 // before and after, then keeps the pane open for inspection.
 struct PlayerRun {
@@ -431,12 +448,17 @@ struct PlayerRun {
     AudioSink sink;
     Tmux tmux;
 
-    explicit PlayerRun(double speed = 4.0) : sink(dir, speed) {}
+    AudioRoute route;
+
+    explicit PlayerRun(double speed = 4.0, AudioRoute audioRoute = AudioRoute::OssThroughLibaoss)
+        : sink(dir, speed), route(audioRoute) {}
 
     bool start(const std::vector<std::string>& arguments, int columns, int lines) {
         const std::string suppressions = writeLeakSuppressions(dir);
+        const std::string preload =
+            route == AudioRoute::OssThroughLibaoss ? " LD_PRELOAD=" + shellQuote(findLibaoss()) : "";
         std::string command = "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0:suppressions=" +
-                              suppressions + "\" LD_PRELOAD=" + shellQuote(findLibaoss()) +
+                              suppressions + "\"" + preload +
                               " ALSA_CONFIG_PATH=" + shellQuote(sink.configPath) + " " +
                               shellQuote(CHIPTOON_PLAYER_PATH);
         for (const std::string& argument : arguments) {
