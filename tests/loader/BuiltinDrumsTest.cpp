@@ -48,17 +48,17 @@ int scaledSwing(int swing, int numerator, int denominator) {
 TEST(BuiltinDrums, LengthsMatchTheTableAndAddUp) {
     ymu32 total = 0;
     for (int i = 0; i < BUILTIN_DRUM_COUNT; ++i) {
-        EXPECT_EQ(builtinDrumLengths[i], expectedLengths[i]) << "drum " << i;
-        ASSERT_NE(builtinDrums[i], nullptr) << "drum " << i;
-        total += builtinDrumLengths[i];
+        EXPECT_EQ(builtinDrumSet[i].size, expectedLengths[i]) << "drum " << i;
+        ASSERT_NE(builtinDrumSet[i].data, nullptr) << "drum " << i;
+        total += builtinDrumSet[i].size;
     }
     EXPECT_EQ(total, 24757u);
 }
 
 TEST(BuiltinDrums, EveryMemberEndsAtRest) {
     for (int i = 0; i < BUILTIN_DRUM_COUNT; ++i) {
-        const ymu8* drum = builtinDrums[i];
-        ymu32 length = builtinDrumLengths[i];
+        const ymu8* drum = builtinDrumSet[i].data;
+        ymu32 length = builtinDrumSet[i].size;
         ASSERT_GE(length, MIN_RESTING_TAIL);
         for (ymu32 k = length - MIN_RESTING_TAIL; k < length; ++k) {
             EXPECT_EQ(drum[k], RESTING_LEVEL) << "drum " << i << " byte " << k;
@@ -68,11 +68,11 @@ TEST(BuiltinDrums, EveryMemberEndsAtRest) {
 
 TEST(BuiltinDrums, QuietCopiesAreTheirTwinScaled) {
     for (const QuietCopy& copy : quietCopies) {
-        ASSERT_EQ(builtinDrumLengths[copy.index], builtinDrumLengths[copy.twin]);
-        const ymu8* quiet = builtinDrums[copy.index];
-        const ymu8* loud = builtinDrums[copy.twin];
+        ASSERT_EQ(builtinDrumSet[copy.index].size, builtinDrumSet[copy.twin].size);
+        const ymu8* quiet = builtinDrumSet[copy.index].data;
+        const ymu8* loud = builtinDrumSet[copy.twin].data;
         int mismatches = 0;
-        for (ymu32 k = 0; k < builtinDrumLengths[copy.index]; ++k) {
+        for (ymu32 k = 0; k < builtinDrumSet[copy.index].size; ++k) {
             int expected = RESTING_LEVEL + scaledSwing(loud[k] - RESTING_LEVEL,
                                                        copy.numerator, copy.denominator);
             if (quiet[k] != expected && mismatches++ < 3) {
@@ -87,9 +87,9 @@ TEST(BuiltinDrums, QuietCopiesAreTheirTwinScaled) {
 TEST(BuiltinDrums, FullLevelMembersSpanTheWholeRange) {
     for (int i = 0; i < BUILTIN_DRUM_COUNT; ++i) {
         if (isQuietCopy(i)) continue;
-        const ymu8* drum = builtinDrums[i];
+        const ymu8* drum = builtinDrumSet[i].data;
         ymu8 lowest = 255, highest = 0;
-        for (ymu32 k = 0; k < builtinDrumLengths[i]; ++k) {
+        for (ymu32 k = 0; k < builtinDrumSet[i].size; ++k) {
             if (drum[k] < lowest) lowest = drum[k];
             if (drum[k] > highest) highest = drum[k];
         }
