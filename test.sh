@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/ensure-packages.sh cmake make g++ pkg-config libncurses-dev libgtest-dev \
-  libbenchmark-dev tmux alsa-oss jlha-utils lhasa sox valgrind clang
+  libbenchmark-dev tmux alsa-oss jlha-utils lhasa sox valgrind clang python3
 
 jobs=$(nproc)
 status=0
