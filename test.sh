@@ -18,6 +18,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCHIPTOON_TESTS=ON -DCHIPTOON_BE
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs") || status=1
 
+echo "== ThreadSanitizer build of the threads test"
+# Only the library and the threads test, in a folder of their own; any
+# report ends the run with an error.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCHIPTOON_TESTS=ON -DCHIPTOON_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target threads_tests
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 build-tsan/threads_tests --gtest_brief=1 || status=1
+
 echo "== Sanitizer build and tests (ASan, UBSan, LSan)"
 # Every finding ends the process with an error: leaks at exit (LSan), any
 # undefined behaviour (no recovery, halt on the first report).
