@@ -99,6 +99,9 @@ const char* decodeShortDump(DecodedSong& song, SongKind kind, yms32 trailerSize,
 const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     ReadCursor cursor = {song.bytes + HEADER_START, song.byteCount - HEADER_START};
     const ymu32 framesInHeader = readU32(cursor);
+    // Kept even when a later check fails; a count a signed number cannot
+    // hold is kept as 0, never as a negative count.
+    song.facts.frameCount = framesInHeader <= 0x7FFFFFFFu ? static_cast<yms32>(framesInHeader) : 0;
     const ymu32 attributes = readU32(cursor);
     song.facts.seekable = (attributes & SEEKABLE) != 0;
     const yms32 drumCount = readU16(cursor);
@@ -107,8 +110,6 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     song.facts.loopFrame = static_cast<yms32>(readU32(cursor));
     const yms32 extraSize = readU16(cursor);
     cursor.skip(extraSize);
-    // Stored only once checked, so it never turns negative.
-    song.facts.frameCount = 0;
     if (cursor.bytesLeft <= 0) return "File too small";
 
     if (drumCount > 0) {
@@ -141,7 +142,6 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     song.facts.kind = isYm6 ? SongKind::Ym6 : SongKind::Ym5;
     song.type = isYm6 ? "YM 6" : "YM 5";
     if (framesInHeader > MAX_LONG_FRAMES) return "Too many frames";
-    song.facts.frameCount = static_cast<yms32>(framesInHeader);
     if (cursor.bytesLeft < LONG_FRAME_SIZE * song.facts.frameCount) return "File too small";
     // Such a song cannot be paced: no frame slot, or a division by zero.
     if (song.facts.frameRate <= 0 || song.facts.frameRate > SYSTEM_OUTPUT_RATE) return "Invalid frame rate";

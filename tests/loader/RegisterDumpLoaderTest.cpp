@@ -14,6 +14,7 @@
 #include "SongPlayer.h"
 #include "SongPlayerAccess.h"
 #include "TestSongs.h"
+#include "songHandle.h"
 
 using namespace testsongs;
 
@@ -294,4 +295,63 @@ TEST(RegisterDumpLoader, ZeroFrameLongDumpLoads) {
     ASSERT_TRUE(load(song, file)) << song.getLastError();
     EXPECT_EQ(0, song.song.facts.frameCount);
     EXPECT_EQ(0u, song.durationMs());
+}
+
+// A "YM5!"/"YM6!" load that fails keeps the frame count and frame rate it
+// had read, so the duration tells them; counts of 2^31 or more, which a
+// signed count cannot hold, are kept as 0.
+TEST(RegisterDumpLoader, FailedLongDumpKeepsTheFrameCountAndRateItRead) {
+    const auto claiming = [](ymu32 frames, ymu32 rate, void (*change)(LongDump&)) {
+        LongDump d = oneFrameSong();
+        d.overrideFrameCount = true;
+        d.frameCountField = frames;
+        d.frameRate = rate;
+        if (change) change(d);
+        return makeLongDump(d);
+    };
+    const auto noChange = static_cast<void (*)(LongDump&)>(nullptr);
+    Bytes hugeDrum = claiming(500, 50, [](LongDump& d) { d.drums = {{1, 2, 3}}; });
+    hugeDrum[34] = 0x80;  // drum size 0x80000003
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* message;
+        int32_t durationMs;
+    } cases[] = {
+        {"cut before the frame rate", withLength(claiming(500, 50, noChange), 20), "File too small", 0},
+        {"cut inside the header", withLength(claiming(500, 50, noChange), 30), "File too small", 10000},
+        {"header only", withLength(claiming(500, 25, noChange), 34), "File too small", 20000},
+        {"drum size of 2^31 or more", hugeDrum, "To big drumtab", 10000},
+        {"drum larger than the file",
+         withLength(claiming(500, 50, [](LongDump& d) { d.drums = {Bytes(40, 1)}; }), 34 + 4 + 20), "File too small",
+         10000},
+        {"cut inside the texts", withLength(claiming(500, 50, noChange), 34 + 3), "File too small", 10000},
+        {"frames past the end", claiming(500, 50, noChange), "File too small", 10000},
+        // The duration is count x 1000 / rate in unsigned 32-bit arithmetic.
+        {"too many frames", claiming(134217728, 50, noChange), "Too many frames", 21474836},
+        {"2^31 frames", claiming(0x80000000u, 50, noChange), "Too many frames", 0},
+        {"2^32 - 1 frames", claiming(0xFFFFFFFFu, 50, noChange), "Too many frames", 0},
+        {"frame rate 0", claiming(1, 0, noChange), "Invalid frame rate", 0},
+        {"frame rate above the output rate",
+         claiming(100, 44101, [](LongDump& d) { d.frames = quietFrames<16>(100); }), "Invalid frame rate", 2},
+    };
+    // A song loaded before must not show through either.
+    const Bytes before = makeShortDump("YM3!", quietFrames<14>(150));
+    for (const Case& c : cases) {
+        for (bool ym6 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (ym6 ? ", YM6!" : ", YM5!"));
+            Bytes file = c.file;
+            file[2] = ym6 ? '6' : '5';
+            SongHandle song = songCreate();
+            ASSERT_EQ(1, songLoadMemory(song, before.data(), static_cast<int32_t>(before.size())));
+            EXPECT_EQ(0, songLoadMemory(song, file.data(), static_cast<int32_t>(file.size())));
+            EXPECT_STREQ(c.message, songGetLastError(song));
+            SongInfo info;
+            songGetInfo(song, &info);
+            EXPECT_EQ(c.durationMs, info.durationMs);
+            EXPECT_EQ(c.durationMs / 1000, info.durationSec);
+            songDestroy(song);
+        }
+    }
 }
