@@ -6,6 +6,10 @@
 #ifndef CHIPTOON_DECODEDSONG_H
 #define CHIPTOON_DECODEDSONG_H
 
+#include <stdlib.h>
+
+#include <memory>
+
 #include "ymTypes.h"
 
 // Kind of the song; families: 0..4 register dumps, 32..33 tracker,
@@ -56,6 +60,13 @@ struct SongFacts {
     bool seekable = false;
 };
 
+// Memory from malloc, released with free when its owner goes.
+struct FreeMemory {
+    void operator()(void* memory) const { free(memory); }
+};
+template <typename T>
+using MallocArray = std::unique_ptr<T[], FreeMemory>;
+
 struct DecodedSong {
     SongFacts facts;
     ymu32 chipClock = 0;  // register dumps only
@@ -84,20 +95,15 @@ struct DecodedSong {
     yms32 mixBlockCount = 0;
     const yms8* mixSamples = nullptr;
 
-    // Owned memory, all from malloc. bytes is the song file (unpacked),
-    // which the views above point into and which decoding may rewrite.
-    ymu8* bytes = nullptr;
+    // Owned memory. bytes is the song file (unpacked), which the views
+    // above point into and which decoding may rewrite.
+    MallocArray<ymu8> bytes;
     yms32 byteCount = 0;
-    ymu8* rowFrames = nullptr;              // frames, when stored interleaved
-    DrumOrInstrument* sampleList = nullptr; // samples, unless built in
-    MixBlock* blockList = nullptr;          // mixBlocks
+    MallocArray<ymu8> rowFrames;              // frames, when stored interleaved
+    MallocArray<DrumOrInstrument> sampleList; // samples, unless built in
+    MallocArray<MixBlock> blockList;          // mixBlocks
 
     DecodedSong();
-    ~DecodedSong();
-    DecodedSong(DecodedSong&& other) noexcept;
-    DecodedSong& operator=(DecodedSong&& other) noexcept;
-    DecodedSong(const DecodedSong&) = delete;
-    DecodedSong& operator=(const DecodedSong&) = delete;
 };
 
 #endif

@@ -19,7 +19,7 @@ const ymu32 TRACKER_SEEKABLE = 8;
 const yms32 FREQ_SHIFT_BIT = 28;     // "YMT2": bits 28..31 of the attribute word
 const ymu32 ATTRIBUTE_BITS_MASK = (1u << FREQ_SHIFT_BIT) - 1;
 
-ReadCursor afterHeader(DecodedSong& song) { return ReadCursor{song.bytes + HEADER_START, song.byteCount - HEADER_START}; }
+ReadCursor afterHeader(DecodedSong& song) { return ReadCursor{song.bytes.get() + HEADER_START, song.byteCount - HEADER_START}; }
 
 const char* decodeTracker(DecodedSong& song, bool isYmt2) {
     song.facts.kind = SongKind::Tracker1;
@@ -40,10 +40,9 @@ const char* decodeTracker(DecodedSong& song, bool isYmt2) {
     if (cursor.bytesLeft < 0) return "File too small";
 
     if (instrumentCount > 0) {
-        song.sampleList =
-            static_cast<DrumOrInstrument*>(calloc(size_t(instrumentCount), sizeof(DrumOrInstrument)));
+        song.sampleList.reset(static_cast<DrumOrInstrument*>(calloc(size_t(instrumentCount), sizeof(DrumOrInstrument))));
         if (!song.sampleList) return "MALLOC Error";
-        song.samples = song.sampleList;
+        song.samples = song.sampleList.get();
         song.sampleCount = instrumentCount;
         for (yms32 i = 0; i < instrumentCount; ++i) {
             DrumOrInstrument& instrument = song.sampleList[i];
@@ -80,9 +79,9 @@ const char* decodeTracker(DecodedSong& song, bool isYmt2) {
 
     song.frameSize = TRACKER_ENTRY_BYTES * song.voiceCount;
     if (attributes & TRACKER_INTERLEAVED) {
-        song.rowFrames = rowsFromStreams(cursor.position, size_t(song.frameSize), size_t(song.facts.frameCount));
+        song.rowFrames.reset(rowsFromStreams(cursor.position, size_t(song.frameSize), size_t(song.facts.frameCount)));
         if (!song.rowFrames) return "MALLOC Error";
-        song.frames = song.rowFrames;
+        song.frames = song.rowFrames.get();
     } else {
         song.frames = cursor.position;
     }
@@ -107,7 +106,7 @@ const char* decodeDigiMix(DecodedSong& song) {
     // holds that many blocks before allocating room for them.
     if (yms64(blockCount) * MIX_BLOCK_BYTES > yms64(cursor.bytesLeft)) return "File too small";
 
-    song.blockList = static_cast<MixBlock*>(malloc(size_t(blockCount) * sizeof(MixBlock)));
+    song.blockList.reset(static_cast<MixBlock*>(malloc(size_t(blockCount) * sizeof(MixBlock))));
     if (!song.blockList) return "MALLOC Error";
     for (yms32 b = 0; b < blockCount; ++b) {
         MixBlock& block = song.blockList[b];
@@ -144,7 +143,7 @@ const char* decodeDigiMix(DecodedSong& song) {
         for (ymu32 i = 0; i < sampleSize; ++i) samples[i] ^= SIGN_BIT;
     }
     song.mixSamples = reinterpret_cast<const yms8*>(samples);
-    song.mixBlocks = song.blockList;
+    song.mixBlocks = song.blockList.get();
     song.mixBlockCount = blockCount;
     song.type = "MIX1";
     song.player = "Digi-Mix driver.";

@@ -60,14 +60,14 @@ const char* takeFileBytes(const ymu8* bytes, yms32 size, DecodedSong& song) {
     yms32 memberSize = 0;
     if (const char* message = unpackLhaMember(bytes, size, member, memberSize)) return message;
     if (member) {
-        song.bytes = member;
+        song.bytes.reset(member);
         song.byteCount = memberSize;
         return nullptr;
     }
     // One byte at least, so an empty file reaches the size checks.
-    song.bytes = static_cast<ymu8*>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
+    song.bytes.reset(static_cast<ymu8*>(malloc(size > 0 ? static_cast<size_t>(size) : 1)));
     if (!song.bytes) return "MALLOC Error";
-    if (size > 0) memcpy(song.bytes, bytes, static_cast<size_t>(size));
+    if (size > 0) memcpy(song.bytes.get(), bytes, static_cast<size_t>(size));
     song.byteCount = size;
     return nullptr;
 }
@@ -79,7 +79,7 @@ const char* decodeShortDump(DecodedSong& song, SongKind kind, yms32 trailerSize,
     song.facts.frameCount = (song.byteCount - TAG_LENGTH - trailerSize) / SHORT_FRAME_SIZE;
     if (song.byteCount < TAG_LENGTH + SHORT_FRAME_SIZE + trailerSize) return "No frames in file";
     song.facts.loopFrame =
-        trailerSize > 0 ? static_cast<yms32>(readLittleEndian32(song.bytes + song.byteCount - trailerSize)) : 0;
+        trailerSize > 0 ? static_cast<yms32>(readLittleEndian32(song.bytes.get() + song.byteCount - trailerSize)) : 0;
     song.chipClock = DEFAULT_CHIP_CLOCK;
     song.facts.frameRate = DEFAULT_FRAME_RATE;
     song.facts.seekable = true;
@@ -89,15 +89,15 @@ const char* decodeShortDump(DecodedSong& song, SongKind kind, yms32 trailerSize,
     song.type = typeName;
     song.player = PLAYER_TEXT;
     song.frameSize = SHORT_FRAME_SIZE;
-    song.rowFrames = rowsFromStreams(song.bytes + TAG_LENGTH, SHORT_FRAME_SIZE,
-                                     static_cast<size_t>(song.facts.frameCount));
+    song.rowFrames.reset(rowsFromStreams(song.bytes.get() + TAG_LENGTH, SHORT_FRAME_SIZE,
+                                     static_cast<size_t>(song.facts.frameCount)));
     if (!song.rowFrames) return INTERLEAVE_MEMORY_MESSAGE;
-    song.frames = song.rowFrames;
+    song.frames = song.rowFrames.get();
     return nullptr;
 }
 
 const char* decodeLongDump(DecodedSong& song, bool isYm6) {
-    ReadCursor cursor = {song.bytes + HEADER_START, song.byteCount - HEADER_START};
+    ReadCursor cursor = {song.bytes.get() + HEADER_START, song.byteCount - HEADER_START};
     const ymu32 framesInHeader = readU32(cursor);
     // Kept even when a later check fails; a count a signed number cannot
     // hold is kept as 0, never as a negative count.
@@ -113,9 +113,9 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     if (cursor.bytesLeft <= 0) return "File too small";
 
     if (drumCount > 0) {
-        song.sampleList = static_cast<DrumOrInstrument*>(calloc(static_cast<size_t>(drumCount), sizeof(DrumOrInstrument)));
+        song.sampleList.reset(static_cast<DrumOrInstrument*>(calloc(static_cast<size_t>(drumCount), sizeof(DrumOrInstrument))));
         if (!song.sampleList) return "MALLOC Error";
-        song.samples = song.sampleList;
+        song.samples = song.sampleList.get();
         song.sampleCount = drumCount;
         for (yms32 i = 0; i < drumCount; i++) {
             const ymu32 size = readU32(cursor);
@@ -154,9 +154,9 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
         song.frames = cursor.position;
         return nullptr;
     }
-    song.rowFrames = rowsFromStreams(cursor.position, LONG_FRAME_SIZE, static_cast<size_t>(song.facts.frameCount));
+    song.rowFrames.reset(rowsFromStreams(cursor.position, LONG_FRAME_SIZE, static_cast<size_t>(song.facts.frameCount)));
     if (!song.rowFrames) return INTERLEAVE_MEMORY_MESSAGE;
-    song.frames = song.rowFrames;
+    song.frames = song.rowFrames.get();
     return nullptr;
 }
 
@@ -196,11 +196,11 @@ const char* decodeSongFile(const ymu8* bytes, yms32 size, DecodedSong& out) {
     if (size < 0 || (size > 0 && !bytes)) return "MALLOC Error";
     if (const char* message = takeFileBytes(bytes, size, out)) return message;
     if (out.byteCount <= TAG_LENGTH - 1) return "File too small";
-    const SongTag* tag = findTag(out.bytes);
+    const SongTag* tag = findTag(out.bytes.get());
     if (!tag) return "Unknown YM format !";
     if (tag->hasSignature) {
         if (out.byteCount <= HEADER_START - 1) return "File too small";
-        if (!hasSignature(out.bytes + TAG_LENGTH)) return "Not a valid YM format !";
+        if (!hasSignature(out.bytes.get() + TAG_LENGTH)) return "Not a valid YM format !";
     }
     return tag->decode(out);
 }

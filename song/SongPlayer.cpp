@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include "SongDecoder.h"
 #include "ymConstants.h"
 
@@ -95,7 +97,7 @@ bool SongPlayer::decode(const ymu8* bytes, yms32 size) {
         song.facts = decoded.facts;
         return fail(message);
     }
-    song = static_cast<DecodedSong&&>(decoded);
+    song = std::move(decoded);
     const SongKind kind = song.facts.kind;
     if (isRegisterDumpKind(kind)) {
         chip.setClock(song.chipClock);

@@ -252,7 +252,7 @@ LoadOutcome load(const Bytes& file) {
     LoadOutcome outcome;
     outcome.loaded = songLoadMemory(song, file.data(), (int32_t)file.size()) == 1;
     outcome.error = songGetLastError(song);
-    outcome.fileDataCleared = song->song.bytes == nullptr;
+    outcome.fileDataCleared = song->song.bytes.get() == nullptr;
     songDestroy(song);
     return outcome;
 }

@@ -92,7 +92,7 @@ TEST(RegisterDumpLoader, FailureMessages) {
         EXPECT_FALSE(load(song, c.file)) << c.what;
         EXPECT_STREQ(c.message, song.getLastError()) << c.what;
         EXPECT_FALSE(isReady(song)) << c.what;
-        EXPECT_EQ(nullptr, song.song.bytes) << c.what;
+        EXPECT_EQ(nullptr, song.song.bytes.get()) << c.what;
         EXPECT_STREQ("", song.song.name) << c.what;
         EXPECT_EQ(nullptr, song.song.samples) << c.what;
     }
@@ -148,7 +148,7 @@ TEST(RegisterDumpLoader, HeaderlessKindsFrameCountsAndTexts) {
         EXPECT_EQ(ym2 ? BUILTIN_DRUM_COUNT : 0, song.song.sampleCount);
         EXPECT_EQ(ym2 ? builtinDrumSet : nullptr, song.song.samples);
         EXPECT_TRUE(song.song.facts.seekable);
-        EXPECT_EQ(song.song.rowFrames, song.song.frames) << "de-interleaved";
+        EXPECT_EQ(song.song.rowFrames.get(), song.song.frames) << "de-interleaved";
         SongInfo info;
         song.getInfo(&info);
         EXPECT_STREQ("Unknown", info.name);
@@ -177,7 +177,7 @@ TEST(RegisterDumpLoader, DeInterleavesStreamsIntoRows) {
     EXPECT_EQ(1, file[5]) << "stream 0 of frame 1 follows stream 0 of frame 0 in the file";
     SongPlayer song;
     ASSERT_TRUE(load(song, file));
-    EXPECT_EQ(song.song.rowFrames, song.song.frames);
+    EXPECT_EQ(song.song.rowFrames.get(), song.song.frames);
     for (int f = 0; f < 2; f++)
         for (int r = 0; r < 14; r++) EXPECT_EQ(frames[f][r], song.song.frames[f * 14 + r]) << f << "," << r;
 }
@@ -204,7 +204,7 @@ TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
     EXPECT_EQ(1773400u, song.song.chipClock);
     EXPECT_EQ(16, song.song.frameSize);
     EXPECT_TRUE(song.song.facts.seekable);
-    EXPECT_EQ(song.song.rowFrames, song.song.frames) << "de-interleaved";
+    EXPECT_EQ(song.song.rowFrames.get(), song.song.frames) << "de-interleaved";
     EXPECT_EQ(0x42, song.song.frames[16]);
     SongInfo info;
     song.getInfo(&info);
@@ -222,7 +222,7 @@ TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
     EXPECT_STREQ("YM 6", frameMajor.song.type);
     EXPECT_TRUE(frameMajor.song.facts.seekable);
     EXPECT_EQ(0x42, frameMajor.song.frames[16]);
-    EXPECT_EQ(nullptr, frameMajor.song.rowFrames);
+    EXPECT_EQ(nullptr, frameMajor.song.rowFrames.get());
 }
 
 TEST(RegisterDumpLoader, DrumTable) {

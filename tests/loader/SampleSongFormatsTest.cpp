@@ -29,7 +29,7 @@ struct SampleSongLoad : ::testing::Test {
         EXPECT_STREQ(song->song.player, "");
         EXPECT_EQ(song->song.mixBlocks, nullptr);
         EXPECT_EQ(song->song.mixSamples, nullptr);
-        EXPECT_EQ(song->song.bytes, nullptr);
+        EXPECT_EQ(song->song.bytes.get(), nullptr);
     }
 };
 
@@ -340,7 +340,7 @@ TEST_F(SampleSongLoad, TrackerAttributeWordAndFrequencyShift) {
         t.attributeWord = c.word;
         ASSERT_TRUE(load(t.build())) << song->getLastError();
         EXPECT_TRUE(song->isSeekable());
-        EXPECT_EQ(song->song.rowFrames != nullptr, c.interleaved);
+        EXPECT_EQ(song->song.rowFrames.get() != nullptr, c.interleaved);
         EXPECT_EQ(song->song.frequencyShift, c.shift);
     }
 }
@@ -368,8 +368,8 @@ TEST_F(SampleSongLoad, TrackerFramesEndFrameMajorEitherWay) {
         EXPECT_EQ(memcmp(song->song.frames, frameMajor.data(), frameMajor.size()), 0);
         // Frame-major frames stay inside the song bytes, right after the
         // table; interleaved ones are rearranged into a buffer of their own.
-        const ymu8* const inFile = song->song.bytes + file.size() - frameMajor.size();
-        EXPECT_EQ(song->song.frames, word ? song->song.rowFrames : inFile);
+        const ymu8* const inFile = song->song.bytes.get() + file.size() - frameMajor.size();
+        EXPECT_EQ(song->song.frames, word ? song->song.rowFrames.get() : inFile);
     }
 }
 

@@ -44,7 +44,7 @@ yms32 drumStepFor(yms32 frequency) {
 
 }  // namespace
 
-TEST(FramePlayer, EndOfSongWithoutLoop) {
+TEST(RegisterFramePlayer, EndOfSongWithoutLoop) {
     SongPlayer song;
     const Bytes file = makeShortDump("YM3!", numberedFrames(3));
     ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size())));
@@ -59,7 +59,7 @@ TEST(FramePlayer, EndOfSongWithoutLoop) {
     EXPECT_EQ(0, song.chip.readRegister(0)) << "the chip is reset";
 }
 
-TEST(FramePlayer, LoopFrameAndOutOfRangeLoops) {
+TEST(RegisterFramePlayer, LoopFrameAndOutOfRangeLoops) {
     struct Case {
         ymu32 loopFrame;
         int replayed;
@@ -76,7 +76,7 @@ TEST(FramePlayer, LoopFrameAndOutOfRangeLoops) {
     }
 }
 
-TEST(FramePlayer, NegativeFrameIndexPlaysFrameZero) {
+TEST(RegisterFramePlayer, NegativeFrameIndexPlaysFrameZero) {
     SongPlayer song;
     const Bytes file = makeShortDump("YM3!", numberedFrames(3));
     ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size())));
@@ -86,7 +86,7 @@ TEST(FramePlayer, NegativeFrameIndexPlaysFrameZero) {
     EXPECT_EQ(1, framePlayerOf(song).currentFrame);
 }
 
-TEST(FramePlayer, EnvelopeShapeByteRestartsOrLeavesTheEnvelope) {
+TEST(RegisterFramePlayer, EnvelopeShapeByteRestartsOrLeavesTheEnvelope) {
     std::vector<Frame14> frames = quietFrames<14>(2);
     frames[0][11] = 0x34;
     frames[0][12] = 0x12;
@@ -105,7 +105,7 @@ TEST(FramePlayer, EnvelopeShapeByteRestartsOrLeavesTheEnvelope) {
     EXPECT_EQ(0x0E, song.chip.readRegister(13));
 }
 
-TEST(FramePlayer, Ym2EnvelopeAndBuiltinDrums) {
+TEST(RegisterFramePlayer, Ym2EnvelopeAndBuiltinDrums) {
     std::vector<Frame14> frames = quietFrames<14>(5);
     frames[0][11] = 0x77;
     frames[0][12] = 0x20;
@@ -147,7 +147,7 @@ TEST(FramePlayer, Ym2EnvelopeAndBuiltinDrums) {
     EXPECT_EQ(0x77, song.chip.readRegister(11)) << "byte 13 = 0xFF writes none of 11..13";
 }
 
-TEST(FramePlayer, Ym5SidAndDigidrum) {
+TEST(RegisterFramePlayer, Ym5SidAndDigidrum) {
     std::vector<Frame16> frames = quietFrames<16>(3);
     frames[0][1] = 0x20;  // SID on voice 1
     frames[0][6] = 0x20;  // predivisor index 1: 4
@@ -178,7 +178,7 @@ TEST(FramePlayer, Ym5SidAndDigidrum) {
     EXPECT_EQ(0, s.voice(2).drumOn);
 }
 
-TEST(FramePlayer, Ym6EffectSlots) {
+TEST(RegisterFramePlayer, Ym6EffectSlots) {
     std::vector<Frame16> frames = quietFrames<16>(6);
     // Frame 0: slot 1 digidrum on voice 0 at 6144 Hz, sample byte 8 & 0x1F = 1.
     frames[0][1] = 0x50;
