@@ -63,13 +63,7 @@ SongPlayer::SongPlayer() : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), error
 
 void SongPlayer::stop() {
     paused = true;
-    std::visit([](auto& e) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(e)>, NoEngine>) {
-            e.currentFrame = 0;
-        } else {
-            e.rewind();
-        }
-    }, engine);
+    std::visit([](auto& playing) { playing.rewind(); }, engine);
 }
 
 void SongPlayer::unload() {
@@ -171,7 +165,8 @@ ymu32 SongPlayer::seekMs(ymu32 ms) {
     if (!isRegisterDumpKind(facts.kind) && !isTrackerKind(facts.kind)) return 0;
     const ymu32 target = ms < durationMs() ? ms : 0;
     const yms32 frame = static_cast<yms32>((static_cast<ymu32>(facts.frameRate) * target) / 1000u);
-    if (NoEngine* none = std::get_if<NoEngine>(&engine)) none->currentFrame = frame;
+    // Only the kinds with frames get here, and a failed load's NoEngine.
+    if (NoEngine* none = std::get_if<NoEngine>(&engine)) none->seek(frame);
     if (RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine)) frames->seek(frame);
     if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&engine)) tracker->seek(frame);
     return target;

@@ -19,6 +19,9 @@
 // the frame a seek asked for, which the position then reports.
 struct NoEngine {
     yms32 currentFrame = 0;
+
+    void seek(yms32 frame) { currentFrame = frame; }
+    void rewind() { currentFrame = 0; }
 };
 
 using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer>;
