@@ -19,7 +19,9 @@ const ymu32 TRACKER_SEEKABLE = 8;
 const yms32 FREQ_SHIFT_BIT = 28;     // "YMT2": bits 28..31 of the attribute word
 const ymu32 ATTRIBUTE_BITS_MASK = (1u << FREQ_SHIFT_BIT) - 1;
 
-ReadCursor afterHeader(DecodedSong& song) { return ReadCursor{song.bytes.get() + HEADER_START, song.byteCount - HEADER_START}; }
+ReadCursor afterHeader(DecodedSong& song) {
+    return ReadCursor{song.bytes.get() + HEADER_START, song.byteCount - HEADER_START};
+}
 
 const char* decodeTracker(DecodedSong& song, bool isYmt2) {
     song.facts.kind = SongKind::Tracker1;
@@ -40,7 +42,8 @@ const char* decodeTracker(DecodedSong& song, bool isYmt2) {
     if (cursor.bytesLeft < 0) return "File too small";
 
     if (instrumentCount > 0) {
-        song.sampleList.reset(static_cast<DrumOrInstrument*>(calloc(size_t(instrumentCount), sizeof(DrumOrInstrument))));
+        song.sampleList.reset(
+            static_cast<DrumOrInstrument*>(calloc(size_t(instrumentCount), sizeof(DrumOrInstrument))));
         if (!song.sampleList) return "MALLOC Error";
         song.samples = song.sampleList.get();
         song.sampleCount = instrumentCount;

@@ -113,7 +113,8 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     if (cursor.bytesLeft <= 0) return "File too small";
 
     if (drumCount > 0) {
-        song.sampleList.reset(static_cast<DrumOrInstrument*>(calloc(static_cast<size_t>(drumCount), sizeof(DrumOrInstrument))));
+        song.sampleList.reset(
+            static_cast<DrumOrInstrument*>(calloc(static_cast<size_t>(drumCount), sizeof(DrumOrInstrument))));
         if (!song.sampleList) return "MALLOC Error";
         song.samples = song.sampleList.get();
         song.sampleCount = drumCount;

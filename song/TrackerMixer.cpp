@@ -188,7 +188,8 @@ TrackerMixer::TrackerMixer(const DecodedSong& decoded) : song(&decoded), current
     if (decoded.voiceCount > 0) scale = yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * decoded.voiceCount);
     for (yms32 volume = 0; volume < VOLUME_LEVELS; ++volume) {
         for (yms32 value = 0; value < SAMPLE_VALUES; ++value) {
-            volumeTable[volume][value] = static_cast<yms16>(yms64(value - SAMPLE_ZERO) * volume * scale / VOLUME_DIVISOR);
+            volumeTable[volume][value] =
+                static_cast<yms16>(yms64(value - SAMPLE_ZERO) * volume * scale / VOLUME_DIVISOR);
         }
     }
 }

@@ -305,22 +305,34 @@ TEST(GoldenDigest, SessionsAcrossKindsAndFrameRates) {
         "L tests/corpus/ym6-rate-1.bin; R 50000",
         "O 1; L songs/samples/digimix.mix; R 33333; L songs/samples/digimix.mix; R 40000; "
         "M tests/corpus/mix-freq-65535.bin; R 20000; L tests/corpus/mix-signed.bin; R 20000",
-        "L songs/samples/digimix.mix; R 12345; L songs/chiptoon-demo.ym; R 20000; L songs/samples/digimix.mix; R 20000",
+        "L songs/samples/digimix.mix; R 12345; L songs/chiptoon-demo.ym; R 20000; "
+        "L songs/samples/digimix.mix; R 20000",
         "O 1; L songs/samples/tracker4.ymt; R 5000; L songs/samples/tracker8.ymt; R 30000; "
         "L tests/fuzz/corpus/SongLoadFuzzer/ym3.ym; R 30000; L songs/samples/tracker4.ymt; R 30000",
         "L tests/fuzz/corpus/SongLoadFuzzer/ymt2.ymt; R 4000; O 1; L tests/corpus/ymt1-rate-65535.bin; R 20000; "
         "L tests/fuzz/corpus/SongLoadFuzzer/mix.mix.lha; R 20000",
         // A failing load between two songs, and loads from memory.
-        "O 1; L songs/chiptoon-demo.ym; R 4321; L tests/corpus/ym5-rate-0.bin; R 1000; L songs/chiptoon-demo.ym; R 30000",
-        "M songs/chiptoon-demo.lha; R 3001; M tests/corpus/tag-unknown.bin; R 100; M songs/samples/tracker8.ymt; R 20000",
-        "L songs/samples/tracker4.ymt; R 1000; L /nonexistent/song.ym; R 1000; L songs/samples/digimix.mix; R 10000",
+        "O 1; L songs/chiptoon-demo.ym; R 4321; L tests/corpus/ym5-rate-0.bin; R 1000; "
+        "L songs/chiptoon-demo.ym; R 30000",
+        "M songs/chiptoon-demo.lha; R 3001; M tests/corpus/tag-unknown.bin; R 100; "
+        "M songs/samples/tracker8.ymt; R 20000",
+        "L songs/samples/tracker4.ymt; R 1000; L /nonexistent/song.ym; R 1000; "
+        "L songs/samples/digimix.mix; R 10000",
+        // A failed load keeps the facts it reached: seeking and the
+        // position still answer from them.
+        "L songs/samples/tracker8.ymt; R 1000; L tests/corpus/ymt1-voices-9.bin; K 1500; R 100; S; K 700; "
+        "L songs/chiptoon-demo.ym; R 5000",
+        "L songs/chiptoon-demo.ym; R 1000; L tests/corpus/ym2-4-bytes.bin; K 2000; P; R 100; "
+        "L tests/corpus/mix-blocks-0.bin; K 2000; L songs/samples/digimix.mix; R 5000",
         // Seeks before anything played, and past the end.
         "L songs/chiptoon-demo.ym; K 5000; R 20000; K 4000000000; R 10000",
         "L songs/samples/tracker8.ymt; K 3000; R 20000; O 1; K 4000000000; R 10000",
         "R 1000; K 1000; S; P; R 1000",
     };
     Table computed;
-    for (const char* session : sessions) computed[std::string("session ") + session] = sessionDigest(parseSession(session));
+    for (const char* session : sessions) {
+        computed[std::string("session ") + session] = sessionDigest(parseSession(session));
+    }
     checkGroup("session ", computed);
 }
 
