@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 tools/ensure-packages.sh cmake make g++ pkg-config libncurses-dev libasound2-dev libgtest-dev \
   libbenchmark-dev tmux alsa-oss jlha-utils lhasa sox valgrind clang \
-  man-db dpkg-dev fakeroot file lintian
+  man-db dpkg-dev fakeroot file lintian python3
 
 jobs=$(nproc)
 status=0
@@ -23,6 +23,13 @@ echo "== Install, library users and the Debian package"
 # From the Release build above: a scratch prefix, both examples built
 # against it alone, the exported symbols, the man pages, the .deb.
 tests/install/check-install.sh build || status=1
+
+echo "== ThreadSanitizer build of the threads test"
+# Only the library and the threads test, in a folder of their own; any
+# report ends the run with an error.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCHIPTOON_TESTS=ON -DCHIPTOON_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target threads_tests
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 build-tsan/threads_tests --gtest_brief=1 || status=1
 
 echo "== Sanitizer build and tests (ASan, UBSan, LSan)"
 # Every finding ends the process with an error: leaks at exit (LSan), any

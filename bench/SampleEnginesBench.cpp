@@ -24,8 +24,8 @@ std::string songPath(const char* name) {
 struct LoadedSong {
     SongPlayer* song;
 
-    explicit LoadedSong(const char* name) : song(new SongPlayer(44100)) {
-        song->setLoopMode(1);
+    explicit LoadedSong(const char* name) : song(new SongPlayer()) {
+        song->setLoopMode(true);
         if (!song->loadFile(songPath(name).c_str())) {
             fprintf(stderr, "%s: %s\n", name, song->getLastError());
             abort();

@@ -1,5 +1,6 @@
-// Fixed-width basic types of the song code. The song object checks their
-// sizes at every load, so a port with odd type sizes fails loudly.
+// Fixed-width basic types of the song code. A static_assert in
+// song/SongPlayer.cpp checks their sizes, so a port with odd type sizes
+// fails to build.
 #ifndef CHIPTOON_YMTYPES_H
 #define CHIPTOON_YMTYPES_H
 

@@ -1,10 +1,11 @@
-// Replaces the song bytes with the unpacked member when they are a level-0
-// LHA archive whose first member uses "-lh5-"; anything else passes through.
+// Unpacking the first member of a level-0 LHA archive that uses "-lh5-".
+#include "LhaMember.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 #include "Lh5Depacker.h"
-#include "SongPlayer.h"
+#include "ReadCursor.h"
 
 namespace {
 
@@ -28,48 +29,28 @@ const char LH5_METHOD[METHOD_LENGTH + 1] = "-lh5-";
 // larger member is refused like a buffer that cannot be had.
 const yms32 MAX_UNPACKED_SIZE = 64 << 20;
 
-yms32 readLittleEndian32(const ymu8* bytes) {
-    const ymu32 value = (ymu32)bytes[0] | ((ymu32)bytes[1] << 8) | ((ymu32)bytes[2] << 16) |
-                        ((ymu32)bytes[3] << 24);
-    return (yms32)value;
-}
-
 }  // namespace
 
-bool SongPlayer::depackFile() {
-    const yms32 size = fileSize;
-    const ymu8* bytes = fileData;
-    if (size < FIXED_HEADER_SIZE || bytes[0] == 0 ||
-        memcmp(bytes + METHOD_OFFSET, LH5_METHOD, METHOD_LENGTH) != 0)
-        return true;
+const char* unpackLhaMember(const ymu8* bytes, yms32 size, ymu8*& member, yms32& memberSize) {
+    member = nullptr;
+    memberSize = 0;
+    if (size < FIXED_HEADER_SIZE || bytes[0] == 0 || memcmp(bytes + METHOD_OFFSET, LH5_METHOD, METHOD_LENGTH) != 0)
+        return nullptr;
+    if (bytes[HEADER_LEVEL_OFFSET] != 0) return "LHARC Header must be 0 !";
 
-    if (bytes[HEADER_LEVEL_OFFSET] != 0) {
-        free(fileData);
-        fileData = nullptr;
-        setLastError("LHARC Header must be 0 !");
-        return false;
-    }
-
-    const yms32 unpackedSize = readLittleEndian32(bytes + UNPACKED_SIZE_OFFSET);
+    const yms32 unpackedSize = static_cast<yms32>(readLittleEndian32(bytes + UNPACKED_SIZE_OFFSET));
     // An empty member still gets a buffer of its own, so that it unpacks to
     // no bytes instead of failing wherever malloc(0) returns null.
     const bool sizeAllowed = unpackedSize >= 0 && unpackedSize <= MAX_UNPACKED_SIZE;
-    ymu8* unpacked = sizeAllowed ? (ymu8*)malloc(unpackedSize > 0 ? (size_t)unpackedSize : 1) : nullptr;
-    if (unpacked == nullptr) {
-        setLastError("MALLOC Failed !");
-        free(fileData);
-        fileData = nullptr;
-        return false;
-    }
+    ymu8* unpacked =
+        sizeAllowed ? static_cast<ymu8*>(malloc(unpackedSize > 0 ? static_cast<size_t>(unpackedSize) : 1)) : nullptr;
+    if (!unpacked) return "MALLOC Failed !";
 
-    const yms32 packedSize = readLittleEndian32(bytes + PACKED_SIZE_OFFSET);
-    const yms64 dataOffset = (yms64)FIXED_HEADER_SIZE + bytes[NAME_LENGTH_OFFSET] + CRC_SIZE;
-    if ((yms64)packedSize > (yms64)size - dataOffset) {
-        setLastError("File too small");
+    const yms32 packedSize = static_cast<yms32>(readLittleEndian32(bytes + PACKED_SIZE_OFFSET));
+    const yms64 dataOffset = yms64(FIXED_HEADER_SIZE) + bytes[NAME_LENGTH_OFFSET] + CRC_SIZE;
+    if (yms64(packedSize) > yms64(size) - dataOffset) {
         free(unpacked);
-        free(fileData);
-        fileData = nullptr;
-        return false;
+        return "File too small";
     }
 
     // A negative packed size passes the check above and is read as no
@@ -78,14 +59,11 @@ bool SongPlayer::depackFile() {
     const ymu8* packed = bytes + (dataOffset < size ? dataOffset : size);
     Lh5Depacker depacker;
     const bool unpackedOk = depacker.depack(packed, packedSize, unpacked, unpackedSize);
-    free(fileData);
-    fileData = nullptr;
     if (!unpackedOk) {
-        setLastError("LH5 Depacking Error !");
         free(unpacked);
-        return false;
+        return "LH5 Depacking Error !";
     }
-    fileData = unpacked;
-    fileSize = unpackedSize;
-    return true;
+    member = unpacked;
+    memberSize = unpackedSize;
+    return nullptr;
 }

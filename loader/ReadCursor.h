@@ -6,7 +6,7 @@
 #include "ymTypes.h"
 
 struct ReadCursor {
-    const ymu8* position;
+    ymu8* position;
     yms32 bytesLeft;
 
     // Moves on by count bytes (count >= 0, already checked against bytesLeft
@@ -17,13 +17,11 @@ struct ReadCursor {
 // Big-endian numbers; 0 when fewer bytes are left than the width.
 ymu32 readU32(ReadCursor& cursor);
 ymu16 readU16(ReadCursor& cursor);
-// A new zero-terminated copy of the text at the cursor, or a new empty text
-// when none ends inside the bytes left; null only when out of memory.
-char* readText(ReadCursor& cursor);
+// The zero-terminated text at the cursor, left in place, or the empty text
+// when none ends inside the bytes left.
+const char* readText(ReadCursor& cursor);
 
-// A new copy of a constant text; null only when out of memory.
-char* copyText(const char* text);
-// A new copy of count bytes (count >= 1); null only when out of memory.
-ymu8* copyBytes(const ymu8* bytes, ymu32 count);
+// The little-endian 32-bit number at bytes (LHA headers, the "YM3b" loop frame).
+ymu32 readLittleEndian32(const ymu8* bytes);
 
 #endif

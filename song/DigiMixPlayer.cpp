@@ -1,21 +1,20 @@
-// Digi-Mix player: plays the song's blocks of signed 8-bit samples in list
-// order, each at its own replay rate, with linear interpolation.
+// Digi-Mix player.
 //
 // Positions are 20.12 fixed point. So that a block of 2^20 bytes or more
 // still plays whole, a block is walked in chunks of at most
-// MIX_CHUNK_BYTES: mixBlockData and mixBlockEnd describe the current chunk,
-// and interpolation runs on across a chunk border, since the next byte
-// belongs to the same block. Blocks below that size are a single chunk.
-#include <string.h>
+// MIX_CHUNK_BYTES: chunkData and chunkEnd describe the current chunk, and
+// interpolation runs on across a chunk border, since the next byte belongs
+// to the same block. Blocks below that size are a single chunk.
+#include "DigiMixPlayer.h"
 
-#include "SongPlayer.h"
+#include "SampleStepping.h"
+#include "ymConstants.h"
 
 namespace {
 
 const yms32 FRACTION_BITS = 12;
 const ymu32 FRACTION_MASK = (1u << FRACTION_BITS) - 1;
 const ymu32 POSITION_ONE = 1u << FRACTION_BITS;
-const ymu32 MIX_OUTPUT_RATE = 44100;  // the system rate, whatever outputRate says
 const ymu32 MIX_CHUNK_BYTES = 1u << 19;  // chunk positions plus a step stay below 2^32
 const yms32 SAMPLE_SCALE = 256;          // signed byte to 16-bit sample
 // The position is carried as a byte index and the 12 fractional bits moved
@@ -48,86 +47,89 @@ void fillSamples(ymsample* out, yms32 count, ymsample value) {
 
 }  // namespace
 
-void SongPlayer::loadMixBlock(yms32 index) {
-    const MixBlock& block = mixBlocks[index];
-    ymu32 chunk = block.length < MIX_CHUNK_BYTES ? block.length : MIX_CHUNK_BYTES;
-    mixBlockData = mixSamples + block.start;
-    mixBlockEnd = chunk << FRACTION_BITS;
-    mixStep = static_cast<ymu32>(ymu64(block.replayFreq) * POSITION_ONE / MIX_OUTPUT_RATE);
-    mixPos &= FRACTION_MASK;
+DigiMixPlayer::DigiMixPlayer(const DecodedSong& decoded, ymu32 carriedPosition)
+    : song(&decoded), blockIndex(-1), repeatsLeft(0), chunkData(nullptr), chunkEnd(0), step(0),
+      position(carriedPosition) {}
+
+void DigiMixPlayer::loadBlock(yms32 index) {
+    const MixBlock& block = song->mixBlocks[index];
+    const ymu32 chunk = block.length < MIX_CHUNK_BYTES ? block.length : MIX_CHUNK_BYTES;
+    chunkData = song->mixSamples + block.start;
+    chunkEnd = chunk << FRACTION_BITS;
+    step = static_cast<ymu32>(ymu64(block.replayFreq) * POSITION_ONE / ymu32(SYSTEM_OUTPUT_RATE));
+    position &= FRACTION_MASK;
 }
 
-bool SongPlayer::mixChunkIsLast() const {
-    const MixBlock& block = mixBlocks[mixBlockIndex];
-    ymu32 chunkOffset = static_cast<ymu32>(mixBlockData - (mixSamples + block.start));
-    return chunkOffset + (mixBlockEnd >> FRACTION_BITS) >= block.length;
+bool DigiMixPlayer::chunkIsLast() const {
+    const MixBlock& block = song->mixBlocks[blockIndex];
+    const ymu32 chunkOffset = static_cast<ymu32>(chunkData - (song->mixSamples + block.start));
+    return chunkOffset + (chunkEnd >> FRACTION_BITS) >= block.length;
 }
 
-bool SongPlayer::nextMixChunk() {
-    if (mixChunkIsLast()) return false;
-    const MixBlock& block = mixBlocks[mixBlockIndex];
-    ymu32 chunkBytes = mixBlockEnd >> FRACTION_BITS;
-    mixBlockData += chunkBytes;
-    mixPos -= mixBlockEnd;  // inside a block the whole overshoot carries on
-    ymu32 left = block.length - static_cast<ymu32>(mixBlockData - (mixSamples + block.start));
-    mixBlockEnd = (left < MIX_CHUNK_BYTES ? left : MIX_CHUNK_BYTES) << FRACTION_BITS;
+bool DigiMixPlayer::nextChunk() {
+    if (chunkIsLast()) return false;
+    const MixBlock& block = song->mixBlocks[blockIndex];
+    chunkData += chunkEnd >> FRACTION_BITS;
+    position -= chunkEnd;  // inside a block the whole overshoot carries on
+    const ymu32 left = block.length - static_cast<ymu32>(chunkData - (song->mixSamples + block.start));
+    chunkEnd = (left < MIX_CHUNK_BYTES ? left : MIX_CHUNK_BYTES) << FRACTION_BITS;
     return true;
 }
 
-void SongPlayer::enterNextMixBlock() {
-    // Empty blocks play nothing; the loader guarantees one that plays, so
+void DigiMixPlayer::enterNextBlock(bool loopMode, bool& ended) {
+    // Empty blocks play nothing; the decoder guarantees one that plays, so
     // one lap of the list finds it.
-    for (yms32 tries = 0; tries < mixBlockCount; ++tries) {
-        mixBlockIndex += 1;
-        if (mixBlockIndex >= mixBlockCount) {
-            mixBlockIndex = 0;
-            if (!loopMode) songEnded = 1;
+    for (yms32 tries = 0; tries < song->mixBlockCount; ++tries) {
+        blockIndex += 1;
+        if (blockIndex >= song->mixBlockCount) {
+            blockIndex = 0;
+            if (!loopMode) ended = true;
         }
-        mixRepeatsLeft = mixBlocks[mixBlockIndex].repeatCount;
-        loadMixBlock(mixBlockIndex);
-        if (mixBlockEnd != 0) return;
+        repeatsLeft = song->mixBlocks[blockIndex].repeatCount;
+        loadBlock(blockIndex);
+        if (chunkEnd != 0) return;
     }
 }
 
-void SongPlayer::nextMixBlock() {
-    yms32 playsOwed = mixRepeatsLeft;
-    mixRepeatsLeft = playsOwed - 1;
+void DigiMixPlayer::nextBlock(bool loopMode, bool& ended) {
+    const yms32 playsOwed = repeatsLeft;
+    repeatsLeft = playsOwed - 1;
     if (playsOwed >= 2) {
-        loadMixBlock(mixBlockIndex);
+        loadBlock(blockIndex);
         return;
     }
-    enterNextMixBlock();
+    enterNextBlock(loopMode, ended);
 }
 
-void SongPlayer::renderDigiMix(ymsample* buffer, yms32 count) {
-    if (mixBlockIndex < 0) {
-        mixBlockIndex = 0;
-        mixRepeatsLeft = mixBlocks[0].repeatCount;
-        loadMixBlock(0);
-        if (mixBlockEnd == 0) enterNextMixBlock();
+void DigiMixPlayer::render(ymsample* buffer, yms32 count, bool loopMode, bool& ended) {
+    if (blockIndex < 0) {
+        blockIndex = 0;
+        repeatsLeft = song->mixBlocks[0].repeatCount;
+        loadBlock(0);
+        if (chunkEnd == 0) enterNextBlock(loopMode, ended);
     }
     while (count > 0) {
-        if (mixBlockEnd == 0) break;  // no block has samples: nothing to play
-        const yms8* data = reinterpret_cast<const yms8*>(mixBlockData);
+        if (chunkEnd == 0) break;  // no block has samples: nothing to play
+        const yms8* data = chunkData;
         // The last byte of a block is held, not blended with what follows.
-        ymu32 holdFrom = mixChunkIsLast() ? mixBlockEnd - POSITION_ONE : mixBlockEnd;
+        const ymu32 holdFrom = chunkIsLast() ? chunkEnd - POSITION_ONE : chunkEnd;
 
-        yms32 interpolated = stepsBelow(mixPos, holdFrom, mixStep, count);
-        playInterpolated(buffer, interpolated, data, mixPos, mixStep);
-        mixPos += mixStep * ymu32(interpolated);
+        const yms32 interpolated = stepsBelow(position, holdFrom, step, count);
+        playInterpolated(buffer, interpolated, data, position, step);
+        position += step * ymu32(interpolated);
         buffer += interpolated;
         count -= interpolated;
 
-        yms32 held = stepsBelow(mixPos, mixBlockEnd, mixStep, count);
-        fillSamples(buffer, held, static_cast<ymsample>(data[(mixBlockEnd >> FRACTION_BITS) - 1] * SAMPLE_SCALE));
-        mixPos += mixStep * ymu32(held);
+        const yms32 held = stepsBelow(position, chunkEnd, step, count);
+        fillSamples(buffer, held, static_cast<ymsample>(data[(chunkEnd >> FRACTION_BITS) - 1] * SAMPLE_SCALE));
+        position += step * ymu32(held);
         buffer += held;
         count -= held;
 
-        while (mixPos >= mixBlockEnd && mixBlockEnd != 0) {
-            if (nextMixChunk()) continue;
-            nextMixBlock();
-            if (songEnded) {
+        while (position >= chunkEnd && chunkEnd != 0) {
+            if (nextChunk()) continue;
+            nextBlock(loopMode, ended);
+            if (ended) {
                 fillSamples(buffer, count, 0);
                 return;
             }

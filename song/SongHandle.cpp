@@ -7,16 +7,12 @@
 #include "SongPlayer.h"
 #include "songHandle.h"
 
-namespace {
-const yms32 SYSTEM_OUTPUT_RATE = 44100;
-}
-
 extern "C" {
 
 SongHandle songCreate(void) {
     void* memory = malloc(sizeof(SongPlayer));
     if (!memory) return nullptr;
-    return new (memory) SongPlayer(SYSTEM_OUTPUT_RATE);
+    return new (memory) SongPlayer();
 }
 
 void songDestroy(SongHandle handle) {
@@ -42,7 +38,7 @@ int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count) {
 }
 
 void songSetLoopMode(SongHandle handle, int32_t on) {
-    if (handle) handle->setLoopMode(on);
+    if (handle) handle->setLoopMode(on != 0);
 }
 
 const char* songGetLastError(SongHandle handle) { return handle ? handle->getLastError() : ""; }

@@ -1,178 +1,157 @@
-// The song object's playback state, render dispatch and frame pacing.
+// The song object: loading, the render dispatch to its engine, and the
+// handle's view of position and duration.
 #include "SongPlayer.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <utility>
+
+#include "SongDecoder.h"
+#include "SongFileReader.h"
+#include "ymConstants.h"
 
 namespace {
 
 const char EMPTY_TEXT[] = "";
-const char TYPE_SIZE_MESSAGE[] = "Basic types size are not correct (check ymTypes)";
 
-// The chip always runs at the system rate, whatever the song object's rate.
+// The chip always runs at the system rate.
 const ymu32 CHIP_MASTER_CLOCK = 2000000;
-const yms32 CHIP_OUTPUT_RATE = 44100;
 
-const char* textOrEmpty(const char* text) { return text ? text : EMPTY_TEXT; }
+static_assert(sizeof(ymu8) == 1 && sizeof(yms8) == 1 && sizeof(ymu16) == 2 && sizeof(yms16) == 2 &&
+                  sizeof(ymu32) == 4 && sizeof(yms32) == 4 && sizeof(ymu64) == 8 && sizeof(yms64) == 8 &&
+                  sizeof(ymsample) == 2,
+              "the fixed-width types of ymTypes.h have the wrong sizes");
 
 }  // namespace
 
-SongPlayer::SongPlayer(yms32 rate) : chip(CHIP_MASTER_CLOCK, 1, CHIP_OUTPUT_RATE) {
-    songEnded = 0;
-    errorText = EMPTY_TEXT;
-    kind = SongKind::Ym2;
-    frameCount = 0;
-    loopFrame = 0;
-    currentFrame = 0;
-    drumCount = 0;
-    drums = nullptr;
-    fileData = nullptr;
-    frameData = nullptr;
-    loopMode = 0;
-    fileSize = 0;
-    frameRate = 0;
-    attributes = 0;
-    ready = 0;
-    paused = 0;
-    frameSize = 0;
-    frameSamplePos = 0;
-    outputRate = rate;
-    nameText = authorText = commentText = typeText = playerText = nullptr;
-    mixRepeatsLeft = 0;
-    mixBlockCount = 0;
-    mixBlocks = nullptr;
-    mixBlockIndex = 0;
-    mixSamples = nullptr;
-    mixBlockData = nullptr;
-    mixBlockEnd = 0;
-    mixStep = 0;
-    mixPos = 0;
-    voiceCount = 0;
-    memset(voices, 0, sizeof(voices));
-    trackerSamplesLeft = 0;
-    memset(trackerVolumeTable, 0, sizeof(trackerVolumeTable));
-    trackerFreqShift = 0;
+SongPlayer::SongPlayer() : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), errorText(EMPTY_TEXT) {}
+
+void SongPlayer::stop() {
+    paused = true;
+    std::visit([](auto& playing) { playing.rewind(); }, engine);
 }
 
-SongPlayer::~SongPlayer() {
+void SongPlayer::unload() {
     stop();
+    if (const RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine))
+        frameSlotPosition = frames->slotPosition;
+    if (const DigiMixPlayer* mix = std::get_if<DigiMixPlayer>(&engine)) mixPosition = mix->position;
+    engine.emplace<NoEngine>();
+    const SongFacts facts = song.facts;
+    song = DecodedSong();
+    song.facts = facts;
+    ended = false;
+    errorText = EMPTY_TEXT;
+}
+
+bool SongPlayer::fail(const char* message) {
+    errorText = message;
+    return false;
+}
+
+bool SongPlayer::decode(const ymu8* bytes, yms32 size) {
+    DecodedSong decoded;
+    decoded.facts = song.facts;
+    if (const char* message = decodeSongFile(bytes, size, decoded)) {
+        song.facts = decoded.facts;
+        return fail(message);
+    }
+    song = std::move(decoded);
+    const SongKind kind = song.facts.kind;
+    if (isRegisterDumpKind(kind)) {
+        chip.setClock(song.chipClock);
+        chip.reset();
+        engine.emplace<RegisterFramePlayer>(chip, song, frameSlotPosition);
+    } else {
+        chip.reset();
+        if (isTrackerKind(kind)) {
+            engine.emplace<TrackerMixer>(song);
+        } else {
+            engine.emplace<DigiMixPlayer>(song, mixPosition);
+        }
+    }
+    paused = false;
+    return true;
+}
+
+bool SongPlayer::loadFile(const char* path) {
     unload();
+    ymu8* bytes = nullptr;
+    yms32 size = 0;
+    if (const char* message = readSongFile(path, bytes, size)) return fail(message);
+    const bool loaded = decode(bytes, size);
+    free(bytes);
+    return loaded;
+}
+
+bool SongPlayer::loadMemory(const void* data, yms32 size) {
+    unload();
+    return decode(static_cast<const ymu8*>(data), size);
 }
 
 yms32 SongPlayer::render(ymsample* buffer, yms32 count) {
     if (count < 0) count = 0;
-    if (!ready || songEnded || paused) {
+    if (std::holds_alternative<NoEngine>(engine) || ended || paused) {
         memset(buffer, 0, sizeof(ymsample) * static_cast<size_t>(count));
-        return songEnded ? 0 : 1;
+        return ended ? 0 : 1;
     }
-    if (isTrackerKind(kind)) {
-        renderTracker(buffer, count);
-        return 1;
-    }
-    if (isDigiMixKind(kind)) {
-        renderDigiMix(buffer, count);
-        return 1;
-    }
-
-    const yms32 samplesPerFrame = frameRate > 0 ? outputRate / frameRate : 0;
-    if (samplesPerFrame <= 0) {
-        // Cannot be paced (the loader refuses such songs): stay silent.
-        memset(buffer, 0, sizeof(ymsample) * static_cast<size_t>(count));
-        return 1;
-    }
-    // The slot position survives loads; a song with a shorter slot takes
-    // the leftover as a completed slot instead of a negative run.
-    if (frameSamplePos > samplesPerFrame) frameSamplePos = samplesPerFrame;
-
-    yms32 samplesLeft = count;
-    while (samplesLeft > 0) {
-        yms32 run = samplesPerFrame - frameSamplePos;
-        if (run > samplesLeft) run = samplesLeft;
-        frameSamplePos += run;
-        if (frameSamplePos >= samplesPerFrame) {
-            playFrame();
-            frameSamplePos -= samplesPerFrame;
-        }
-        if (run > 0) {
-            chip.renderSamples(buffer, run);
-            buffer += run;
-        }
-        samplesLeft -= run;
+    if (RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine)) {
+        frames->render(buffer, count, loopMode, ended);
+    } else if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&engine)) {
+        tracker->render(buffer, count, loopMode, ended);
+    } else if (DigiMixPlayer* mix = std::get_if<DigiMixPlayer>(&engine)) {
+        mix->render(buffer, count, loopMode, ended);
     }
     return 1;
 }
 
-void SongPlayer::play() { paused = 0; }
-
-void SongPlayer::pause() { paused = 1; }
-
-void SongPlayer::stop() {
-    paused = 1;
-    currentFrame = 0;
-    mixBlockIndex = -1;
-}
-
-void SongPlayer::setLoopMode(yms32 on) { loopMode = on; }
-
-const char* SongPlayer::getLastError() const { return errorText; }
-
-void SongPlayer::setLastError(const char* text) { errorText = text; }
-
-yms32 SongPlayer::checkTypeSizes() {
-    setLastError(TYPE_SIZE_MESSAGE);
-    const bool sizesMatch = sizeof(ymu8) == 1 && sizeof(yms8) == 1 && sizeof(ymu16) == 2 &&
-                            sizeof(yms16) == 2 && sizeof(ymu32) == 4 && sizeof(yms32) == 4 &&
-                            sizeof(ymu64) == 8 && sizeof(yms64) == 8 && sizeof(ymsample) == 2;
-    if (!sizesMatch) return 0;
-    setLastError(EMPTY_TEXT);
-    return 1;
+yms32 SongPlayer::currentFrame() const {
+    if (const NoEngine* none = std::get_if<NoEngine>(&engine)) return none->currentFrame;
+    if (const RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine)) return frames->currentFrame;
+    if (const TrackerMixer* tracker = std::get_if<TrackerMixer>(&engine)) return tracker->currentFrame;
+    return 0;
 }
 
 ymu32 SongPlayer::positionMs() const {
-    if (!(attributes & SongAttributes::Seekable) || frameCount <= 0 || frameRate <= 0) return 0;
-    return (static_cast<ymu32>(currentFrame) * 1000u) / static_cast<ymu32>(frameRate);
+    const SongFacts& facts = song.facts;
+    if (!facts.seekable || facts.frameCount <= 0 || facts.frameRate <= 0) return 0;
+    return (static_cast<ymu32>(currentFrame()) * 1000u) / static_cast<ymu32>(facts.frameRate);
 }
 
 ymu32 SongPlayer::durationMs() const {
-    if (frameCount <= 0 || frameRate <= 0) return 0;
-    return (static_cast<ymu32>(frameCount) * 1000u) / static_cast<ymu32>(frameRate);
+    const SongFacts& facts = song.facts;
+    if (facts.frameCount <= 0 || facts.frameRate <= 0) return 0;
+    return (static_cast<ymu32>(facts.frameCount) * 1000u) / static_cast<ymu32>(facts.frameRate);
 }
 
 ymu32 SongPlayer::seekMs(ymu32 ms) {
-    if (!(attributes & SongAttributes::Seekable)) return 0;
-    if (!isRegisterDumpKind(kind) && !isTrackerKind(kind)) return 0;
+    const SongFacts& facts = song.facts;
+    if (!facts.seekable) return 0;
+    if (!isRegisterDumpKind(facts.kind) && !isTrackerKind(facts.kind)) return 0;
     const ymu32 target = ms < durationMs() ? ms : 0;
-    currentFrame = static_cast<yms32>((static_cast<ymu32>(frameRate) * target) / 1000u);
+    const yms32 frame = static_cast<yms32>((static_cast<ymu32>(facts.frameRate) * target) / 1000u);
+    // Only the kinds with frames get here, and a failed load's NoEngine.
+    if (NoEngine* none = std::get_if<NoEngine>(&engine)) none->seek(frame);
+    if (RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine)) frames->seek(frame);
+    if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&engine)) tracker->seek(frame);
     return target;
 }
 
-ymu32 SongPlayer::isSeekable() const { return attributes & SongAttributes::Seekable; }
-
 void SongPlayer::getInfo(SongInfo* out) const {
     if (!out) return;
-    out->name = textOrEmpty(nameText);
-    out->author = textOrEmpty(authorText);
-    out->comment = textOrEmpty(commentText);
-    out->type = textOrEmpty(typeText);
-    out->player = textOrEmpty(playerText);
-    if (frameRate > 0) {
-        const ymu32 ms = (static_cast<ymu32>(frameCount) * 1000u) / static_cast<ymu32>(frameRate);
+    out->name = song.name;
+    out->author = song.author;
+    out->comment = song.comment;
+    out->type = song.type;
+    out->player = song.player;
+    const SongFacts& facts = song.facts;
+    if (facts.frameRate > 0) {
+        const ymu32 ms = (static_cast<ymu32>(facts.frameCount) * 1000u) / static_cast<ymu32>(facts.frameRate);
         out->durationMs = static_cast<yms32>(ms);
         out->durationSec = out->durationMs / 1000;
     } else {
         out->durationMs = 0;
         out->durationSec = 0;
     }
-}
-
-void SongPlayer::setFrameRate(yms32 rate) { frameRate = rate; }
-
-void SongPlayer::setAttributes(ymu32 bits) { attributes = bits; }
-
-ymu32 SongPlayer::getAttributes() const { return attributes; }
-
-void SongPlayer::setSeekable(yms32 on) {
-    if (on)
-        attributes |= SongAttributes::Seekable;
-    else
-        attributes &= ~static_cast<ymu32>(SongAttributes::Seekable);
 }

@@ -1,9 +1,10 @@
-// Tracker mixer: up to 8 sample voices driven by 4-byte frame entries,
-// resampled with linear interpolation and scaled through a volume table.
-#include <stdlib.h>
+// Tracker mixer.
+#include "TrackerMixer.h"
+
 #include <string.h>
 
-#include "SongPlayer.h"
+#include "SampleStepping.h"
+#include "ymConstants.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ const ymu8 KEEP_SAMPLE = 0xFF;   // entry byte 0: go on with the current sample
 const yms32 VOLUME_MASK = 0x3F;
 const yms32 LOOP_FLAG = 0x40;
 const yms32 SAMPLE_ZERO = 128;   // sample bytes are unsigned around 128
-const yms32 SAMPLE_VALUES = 256;
 const yms32 VOLUME_DIVISOR = 64;
 const yms32 FULL_SCALE = 256;
 const yms32 PERCENT = 100;
+const yms32 MASTER_VOLUME = 100;
 const yms32 POSITION_BITS = 16;
 const ymu64 POSITION_ONE = ymu64(1) << POSITION_BITS;
 // A 16.16 position addresses at most 65535 whole bytes below 2^32.
@@ -133,12 +134,12 @@ void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const y
 // mixVoice, writing or adding; returns how many samples it put, fewer than
 // count when the voice stopped.
 template <Into into>
-yms32 mixVoiceInto(const SongPlayer& song, TrackerVoice& voice, ymsample* buffer, yms32 count) {
-    const ymu32 step = song.trackerStep(voice.frequency);
-    const yms16* row = song.trackerVolumeTable[voice.volume & VOLUME_MASK];
+yms32 mixVoiceInto(const TrackerMixer& mixer, TrackerVoice& voice, ymsample* buffer, yms32 count) {
+    const ymu32 step = mixer.step(voice.frequency);
+    const yms16* row = mixer.volumeTable[voice.volume & VOLUME_MASK];
     ymu32 playable = voice.sampleSize < MAX_PLAYABLE_BYTES ? voice.sampleSize : MAX_PLAYABLE_BYTES;
     if (playable == 0 || !voice.sampleData) {
-        voice.active = 0;
+        voice.active = false;
         return 0;
     }
     ymu32 repeat = voice.repeatLength < playable ? voice.repeatLength : playable;
@@ -150,7 +151,7 @@ yms32 mixVoiceInto(const SongPlayer& song, TrackerVoice& voice, ymsample* buffer
     yms32 done = 0;
 
     while (done < count) {
-        yms32 interpolated = SongPlayer::stepsBelow(position, lastByte, step, count - done);
+        yms32 interpolated = stepsBelow(position, lastByte, step, count - done);
         if (step <= POSITION_ONE) {
             mixInterpolatedShared<into>(buffer + done, interpolated, voice.sampleData, row, position, step);
         } else {
@@ -164,7 +165,7 @@ yms32 mixVoiceInto(const SongPlayer& song, TrackerVoice& voice, ymsample* buffer
 
         if (position < end) continue;  // only when the stretch is done
         if (!voice.loop || back == 0) {
-            voice.active = 0;
+            voice.active = false;
             return done;
         }
         // Jump back by the repeat length as often as the overshoot needs.
@@ -181,113 +182,87 @@ void clearSamples(ymsample* buffer, yms32 count) {
 
 }  // namespace
 
-yms32 SongPlayer::stepsBelow(ymu64 position, ymu64 limit, ymu32 step, yms32 most) {
-    if (position >= limit) return 0;
-    if (step == 0) return most;
-    ymu64 steps = (limit - position + step - 1) / step;
-    return steps < ymu64(most) ? static_cast<yms32>(steps) : most;
-}
-
-ymu32 SongPlayer::trackerStep(yms32 frequency) const {
-    if (outputRate <= 0) return 0;
-    double step = double(ymu64(1) << trackerFreqShift) * (double(frequency) * double(POSITION_ONE)) /
-                  double(outputRate);
-    // The value is below 2^63 for every frequency, shift and positive rate;
-    // keeping its low 32 bits is the unsigned 32-bit reading of it.
-    return static_cast<ymu32>(static_cast<ymu64>(step));
-}
-
-bool SongPlayer::initTracker(yms32 masterVolume) {
-    for (TrackerVoice& voice : voices) voice.active = 0;
-    trackerSamplesLeft = 0;
-
+TrackerMixer::TrackerMixer(const DecodedSong& decoded) : song(&decoded), currentFrame(0), samplesLeft(0) {
+    memset(voices, 0, sizeof(voices));
     yms64 scale = 0;
-    if (voiceCount > 0) scale = yms64(FULL_SCALE) * masterVolume / (yms64(PERCENT) * voiceCount);
-    for (yms32 volume = 0; volume < TRACKER_VOLUME_LEVELS; ++volume) {
+    if (decoded.voiceCount > 0) scale = yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * decoded.voiceCount);
+    for (yms32 volume = 0; volume < VOLUME_LEVELS; ++volume) {
         for (yms32 value = 0; value < SAMPLE_VALUES; ++value) {
-            trackerVolumeTable[volume][value] =
+            volumeTable[volume][value] =
                 static_cast<yms16>(yms64(value - SAMPLE_ZERO) * volume * scale / VOLUME_DIVISOR);
         }
     }
-
-    if (!(attributes & SongAttributes::Interleaved)) return true;
-    if (frameCount > 0 && voiceCount > 0) {
-        size_t rowBytes = size_t(ENTRY_BYTES) * size_t(voiceCount);
-        size_t frames = size_t(frameCount);
-        ymu8* scratch = static_cast<ymu8*>(malloc(rowBytes * frames));
-        if (!scratch) return false;
-        for (size_t frame = 0; frame < frames; ++frame) {
-            for (size_t column = 0; column < rowBytes; ++column) {
-                scratch[frame * rowBytes + column] = frameData[column * frames + frame];
-            }
-        }
-        memcpy(frameData, scratch, rowBytes * frames);
-        free(scratch);
-    }
-    attributes &= ~ymu32(SongAttributes::Interleaved);
-    return true;
 }
 
-void SongPlayer::readTrackerFrame() {
+ymu32 TrackerMixer::step(yms32 frequency) const {
+    double value = double(ymu64(1) << song->frequencyShift) * (double(frequency) * double(POSITION_ONE)) /
+                   double(SYSTEM_OUTPUT_RATE);
+    // The value is below 2^63 for every frequency and shift; keeping its
+    // low 32 bits is the unsigned 32-bit reading of it.
+    return static_cast<ymu32>(static_cast<ymu64>(value));
+}
+
+void TrackerMixer::readFrame(bool loopMode, bool& ended) {
     // Seeking sets the frame from the time; never read outside the frames.
+    const yms32 frameCount = song->facts.frameCount;
     if (currentFrame < 0 || currentFrame >= frameCount) currentFrame = 0;
-    const ymu8* entry = frameData + size_t(currentFrame) * size_t(voiceCount) * ENTRY_BYTES;
-    for (yms32 v = 0; v < voiceCount; ++v, entry += ENTRY_BYTES) {
+    const ymu8* entry = song->frames + size_t(currentFrame) * size_t(song->frameSize);
+    for (yms32 v = 0; v < song->voiceCount; ++v, entry += ENTRY_BYTES) {
         TrackerVoice& voice = voices[v];
         voice.frequency = entry[2] * 256 + entry[3];
         if (voice.frequency == 0) {
-            voice.active = 0;
+            voice.active = false;
             continue;
         }
         voice.volume = entry[1] & VOLUME_MASK;
-        voice.loop = entry[1] & LOOP_FLAG;
+        voice.loop = (entry[1] & LOOP_FLAG) != 0;
         if (entry[0] == KEEP_SAMPLE) continue;
-        // A sample the song does not have, or one without bytes, silences
-        // the voice just as a frequency of 0 does.
-        if (entry[0] >= drumCount || drums[entry[0]].size == 0 || !drums[entry[0]].data) {
-            voice.active = 0;
+        // An instrument the song does not have, or one without bytes,
+        // silences the voice just as a frequency of 0 does.
+        if (entry[0] >= song->sampleCount || song->samples[entry[0]].size == 0 || !song->samples[entry[0]].data) {
+            voice.active = false;
             continue;
         }
-        const DrumSample& sample = drums[entry[0]];
-        voice.active = 1;
-        voice.sampleData = sample.data;
-        voice.sampleSize = sample.size;
-        voice.repeatLength = sample.repeatLength;
+        const DrumOrInstrument& instrument = song->samples[entry[0]];
+        voice.active = true;
+        voice.sampleData = instrument.data;
+        voice.sampleSize = instrument.size;
+        voice.repeatLength = instrument.repeatLength;
         voice.position = 0;
     }
     currentFrame += 1;
     if (currentFrame >= frameCount) {
         currentFrame = 0;
-        if (!loopMode) songEnded = 1;
+        if (!loopMode) ended = true;
     }
 }
 
-void SongPlayer::mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count) {
+void TrackerMixer::mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count) {
     mixVoiceInto<Into::Add>(*this, voice, buffer, count);
 }
 
-void SongPlayer::renderTracker(ymsample* buffer, yms32 count) {
+void TrackerMixer::render(ymsample* buffer, yms32 count, bool loopMode, bool& ended) {
     if (count <= 0) return;
     while (count > 0) {
-        if (songEnded) {
+        if (ended) {
             clearSamples(buffer, count);
             return;
         }
-        if (trackerSamplesLeft <= 0) {
-            readTrackerFrame();
-            if (songEnded) continue;
-            trackerSamplesLeft = TRACKER_TICK;
+        if (samplesLeft <= 0) {
+            readFrame(loopMode, ended);
+            if (ended) continue;
+            samplesLeft = TRACKER_TICK;
         }
-        yms32 run = trackerSamplesLeft < count ? trackerSamplesLeft : count;
-        trackerSamplesLeft -= run;
+        const yms32 run = samplesLeft < count ? samplesLeft : count;
+        samplesLeft -= run;
         bool filled = false;  // the run holds the voices mixed so far
-        for (yms32 v = 0; v < voiceCount; ++v) {
+        for (yms32 v = 0; v < song->voiceCount; ++v) {
             if (!voices[v].active) continue;
             if (filled) {
                 mixVoice(voices[v], buffer, run);
                 continue;
             }
-            yms32 written = mixVoiceInto<Into::Write>(*this, voices[v], buffer, run);
+            const yms32 written = mixVoiceInto<Into::Write>(*this, voices[v], buffer, run);
             clearSamples(buffer + written, run - written);
             filled = true;
         }

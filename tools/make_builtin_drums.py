@@ -330,7 +330,7 @@ def write_cpp(path, drums, names):
     ]
     for index, data in enumerate(drums):
         lines.append("// %d: %s" % (index, names[index]))
-        lines.append("const ymu8 drum%02d[%d] = {" % (index, len(data)))
+        lines.append("const ymu8 drum%02d[] = {" % index)
         for start in range(0, len(data), VALUES_PER_LINE):
             chunk = data[start:start + VALUES_PER_LINE]
             lines.append("    " + " ".join("%3d," % b for b in chunk))
@@ -338,16 +338,9 @@ def write_cpp(path, drums, names):
         lines.append("")
     lines.append("}  // namespace")
     lines.append("")
-    lines.append("const ymu8* const builtinDrums[BUILTIN_DRUM_COUNT] = {")
-    for start in range(0, len(drums), 8):
-        lines.append("    " + " ".join("drum%02d," % i
-                                       for i in range(start, min(start + 8, len(drums)))))
-    lines.append("};")
-    lines.append("")
-    lines.append("const ymu32 builtinDrumLengths[BUILTIN_DRUM_COUNT] = {")
-    for start in range(0, len(drums), 10):
-        lines.append("    " + " ".join("%d," % len(drums[i])
-                                       for i in range(start, min(start + 10, len(drums)))))
+    lines.append("const DrumOrInstrument builtinDrumSet[BUILTIN_DRUM_COUNT] = {")
+    for index in range(len(drums)):
+        lines.append("    {drum%02d, sizeof drum%02d, 0}," % (index, index))
     lines.append("};")
     with open(path, "w") as out:
         out.write("\n".join(lines) + "\n")

@@ -26,8 +26,8 @@ std::string songPath(const char* name) {
 }
 
 SongPlayer* loadLooping(const char* name) {
-    SongPlayer* song = new SongPlayer(44100);
-    song->setLoopMode(1);
+    SongPlayer* song = new SongPlayer();
+    song->setLoopMode(true);
     if (!song->loadFile(songPath(name).c_str())) {
         fprintf(stderr, "%s: %s\n", name, song->getLastError());
         exit(1);
@@ -52,7 +52,8 @@ double averageActiveVoices(const char* name, yms32 samples) {
     double voiceSamples = 0;
     for (yms32 k = 0; k < samples; ++k) {
         song->render(&sample, PROBE_SAMPLES);
-        for (yms32 v = 0; v < song->voiceCount; ++v) voiceSamples += song->voices[v].active ? 1 : 0;
+        const TrackerMixer& mixer = std::get<TrackerMixer>(song->engine);
+        for (yms32 v = 0; v < song->song.voiceCount; ++v) voiceSamples += mixer.voices[v].active ? 1 : 0;
     }
     delete song;
     return voiceSamples / samples;

@@ -1,13 +1,17 @@
 // Each song decoder behind a valid tag (and "PeLoRiN!" where the kind has
 // one), so that inputs spend their bytes on the headers, tables and frames
-// instead of on finding a tag. The first input byte picks the tag.
+// instead of on finding a tag. The first input byte picks the tag. The
+// decoder runs alone, without a song object; what it decodes is walked end
+// to end, so that every view it hands out is checked against its memory.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
-#include "SongExercise.h"
+#include "SongDecoder.h"
 
 namespace {
 
@@ -24,14 +28,71 @@ const size_t KIND_COUNT = sizeof KINDS / sizeof KINDS[0];
 const char SIGNATURE[] = "PeLoRiN!";
 const size_t TAG_LENGTH = 4;
 
+void require(bool holds, const char* what) {
+    if (!holds) {
+        fprintf(stderr, "decoder fuzz check failed: %s\n", what);
+        abort();
+    }
+}
+
+// Sums the bytes, so that each one is read (and the sum is used).
+volatile unsigned sink;
+void touch(const void* data, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    unsigned sum = 0;
+    for (size_t i = 0; i < size; i++) sum += bytes[i];
+    sink = sum;
+}
+
+void walkDecodedSong(const DecodedSong& song) {
+    for (const char* text : {song.name, song.author, song.comment, song.type, song.player}) {
+        require(text != nullptr, "a text is null");
+        touch(text, strlen(text));
+    }
+    const SongFacts& facts = song.facts;
+    require(facts.frameCount >= 0, "negative frame count");
+    if (isDigiMixKind(facts.kind)) {
+        require(song.mixBlockCount > 0 && song.mixBlocks && song.mixSamples, "Digi-Mix song without blocks");
+        bool anyPlays = false;
+        for (yms32 b = 0; b < song.mixBlockCount; b++) {
+            const MixBlock& block = song.mixBlocks[b];
+            if (block.length > 0) {
+                anyPlays = true;
+                touch(song.mixSamples + block.start, block.length);
+            }
+        }
+        require(anyPlays, "no Digi-Mix block plays");
+        return;
+    }
+    require(facts.frameCount == 0 || song.frames, "frames missing");
+    touch(song.frames, size_t(facts.frameCount) * size_t(song.frameSize));
+    for (yms32 s = 0; s < song.sampleCount; s++) {
+        const DrumOrInstrument& sample = song.samples[s];
+        require(sample.repeatLength <= sample.size, "repeat length beyond the sample");
+        if (sample.size > 0) touch(sample.data, sample.size);
+    }
+    if (isTrackerKind(facts.kind)) {
+        require(song.voiceCount >= 1 && song.voiceCount <= MAX_TRACKER_VOICES, "tracker voice count");
+        require(song.frameSize == 4 * song.voiceCount, "tracker frame size");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const Kind& kind = KINDS[data[0] % KIND_COUNT];
-    std::vector<uint8_t> song(kind.tag, kind.tag + TAG_LENGTH);
-    if (kind.hasSignature) song.insert(song.end(), SIGNATURE, SIGNATURE + strlen(SIGNATURE));
-    song.insert(song.end(), data + 1, data + size);
-    songfuzz::loadAndExercise(song.data(), song.size(), songfuzz::inputHash(data, size));
+    std::vector<uint8_t> file(kind.tag, kind.tag + TAG_LENGTH);
+    if (kind.hasSignature) file.insert(file.end(), SIGNATURE, SIGNATURE + strlen(SIGNATURE));
+    file.insert(file.end(), data + 1, data + size);
+    if (file.size() > 0x7FFFFFFF) return 0;
+
+    DecodedSong song;
+    const char* message = decodeSongFile(file.data(), static_cast<yms32>(file.size()), song);
+    if (message) {
+        require(*message != '\0', "a failure without a message");
+        return 0;
+    }
+    walkDecodedSong(song);
     return 0;
 }

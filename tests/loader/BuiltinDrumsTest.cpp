@@ -2,6 +2,13 @@
 // follow their twin byte for byte, and full-level members using 0..255.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "BuiltinDrums.h"
 
 namespace {
@@ -9,12 +16,6 @@ namespace {
 const ymu8 RESTING_LEVEL = 128;
 const ymu32 MIN_RESTING_TAIL = 7;
 
-const ymu32 expectedLengths[BUILTIN_DRUM_COUNT] = {
-    631, 631, 490, 490, 699, 505, 727, 480, 2108, 4231,
-    378, 1527, 258, 258, 451, 1795, 271, 633, 1379, 147,
-    139, 85, 150, 507, 230, 120, 271, 293, 391, 391,
-    391, 407, 407, 407, 317, 407, 311, 459, 329, 656,
-};
 
 struct QuietCopy {
     int index;
@@ -43,22 +44,37 @@ int scaledSwing(int swing, int numerator, int denominator) {
     return quotient;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
-TEST(BuiltinDrums, LengthsMatchTheTableAndAddUp) {
-    ymu32 total = 0;
-    for (int i = 0; i < BUILTIN_DRUM_COUNT; ++i) {
-        EXPECT_EQ(builtinDrumLengths[i], expectedLengths[i]) << "drum " << i;
-        ASSERT_NE(builtinDrums[i], nullptr) << "drum " << i;
-        total += builtinDrumLengths[i];
-    }
-    EXPECT_EQ(total, 24757u);
+// The data is generated; the generator's list of lengths is the only one.
+// Running it again must give the committed file byte for byte.
+TEST(BuiltinDrums, SourceIsWhatTheGeneratorWrites) {
+    const std::string source = CHIPTOON_SOURCE_DIR;
+    char scratch[] = "/tmp/chiptoon-drumsXXXXXX";
+    const int fd = mkstemp(scratch);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string command =
+        "python3 '" + source + "/tools/make_builtin_drums.py' '" + scratch + "' >/dev/null";
+    const int status = system(command.c_str());
+    const std::string written = readText(scratch);
+    unlink(scratch);
+    ASSERT_EQ(status, 0) << command;
+    ASSERT_FALSE(written.empty());
+    EXPECT_TRUE(written == readText(source + "/loader/BuiltinDrums.cpp"))
+        << "loader/BuiltinDrums.cpp differs from what tools/make_builtin_drums.py writes";
+    for (int i = 0; i < BUILTIN_DRUM_COUNT; ++i) ASSERT_NE(builtinDrumSet[i].data, nullptr) << "drum " << i;
 }
 
 TEST(BuiltinDrums, EveryMemberEndsAtRest) {
     for (int i = 0; i < BUILTIN_DRUM_COUNT; ++i) {
-        const ymu8* drum = builtinDrums[i];
-        ymu32 length = builtinDrumLengths[i];
+        const ymu8* drum = builtinDrumSet[i].data;
+        ymu32 length = builtinDrumSet[i].size;
         ASSERT_GE(length, MIN_RESTING_TAIL);
         for (ymu32 k = length - MIN_RESTING_TAIL; k < length; ++k) {
             EXPECT_EQ(drum[k], RESTING_LEVEL) << "drum " << i << " byte " << k;
@@ -68,11 +84,11 @@ TEST(BuiltinDrums, EveryMemberEndsAtRest) {
 
 TEST(BuiltinDrums, QuietCopiesAreTheirTwinScaled) {
     for (const QuietCopy& copy : quietCopies) {
-        ASSERT_EQ(builtinDrumLengths[copy.index], builtinDrumLengths[copy.twin]);
-        const ymu8* quiet = builtinDrums[copy.index];
-        const ymu8* loud = builtinDrums[copy.twin];
+        ASSERT_EQ(builtinDrumSet[copy.index].size, builtinDrumSet[copy.twin].size);
+        const ymu8* quiet = builtinDrumSet[copy.index].data;
+        const ymu8* loud = builtinDrumSet[copy.twin].data;
         int mismatches = 0;
-        for (ymu32 k = 0; k < builtinDrumLengths[copy.index]; ++k) {
+        for (ymu32 k = 0; k < builtinDrumSet[copy.index].size; ++k) {
             int expected = RESTING_LEVEL + scaledSwing(loud[k] - RESTING_LEVEL,
                                                        copy.numerator, copy.denominator);
             if (quiet[k] != expected && mismatches++ < 3) {
@@ -87,9 +103,9 @@ TEST(BuiltinDrums, QuietCopiesAreTheirTwinScaled) {
 TEST(BuiltinDrums, FullLevelMembersSpanTheWholeRange) {
     for (int i = 0; i < BUILTIN_DRUM_COUNT; ++i) {
         if (isQuietCopy(i)) continue;
-        const ymu8* drum = builtinDrums[i];
+        const ymu8* drum = builtinDrumSet[i].data;
         ymu8 lowest = 255, highest = 0;
-        for (ymu32 k = 0; k < builtinDrumLengths[i]; ++k) {
+        for (ymu32 k = 0; k < builtinDrumSet[i].size; ++k) {
             if (drum[k] < lowest) lowest = drum[k];
             if (drum[k] > highest) highest = drum[k];
         }

@@ -232,7 +232,7 @@ LoadOutcome load(const Bytes& file) {
     LoadOutcome outcome;
     outcome.loaded = songLoadMemory(song, file.data(), (int32_t)file.size()) == 1;
     outcome.error = songGetLastError(song);
-    outcome.fileDataCleared = song->fileData == nullptr;
+    outcome.fileDataCleared = song->song.bytes.get() == nullptr;
     songDestroy(song);
     return outcome;
 }

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinDrums.h"
 #include "SongPlayer.h"
+#include "SongPlayerAccess.h"
 #include "TestSongs.h"
+#include "songHandle.h"
 
 using namespace testsongs;
 
@@ -85,18 +88,18 @@ TEST(RegisterDumpLoader, FailureMessages) {
          "Invalid frame rate"},
     };
     for (const Case& c : cases) {
-        SongPlayer song(44100);
+        SongPlayer song;
         EXPECT_FALSE(load(song, c.file)) << c.what;
         EXPECT_STREQ(c.message, song.getLastError()) << c.what;
-        EXPECT_EQ(0, song.ready) << c.what;
-        EXPECT_EQ(nullptr, song.fileData) << c.what;
-        EXPECT_EQ(nullptr, song.nameText) << c.what;
-        EXPECT_EQ(nullptr, song.drums) << c.what;
+        EXPECT_FALSE(isReady(song)) << c.what;
+        EXPECT_EQ(nullptr, song.song.bytes.get()) << c.what;
+        EXPECT_STREQ("", song.song.name) << c.what;
+        EXPECT_EQ(nullptr, song.song.samples) << c.what;
     }
 }
 
 TEST(RegisterDumpLoader, FileErrors) {
-    SongPlayer song(44100);
+    SongPlayer song;
     EXPECT_FALSE(song.loadFile("/nonexistent/song.ym"));
     EXPECT_STREQ("File not Found", song.getLastError());
 
@@ -107,7 +110,7 @@ TEST(RegisterDumpLoader, FileErrors) {
     ASSERT_EQ(static_cast<ssize_t>(file.size()), write(fd, file.data(), file.size()));
     close(fd);
     EXPECT_TRUE(song.loadFile(path)) << song.getLastError();
-    EXPECT_EQ(2, song.frameCount);
+    EXPECT_EQ(2, song.song.facts.frameCount);
     FILE* empty = fopen(path, "wb");
     fclose(empty);
     EXPECT_FALSE(song.loadFile(path));
@@ -133,15 +136,19 @@ TEST(RegisterDumpLoader, HeaderlessKindsFrameCountsAndTexts) {
     for (const Case& c : cases) {
         Bytes file(c.fileSize, 0);
         memcpy(file.data(), c.tag, 4);
-        SongPlayer song(44100);
+        SongPlayer song;
         ASSERT_TRUE(load(song, file)) << c.tag << " " << c.fileSize << ": " << song.getLastError();
-        EXPECT_EQ(c.frames, song.frameCount) << c.tag << " " << c.fileSize;
-        EXPECT_EQ(c.kind, song.kind);
-        EXPECT_EQ(14, song.frameSize);
-        EXPECT_EQ(50, song.frameRate);
-        EXPECT_EQ(2000000u, song.chip.chipClock);
-        EXPECT_EQ(0, song.drumCount);
-        EXPECT_EQ(static_cast<ymu32>(SongAttributes::Seekable), song.attributes) << "de-interleaved";
+        EXPECT_EQ(c.frames, song.song.facts.frameCount) << c.tag << " " << c.fileSize;
+        EXPECT_EQ(c.kind, song.song.facts.kind);
+        EXPECT_EQ(14, song.song.frameSize);
+        EXPECT_EQ(50, song.song.facts.frameRate);
+        EXPECT_EQ(2000000u, song.song.chipClock);
+        // "YM2!" songs play the built-in drums; the others have none.
+        const bool ym2 = c.kind == SongKind::Ym2;
+        EXPECT_EQ(ym2 ? BUILTIN_DRUM_COUNT : 0, song.song.sampleCount);
+        EXPECT_EQ(ym2 ? builtinDrumSet : nullptr, song.song.samples);
+        EXPECT_TRUE(song.song.facts.seekable);
+        EXPECT_EQ(song.song.rowFrames.get(), song.song.frames) << "de-interleaved";
         SongInfo info;
         song.getInfo(&info);
         EXPECT_STREQ("Unknown", info.name);
@@ -154,9 +161,9 @@ TEST(RegisterDumpLoader, HeaderlessKindsFrameCountsAndTexts) {
 
 TEST(RegisterDumpLoader, Ym3bLoopFrameIsLittleEndian) {
     Bytes file = makeShortDump("YM3b", quietFrames<14>(1), 0x04030201);
-    SongPlayer song(44100);
+    SongPlayer song;
     ASSERT_TRUE(load(song, file));
-    EXPECT_EQ(0x04030201, song.loopFrame);
+    EXPECT_EQ(0x04030201, song.song.facts.loopFrame);
 }
 
 TEST(RegisterDumpLoader, DeInterleavesStreamsIntoRows) {
@@ -168,11 +175,11 @@ TEST(RegisterDumpLoader, DeInterleavesStreamsIntoRows) {
     const Bytes file = makeShortDump("YM3!", frames);
     EXPECT_EQ(0, file[4]);
     EXPECT_EQ(1, file[5]) << "stream 0 of frame 1 follows stream 0 of frame 0 in the file";
-    SongPlayer song(44100);
+    SongPlayer song;
     ASSERT_TRUE(load(song, file));
-    EXPECT_EQ(song.fileData, song.frameData);
+    EXPECT_EQ(song.song.rowFrames.get(), song.song.frames);
     for (int f = 0; f < 2; f++)
-        for (int r = 0; r < 14; r++) EXPECT_EQ(frames[f][r], song.frameData[f * 14 + r]) << f << "," << r;
+        for (int r = 0; r < 14; r++) EXPECT_EQ(frames[f][r], song.song.frames[f * 14 + r]) << f << "," << r;
 }
 
 TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
@@ -188,16 +195,17 @@ TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
     d.name = "Song";
     d.author = "";
     d.comment = "100% chip";
-    SongPlayer song(44100);
+    SongPlayer song;
     ASSERT_TRUE(load(song, makeLongDump(d))) << song.getLastError();
-    EXPECT_EQ(SongKind::Ym5, song.kind);
-    EXPECT_EQ(3, song.frameCount);
-    EXPECT_EQ(2, song.loopFrame);
-    EXPECT_EQ(60, song.frameRate);
-    EXPECT_EQ(1773400u, song.chip.chipClock);
-    EXPECT_EQ(16, song.frameSize);
-    EXPECT_EQ(static_cast<ymu32>(SongAttributes::Seekable), song.attributes);
-    EXPECT_EQ(0x42, song.frameData[16]);
+    EXPECT_EQ(SongKind::Ym5, song.song.facts.kind);
+    EXPECT_EQ(3, song.song.facts.frameCount);
+    EXPECT_EQ(2, song.song.facts.loopFrame);
+    EXPECT_EQ(60, song.song.facts.frameRate);
+    EXPECT_EQ(1773400u, song.song.chipClock);
+    EXPECT_EQ(16, song.song.frameSize);
+    EXPECT_TRUE(song.song.facts.seekable);
+    EXPECT_EQ(song.song.rowFrames.get(), song.song.frames) << "de-interleaved";
+    EXPECT_EQ(0x42, song.song.frames[16]);
     SongInfo info;
     song.getInfo(&info);
     EXPECT_STREQ("Song", info.name);
@@ -209,40 +217,40 @@ TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
     // Stored frame-major: played as stored, no rearrangement.
     d.ym6 = true;
     d.attributes = 0;
-    SongPlayer frameMajor(44100);
+    SongPlayer frameMajor;
     ASSERT_TRUE(load(frameMajor, makeLongDump(d)));
-    EXPECT_STREQ("YM 6", frameMajor.typeText);
-    EXPECT_EQ(static_cast<ymu32>(SongAttributes::Seekable), frameMajor.attributes);
-    EXPECT_EQ(0x42, frameMajor.frameData[16]);
-    EXPECT_NE(frameMajor.fileData, frameMajor.frameData);
+    EXPECT_STREQ("YM 6", frameMajor.song.type);
+    EXPECT_TRUE(frameMajor.song.facts.seekable);
+    EXPECT_EQ(0x42, frameMajor.song.frames[16]);
+    EXPECT_EQ(nullptr, frameMajor.song.rowFrames.get());
 }
 
 TEST(RegisterDumpLoader, DrumTable) {
     LongDump d = oneFrameSong();
     d.drums = {{0x00, 0x0F, 0x13}, {}, {7, 8}};
     d.attributes = 1 | 4;
-    SongPlayer song(44100);
+    SongPlayer song;
     ASSERT_TRUE(load(song, makeLongDump(d))) << song.getLastError();
-    ASSERT_EQ(3, song.drumCount);
-    ASSERT_EQ(3u, song.drums[0].size);
-    EXPECT_EQ(0, song.drums[0].data[0]);
-    EXPECT_EQ(255, song.drums[0].data[1]);
-    EXPECT_EQ(2, song.drums[0].data[2]) << "upper four bits are ignored";
-    EXPECT_EQ(0u, song.drums[1].size);
-    EXPECT_EQ(nullptr, song.drums[1].data);
-    ASSERT_EQ(2u, song.drums[2].size);
-    EXPECT_EQ(12, song.drums[2].data[0]) << "4-bit step 7";
-    EXPECT_EQ(0u, song.drums[2].repeatLength);
+    ASSERT_EQ(3, song.song.sampleCount);
+    ASSERT_EQ(3u, song.song.samples[0].size);
+    EXPECT_EQ(0, song.song.samples[0].data[0]);
+    EXPECT_EQ(255, song.song.samples[0].data[1]);
+    EXPECT_EQ(2, song.song.samples[0].data[2]) << "upper four bits are ignored";
+    EXPECT_EQ(0u, song.song.samples[1].size);
+    EXPECT_EQ(nullptr, song.song.samples[1].data);
+    ASSERT_EQ(2u, song.song.samples[2].size);
+    EXPECT_EQ(12, song.song.samples[2].data[0]) << "4-bit step 7";
+    EXPECT_EQ(0u, song.song.samples[2].repeatLength);
 
     d.attributes = 1;
-    SongPlayer plain(44100);
+    SongPlayer plain;
     ASSERT_TRUE(load(plain, makeLongDump(d)));
-    EXPECT_EQ(0x13, plain.drums[0].data[2]) << "8-bit drums are kept as they are";
+    EXPECT_EQ(0x13, plain.song.samples[0].data[2]) << "8-bit drums are kept as they are";
 }
 
 TEST(RegisterDumpLoader, FrameDataEndingAtTheFileEndLoads) {
     const Bytes file = makeLongDump(oneFrameSong());
-    SongPlayer song(44100);
+    SongPlayer song;
     EXPECT_TRUE(load(song, file));
 }
 
@@ -253,13 +261,13 @@ TEST(RegisterDumpLoader, FailedLoadThenGoodLoadHoldsOnlyTheSecondSong) {
     LongDump good = oneFrameSong();
     good.name = "second";
     good.drums = {{4, 5}};
-    SongPlayer song(44100);
+    SongPlayer song;
     EXPECT_FALSE(load(song, makeLongDump(bad)));
     ASSERT_TRUE(load(song, makeLongDump(good))) << song.getLastError();
-    EXPECT_STREQ("second", song.nameText);
-    ASSERT_EQ(1, song.drumCount);
-    EXPECT_EQ(2u, song.drums[0].size);
-    EXPECT_EQ(4, song.drums[0].data[0]);
+    EXPECT_STREQ("second", song.song.name);
+    ASSERT_EQ(1, song.song.sampleCount);
+    EXPECT_EQ(2u, song.song.samples[0].size);
+    EXPECT_EQ(4, song.song.samples[0].data[0]);
 }
 
 TEST(RegisterDumpLoader, LoadMemoryCopiesTheCallersBlock) {
@@ -267,10 +275,10 @@ TEST(RegisterDumpLoader, LoadMemoryCopiesTheCallersBlock) {
     d.attributes = 0;
     d.frames[0][0] = 0x55;
     Bytes file = makeLongDump(d);
-    SongPlayer song(44100);
+    SongPlayer song;
     ASSERT_TRUE(load(song, file));
     file.assign(file.size(), 0xEE);
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(0x55, song.chip.readRegister(0));
 
     EXPECT_FALSE(song.loadMemory(nullptr, -1));
@@ -283,8 +291,67 @@ TEST(RegisterDumpLoader, ZeroFrameLongDumpLoads) {
     LongDump d;
     Bytes file = makeLongDump(d);
     file.push_back(0);
-    SongPlayer song(44100);
+    SongPlayer song;
     ASSERT_TRUE(load(song, file)) << song.getLastError();
-    EXPECT_EQ(0, song.frameCount);
+    EXPECT_EQ(0, song.song.facts.frameCount);
     EXPECT_EQ(0u, song.durationMs());
+}
+
+// A "YM5!"/"YM6!" load that fails keeps the frame count and frame rate it
+// had read, so the duration tells them; counts of 2^31 or more, which a
+// signed count cannot hold, are kept as 0.
+TEST(RegisterDumpLoader, FailedLongDumpKeepsTheFrameCountAndRateItRead) {
+    const auto claiming = [](ymu32 frames, ymu32 rate, void (*change)(LongDump&)) {
+        LongDump d = oneFrameSong();
+        d.overrideFrameCount = true;
+        d.frameCountField = frames;
+        d.frameRate = rate;
+        if (change) change(d);
+        return makeLongDump(d);
+    };
+    const auto noChange = static_cast<void (*)(LongDump&)>(nullptr);
+    Bytes hugeDrum = claiming(500, 50, [](LongDump& d) { d.drums = {{1, 2, 3}}; });
+    hugeDrum[34] = 0x80;  // drum size 0x80000003
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* message;
+        int32_t durationMs;
+    } cases[] = {
+        {"cut before the frame rate", withLength(claiming(500, 50, noChange), 20), "File too small", 0},
+        {"cut inside the header", withLength(claiming(500, 50, noChange), 30), "File too small", 10000},
+        {"header only", withLength(claiming(500, 25, noChange), 34), "File too small", 20000},
+        {"drum size of 2^31 or more", hugeDrum, "To big drumtab", 10000},
+        {"drum larger than the file",
+         withLength(claiming(500, 50, [](LongDump& d) { d.drums = {Bytes(40, 1)}; }), 34 + 4 + 20), "File too small",
+         10000},
+        {"cut inside the texts", withLength(claiming(500, 50, noChange), 34 + 3), "File too small", 10000},
+        {"frames past the end", claiming(500, 50, noChange), "File too small", 10000},
+        // The duration is count x 1000 / rate in unsigned 32-bit arithmetic.
+        {"too many frames", claiming(134217728, 50, noChange), "Too many frames", 21474836},
+        {"2^31 frames", claiming(0x80000000u, 50, noChange), "Too many frames", 0},
+        {"2^32 - 1 frames", claiming(0xFFFFFFFFu, 50, noChange), "Too many frames", 0},
+        {"frame rate 0", claiming(1, 0, noChange), "Invalid frame rate", 0},
+        {"frame rate above the output rate",
+         claiming(100, 44101, [](LongDump& d) { d.frames = quietFrames<16>(100); }), "Invalid frame rate", 2},
+    };
+    // A song loaded before must not show through either.
+    const Bytes before = makeShortDump("YM3!", quietFrames<14>(150));
+    for (const Case& c : cases) {
+        for (bool ym6 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (ym6 ? ", YM6!" : ", YM5!"));
+            Bytes file = c.file;
+            file[2] = ym6 ? '6' : '5';
+            SongHandle song = songCreate();
+            ASSERT_EQ(1, songLoadMemory(song, before.data(), static_cast<int32_t>(before.size())));
+            EXPECT_EQ(0, songLoadMemory(song, file.data(), static_cast<int32_t>(file.size())));
+            EXPECT_STREQ(c.message, songGetLastError(song));
+            SongInfo info;
+            songGetInfo(song, &info);
+            EXPECT_EQ(c.durationMs, info.durationMs);
+            EXPECT_EQ(c.durationMs / 1000, info.durationSec);
+            songDestroy(song);
+        }
+    }
 }

@@ -34,14 +34,14 @@ TEST(SampleSongFiles, LoadSoundAndEnd) {
         ASSERT_NE(song, nullptr);
         std::string path = std::string(CHIPTOON_SOURCE_DIR) + "/songs/samples/" + c.file;
         ASSERT_EQ(songLoadFile(song, path.c_str()), 1) << songGetLastError(song);
-        EXPECT_EQ(song->kind, c.kind);
+        EXPECT_EQ(song->song.facts.kind, c.kind);
         if (c.kind == SongKind::Tracker1) {
-            EXPECT_EQ(song->voiceCount, c.voices);
-            EXPECT_EQ(song->frameCount, c.frames);
-            EXPECT_EQ(song->trackerFreqShift, c.freqShift);
+            EXPECT_EQ(song->song.voiceCount, c.voices);
+            EXPECT_EQ(song->song.facts.frameCount, c.frames);
+            EXPECT_EQ(song->song.frequencyShift, c.freqShift);
             EXPECT_EQ(songIsSeekable(song), 1);
         } else {
-            EXPECT_EQ(song->mixBlockCount, c.blocks);
+            EXPECT_EQ(song->song.mixBlockCount, c.blocks);
         }
 
         std::vector<int16_t> out(block);

@@ -8,27 +8,28 @@
 
 #include "SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
+#include "SongPlayerAccess.h"
 
 using namespace samplefiles;
 
 namespace {
 
 struct SampleSongLoad : ::testing::Test {
-    std::unique_ptr<SongPlayer> song{new SongPlayer(44100)};
+    std::unique_ptr<SongPlayer> song{new SongPlayer()};
 
     bool load(const Bytes& file) {
         return song->loadMemory(file.data(), static_cast<yms32>(file.size()));
     }
     void expectEmptyAfterFailure() {
-        EXPECT_EQ(song->ready, 0);
-        EXPECT_EQ(song->drums, nullptr);
-        EXPECT_EQ(song->drumCount, 0);
-        EXPECT_EQ(song->nameText, nullptr);
-        EXPECT_EQ(song->typeText, nullptr);
-        EXPECT_EQ(song->playerText, nullptr);
-        EXPECT_EQ(song->mixBlocks, nullptr);
-        EXPECT_EQ(song->mixSamples, nullptr);
-        EXPECT_EQ(song->fileData, nullptr);
+        EXPECT_FALSE(isReady(*song));
+        EXPECT_EQ(song->song.samples, nullptr);
+        EXPECT_EQ(song->song.sampleCount, 0);
+        EXPECT_STREQ(song->song.name, "");
+        EXPECT_STREQ(song->song.type, "");
+        EXPECT_STREQ(song->song.player, "");
+        EXPECT_EQ(song->song.mixBlocks, nullptr);
+        EXPECT_EQ(song->song.mixSamples, nullptr);
+        EXPECT_EQ(song->song.bytes.get(), nullptr);
     }
 };
 
@@ -141,16 +142,15 @@ TEST_F(SampleSongLoad, MixSamplesAlwaysEndSigned) {
         file.push_back(0x55);  // bytes after the sample data are ignored
         ASSERT_TRUE(load(file)) << song->getLastError();
         EXPECT_STREQ(song->getLastError(), "");
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(int8_t(song->mixSamples[i]), c.expected[i]);
-        EXPECT_EQ(song->attributes, ymu32(SongAttributes::SignedSamples));
-        EXPECT_EQ(song->kind, SongKind::Mix1);
-        EXPECT_EQ(song->mixBlockIndex, -1);
-        EXPECT_EQ(song->isSeekable(), 0u);
-        EXPECT_STREQ(song->typeText, "MIX1");
-        EXPECT_STREQ(song->playerText, "Digi-Mix driver.");
-        EXPECT_STREQ(song->nameText, "name");
-        EXPECT_STREQ(song->authorText, "author");
-        EXPECT_STREQ(song->commentText, "comment");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(int8_t(song->song.mixSamples[i]), c.expected[i]);
+        EXPECT_EQ(song->song.facts.kind, SongKind::Mix1);
+        EXPECT_EQ(digiMixOf(*song).blockIndex, -1);
+        EXPECT_FALSE(song->isSeekable());
+        EXPECT_STREQ(song->song.type, "MIX1");
+        EXPECT_STREQ(song->song.player, "Digi-Mix driver.");
+        EXPECT_STREQ(song->song.name, "name");
+        EXPECT_STREQ(song->song.author, "author");
+        EXPECT_STREQ(song->song.comment, "comment");
     }
 }
 
@@ -168,13 +168,13 @@ TEST_F(SampleSongLoad, MixBlocksAreReadInOrderAndClippedToTheSamples) {
         {10, 20, 3, 11025}, {90, 10, 0, 44100}, {0, 0, 1, 8000}, {0, 0, 1, 100}, {0, 100, 2, 65535},
     };
     ASSERT_TRUE(load(mix.build())) << song->getLastError();
-    ASSERT_EQ(song->mixBlockCount, 5);
+    ASSERT_EQ(song->song.mixBlockCount, 5);
     for (int b = 0; b < 5; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_EQ(song->mixBlocks[b].start, expected[b].start);
-        EXPECT_EQ(song->mixBlocks[b].length, expected[b].length);
-        EXPECT_EQ(song->mixBlocks[b].repeatCount, expected[b].repeatCount);
-        EXPECT_EQ(song->mixBlocks[b].replayFreq, expected[b].replayFreq);
+        EXPECT_EQ(song->song.mixBlocks[b].start, expected[b].start);
+        EXPECT_EQ(song->song.mixBlocks[b].length, expected[b].length);
+        EXPECT_EQ(song->song.mixBlocks[b].repeatCount, expected[b].repeatCount);
+        EXPECT_EQ(song->song.mixBlocks[b].replayFreq, expected[b].replayFreq);
     }
 }
 
@@ -265,19 +265,19 @@ TEST_F(SampleSongLoad, TrackerHeaderFieldsAndTexts) {
         t.loopFrame = 1;
         ASSERT_TRUE(load(t.build())) << song->getLastError();
         EXPECT_STREQ(song->getLastError(), "");
-        EXPECT_EQ(song->kind, SongKind::Tracker1);
-        EXPECT_EQ(song->voiceCount, 1);
-        EXPECT_EQ(song->frameCount, 2);
-        EXPECT_EQ(song->frameRate, 25);
-        EXPECT_EQ(song->loopFrame, 1);
+        EXPECT_EQ(song->song.facts.kind, SongKind::Tracker1);
+        EXPECT_EQ(song->song.voiceCount, 1);
+        EXPECT_EQ(song->song.facts.frameCount, 2);
+        EXPECT_EQ(song->song.facts.frameRate, 25);
+        EXPECT_EQ(song->song.facts.loopFrame, 1);
         EXPECT_EQ(song->durationMs(), 80u);
-        EXPECT_EQ(song->isSeekable(), 8u);
-        EXPECT_STREQ(song->typeText, ymt2 ? "YM-T2" : "YM-T1");
-        EXPECT_STREQ(song->playerText, "Universal Tracker");
-        EXPECT_STREQ(song->nameText, "name");
-        EXPECT_STREQ(song->commentText, "comment");
-        EXPECT_EQ(song->ready, 1);
-        EXPECT_EQ(song->paused, 0);
+        EXPECT_TRUE(song->isSeekable());
+        EXPECT_STREQ(song->song.type, ymt2 ? "YM-T2" : "YM-T1");
+        EXPECT_STREQ(song->song.player, "Universal Tracker");
+        EXPECT_STREQ(song->song.name, "name");
+        EXPECT_STREQ(song->song.comment, "comment");
+        EXPECT_TRUE(isReady(*song));
+        EXPECT_FALSE(song->paused);
     }
 }
 
@@ -301,8 +301,8 @@ TEST_F(SampleSongLoad, TrackerSampleTableAndRepeatLengths) {
         // header shifts everything after it.
         t.samples = {{{1, 2, 3}, 2}, {data, c.repeatInFile}, {{9, 8}, 1}};
         ASSERT_TRUE(load(t.build())) << song->getLastError();
-        ASSERT_EQ(song->drumCount, 3);
-        const DrumSample& middle = song->drums[1];
+        ASSERT_EQ(song->song.sampleCount, 3);
+        const DrumOrInstrument& middle = song->song.samples[1];
         EXPECT_EQ(middle.size, c.size);
         EXPECT_EQ(middle.repeatLength, c.repeatLoaded);
         if (c.size == 0) {
@@ -311,14 +311,14 @@ TEST_F(SampleSongLoad, TrackerSampleTableAndRepeatLengths) {
             ASSERT_NE(middle.data, nullptr);
             EXPECT_EQ(memcmp(middle.data, data.data(), c.size), 0);
         }
-        EXPECT_EQ(song->drums[0].repeatLength, c.ymt2 ? 2u : 3u);
-        ASSERT_EQ(song->drums[2].size, 2u);
-        EXPECT_EQ(song->drums[2].data[0], 9);
-        EXPECT_EQ(song->drums[2].data[1], 8);
-        EXPECT_EQ(song->drums[2].repeatLength, c.ymt2 ? 1u : 2u);
+        EXPECT_EQ(song->song.samples[0].repeatLength, c.ymt2 ? 2u : 3u);
+        ASSERT_EQ(song->song.samples[2].size, 2u);
+        EXPECT_EQ(song->song.samples[2].data[0], 9);
+        EXPECT_EQ(song->song.samples[2].data[1], 8);
+        EXPECT_EQ(song->song.samples[2].repeatLength, c.ymt2 ? 1u : 2u);
         // The frames follow the table.
-        EXPECT_EQ(song->frameData[0], 0);
-        EXPECT_EQ(song->frameData[4], KEEP);
+        EXPECT_EQ(song->song.frames[0], 0);
+        EXPECT_EQ(song->song.frames[4], KEEP);
     }
 }
 
@@ -326,21 +326,22 @@ TEST_F(SampleSongLoad, TrackerAttributeWordAndFrequencyShift) {
     struct Case {
         bool ymt2;
         uint32_t word;
-        ymu32 attributes;
+        bool interleaved;
         yms32 shift;
     } cases[] = {
-        {true, 0x30000001, SongAttributes::Seekable, 3},
-        {false, 0x30000001, 0x30000000u | SongAttributes::Seekable, 0},
-        {true, 0xF0000006, 6u | SongAttributes::Seekable, 15},
-        {false, 0x00000000, SongAttributes::Seekable, 0},
+        {true, 0x30000001, true, 3},
+        {false, 0x30000001, true, 0},
+        {true, 0xF0000006, false, 15},
+        {false, 0x00000000, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ymt2 << " " << std::hex << c.word);
         TrackerFile t = oneVoiceTracker(c.ymt2);
         t.attributeWord = c.word;
         ASSERT_TRUE(load(t.build())) << song->getLastError();
-        EXPECT_EQ(song->attributes, c.attributes);
-        EXPECT_EQ(song->trackerFreqShift, c.shift);
+        EXPECT_TRUE(song->isSeekable());
+        EXPECT_EQ(song->song.rowFrames.get() != nullptr, c.interleaved);
+        EXPECT_EQ(song->song.frequencyShift, c.shift);
     }
 }
 
@@ -363,10 +364,12 @@ TEST_F(SampleSongLoad, TrackerFramesEndFrameMajorEitherWay) {
         t.attributeWord = word;
         Bytes file = t.build();
         ASSERT_TRUE(load(file)) << song->getLastError();
-        EXPECT_EQ(song->attributes, ymu32(SongAttributes::Seekable));
-        EXPECT_EQ(memcmp(song->frameData, frameMajor.data(), frameMajor.size()), 0);
-        // The frames stay inside the song bytes, right after the table.
-        EXPECT_EQ(song->frameData, song->fileData + file.size() - frameMajor.size());
+        EXPECT_TRUE(song->isSeekable());
+        EXPECT_EQ(memcmp(song->song.frames, frameMajor.data(), frameMajor.size()), 0);
+        // Frame-major frames stay inside the song bytes, right after the
+        // table; interleaved ones are rearranged into a buffer of their own.
+        const ymu8* const inFile = song->song.bytes.get() + file.size() - frameMajor.size();
+        EXPECT_EQ(song->song.frames, word ? song->song.rowFrames.get() : inFile);
     }
 }
 
@@ -380,14 +383,14 @@ TEST_F(SampleSongLoad, LoadAfterFailureHoldsOnlyTheNewSong) {
     MixFile mix = oneBlockMix();
     mix.name = "second";
     ASSERT_TRUE(load(mix.build())) << song->getLastError();
-    EXPECT_STREQ(song->nameText, "second");
-    EXPECT_EQ(song->drums, nullptr);
+    EXPECT_STREQ(song->song.name, "second");
+    EXPECT_EQ(song->song.samples, nullptr);
 
     TrackerFile tracker = oneVoiceTracker();
     ASSERT_TRUE(load(tracker.build())) << song->getLastError();
-    EXPECT_EQ(song->mixBlocks, nullptr);
-    EXPECT_EQ(song->mixSamples, nullptr);
-    EXPECT_EQ(song->drumCount, 1);
+    EXPECT_EQ(song->song.mixBlocks, nullptr);
+    EXPECT_EQ(song->song.mixSamples, nullptr);
+    EXPECT_EQ(song->song.sampleCount, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "../loader/SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
+#include "SongPlayerAccess.h"
 
 using namespace samplefiles;
 
@@ -18,12 +19,12 @@ typedef std::vector<ymsample> Samples;
 ymsample level(int8_t byte) { return ymsample(byte * 256); }
 
 struct DigiMixPlay : ::testing::Test {
-    std::unique_ptr<SongPlayer> song{new SongPlayer(44100)};
+    std::unique_ptr<SongPlayer> song{new SongPlayer()};
 
     // A new object: loading keeps the fraction of the position, which
     // would carry from one table case into the next.
-    void fresh(yms32 loop) {
-        song.reset(new SongPlayer(44100));
+    void fresh(bool loop) {
+        song.reset(new SongPlayer());
         song->setLoopMode(loop);
     }
 
@@ -51,14 +52,14 @@ TEST_F(DigiMixPlay, HalfStepsHoldTheLastByteThenTheSongEnds) {
     yms32 result = 0;
     EXPECT_EQ(render(7, &result), (Samples{16384, 8192, 0, 0, 8192, 0, 0}));
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(song->songEnded, 1);
-    EXPECT_EQ(song->mixBlockIndex, 0);
+    EXPECT_TRUE(song->ended);
+    EXPECT_EQ(digiMixOf(*song).blockIndex, 0);
     EXPECT_EQ(render(3, &result), (Samples{0, 0, 0}));
     EXPECT_EQ(result, 0);
 }
 
 TEST_F(DigiMixPlay, LoopModeGoesBackToTheFirstBlock) {
-    song->setLoopMode(1);
+    song->setLoopMode(true);
     load({0x40, 0x00, 0x20}, {{0, 2, 1, 22050}, {2, 1, 1, 44100}});
     const Samples period = {16384, 8192, 0, 0, 8192};
     const int callLength = 37;  // calls end at different places of the list
@@ -68,7 +69,7 @@ TEST_F(DigiMixPlay, LoopModeGoesBackToTheFirstBlock) {
             ASSERT_EQ(out[k], period[(call * callLength + k) % 5]) << call << " " << k;
         }
     }
-    EXPECT_EQ(song->songEnded, 0);
+    EXPECT_FALSE(song->ended);
 }
 
 TEST_F(DigiMixPlay, RepeatCounts) {
@@ -88,7 +89,7 @@ TEST_F(DigiMixPlay, RepeatCounts) {
         for (int p = 0; p < 5; ++p) expected.push_back(level(0x30));
         expected.push_back(0);
         EXPECT_EQ(render(int(expected.size())), expected);
-        EXPECT_EQ(song->songEnded, 1);
+        EXPECT_TRUE(song->ended);
     }
 }
 
@@ -110,12 +111,12 @@ TEST_F(DigiMixPlay, StepsFromReplayFrequency) {
         fresh(1);
         load({1, 0}, {{0, 2, 1, c.frequency}});
         render(0);  // a count of 0 still starts the song
-        EXPECT_EQ(song->mixBlockIndex, 0);
-        EXPECT_EQ(song->mixStep, c.step);
+        EXPECT_EQ(digiMixOf(*song).blockIndex, 0);
+        EXPECT_EQ(digiMixOf(*song).step, c.step);
         EXPECT_EQ(render(3), c.start);
         if (c.step == 0) {
             EXPECT_EQ(render(20000), Samples(20000, 256));
-            EXPECT_EQ(song->songEnded, 0);
+            EXPECT_FALSE(song->ended);
         }
     }
 }
@@ -172,7 +173,7 @@ TEST_F(DigiMixPlay, BlocksOfAMegabyteAndMorePlayWhole) {
     }
     EXPECT_EQ(out[2 * size], level(d[size]));
     EXPECT_EQ(out[2 * size + 1], 0);
-    EXPECT_EQ(song->songEnded, 1);
+    EXPECT_TRUE(song->ended);
 }
 
 }  // namespace

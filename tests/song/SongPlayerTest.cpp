@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SongPlayer.h"
+#include "SongPlayerAccess.h"
 #include "TestSongs.h"
 #include "songHandle.h"
 
@@ -13,7 +14,7 @@ using namespace testsongs;
 namespace {
 
 struct LoadedSong {
-    SongPlayer song{44100};
+    SongPlayer song;
     explicit LoadedSong(const Bytes& file) {
         EXPECT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size()))) << song.getLastError();
     }
@@ -30,7 +31,7 @@ bool allZero(const std::vector<ymsample>& samples) {
 }  // namespace
 
 TEST(SongPlayer, EmptyObjectRendersSilenceAndKeepsGoing) {
-    SongPlayer song(44100);
+    SongPlayer song;
     std::vector<ymsample> buffer(100, 7);
     EXPECT_EQ(1, song.render(buffer.data(), 100));
     EXPECT_TRUE(allZero(buffer));
@@ -41,28 +42,28 @@ TEST(SongPlayer, EmptyObjectRendersSilenceAndKeepsGoing) {
 TEST(SongPlayer, LoadLeavesSongPlayingAndPauseStopSilence) {
     LoadedSong loaded(ym3Song(200));
     SongPlayer& song = loaded.song;
-    EXPECT_EQ(1, song.ready);
-    EXPECT_EQ(0, song.paused);
+    EXPECT_TRUE(isReady(song));
+    EXPECT_FALSE(song.paused);
     EXPECT_STREQ("", song.getLastError());
 
     std::vector<ymsample> buffer(4096);
     EXPECT_EQ(1, song.render(buffer.data(), 4096));
     EXPECT_FALSE(allZero(buffer)) << "a fresh chip sounds its constant level through the filters";
-    EXPECT_EQ(4, song.currentFrame);
+    EXPECT_EQ(4, framePlayerOf(song).currentFrame);
 
     song.pause();
     buffer.assign(4096, 7);
     EXPECT_EQ(1, song.render(buffer.data(), 4096));
     EXPECT_TRUE(allZero(buffer));
-    EXPECT_EQ(4, song.currentFrame) << "pause keeps the position";
+    EXPECT_EQ(4, framePlayerOf(song).currentFrame) << "pause keeps the position";
 
-    const yms32 slotPosition = song.frameSamplePos;
+    const yms32 slotPosition = framePlayerOf(song).slotPosition;
     song.stop();
     EXPECT_EQ(0u, song.positionMs());
-    EXPECT_EQ(slotPosition, song.frameSamplePos) << "stop leaves the frame slot alone";
+    EXPECT_EQ(slotPosition, framePlayerOf(song).slotPosition) << "stop leaves the frame slot alone";
     song.play();
     song.render(buffer.data(), 4096);
-    EXPECT_EQ(5, song.currentFrame) << "play after stop starts at frame 0 again (a call that plays five)";
+    EXPECT_EQ(5, framePlayerOf(song).currentFrame) << "play after stop starts at frame 0 again (a call that plays five)";
 }
 
 TEST(SongPlayer, EndedSongStaysSilentUntilReloaded) {
@@ -71,7 +72,7 @@ TEST(SongPlayer, EndedSongStaysSilentUntilReloaded) {
     SongPlayer& song = loaded.song;
     std::vector<ymsample> buffer(4096);
     EXPECT_EQ(1, song.render(buffer.data(), 4096)) << "the call that ends the song still returns 1";
-    EXPECT_EQ(1, song.songEnded);
+    EXPECT_TRUE(song.ended);
     EXPECT_EQ(0, song.render(buffer.data(), 4096));
     song.play();
     song.stop();
@@ -86,10 +87,10 @@ TEST(SongPlayer, EndedSongStaysSilentUntilReloaded) {
 
 TEST(SongPlayer, LoopModeNeverEnds) {
     LoadedSong loaded(ym3Song(3));
-    loaded.song.setLoopMode(1);
+    loaded.song.setLoopMode(true);
     std::vector<ymsample> buffer(4096);
     for (int i = 0; i < 10; i++) ASSERT_EQ(1, loaded.song.render(buffer.data(), 4096));
-    EXPECT_EQ(0, loaded.song.songEnded);
+    EXPECT_FALSE(loaded.song.ended);
 }
 
 TEST(SongPlayer, FramePacingAcrossCalls) {
@@ -97,13 +98,13 @@ TEST(SongPlayer, FramePacingAcrossCalls) {
     SongPlayer& song = loaded.song;
     std::vector<ymsample> buffer(4096);
     EXPECT_EQ(1, song.render(buffer.data(), 0));
-    EXPECT_EQ(0, song.currentFrame) << "a count of 0 plays no frame";
+    EXPECT_EQ(0, framePlayerOf(song).currentFrame) << "a count of 0 plays no frame";
 
     const int expected[] = {4, 5, 4, 5, 5, 4, 5, 5, 4, 5};
     for (int framesInCall : expected) {
-        const yms32 before = song.currentFrame;
+        const yms32 before = framePlayerOf(song).currentFrame;
         song.render(buffer.data(), 4096);
-        EXPECT_EQ(framesInCall, song.currentFrame - before);
+        EXPECT_EQ(framesInCall, framePlayerOf(song).currentFrame - before);
     }
 }
 
@@ -112,7 +113,7 @@ TEST(SongPlayer, ShorterFrameSlotAfterLoadStaysInsideBuffer) {
     SongPlayer& song = loaded.song;
     std::vector<ymsample> buffer(4096);
     song.render(buffer.data(), 4096);
-    ASSERT_EQ(568, song.frameSamplePos);
+    ASSERT_EQ(568, framePlayerOf(song).slotPosition);
 
     LongDump fast;
     fast.frames = quietFrames<16>(100);
@@ -121,8 +122,8 @@ TEST(SongPlayer, ShorterFrameSlotAfterLoadStaysInsideBuffer) {
     ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size()))) << song.getLastError();
     std::vector<ymsample> exact(50);
     EXPECT_EQ(1, song.render(exact.data(), 50));
-    EXPECT_EQ(1, song.currentFrame) << "the leftover counts as one completed slot";
-    EXPECT_EQ(50, song.frameSamplePos);
+    EXPECT_EQ(1, framePlayerOf(song).currentFrame) << "the leftover counts as one completed slot";
+    EXPECT_EQ(50, framePlayerOf(song).slotPosition);
 }
 
 TEST(SongPlayer, SongWithoutFramesTerminatesInBothModes) {
@@ -130,11 +131,11 @@ TEST(SongPlayer, SongWithoutFramesTerminatesInBothModes) {
     empty.extra = {0};
     Bytes file = makeLongDump(empty);
     file.push_back(0);  // a byte after the texts, so the header checks pass
-    for (yms32 loop : {0, 1}) {
-        SongPlayer song(44100);
+    for (bool loop : {false, true}) {
+        SongPlayer song;
         song.setLoopMode(loop);
         ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size()))) << song.getLastError();
-        EXPECT_EQ(0, song.frameCount);
+        EXPECT_EQ(0, song.song.facts.frameCount);
         std::vector<ymsample> buffer(4096);
         song.render(buffer.data(), 4096);
         EXPECT_EQ(loop ? 1 : 0, song.render(buffer.data(), 4096));
@@ -149,7 +150,7 @@ TEST(SongPlayer, PositionDurationAndSeek) {
     EXPECT_EQ(3000, info.durationMs);
     EXPECT_EQ(3, info.durationSec);
     EXPECT_EQ(3000u, song.durationMs());
-    EXPECT_EQ(8u, song.isSeekable());
+    EXPECT_TRUE(song.isSeekable());
 
     struct Case {
         ymu32 requestMs, reachedMs;
@@ -159,26 +160,26 @@ TEST(SongPlayer, PositionDurationAndSeek) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.reachedMs, song.seekMs(c.requestMs)) << c.requestMs;
-        EXPECT_EQ(c.frame, song.currentFrame) << c.requestMs;
+        EXPECT_EQ(c.frame, framePlayerOf(song).currentFrame) << c.requestMs;
     }
-    song.currentFrame = 75;
+    framePlayerOf(song).currentFrame = 75;
     EXPECT_EQ(1500u, song.positionMs());
 
-    song.setSeekable(0);
+    song.song.facts.seekable = false;
     EXPECT_EQ(0u, song.positionMs());
     EXPECT_EQ(0u, song.seekMs(1000));
-    EXPECT_EQ(75, song.currentFrame);
+    EXPECT_EQ(75, framePlayerOf(song).currentFrame);
     EXPECT_EQ(3000u, song.durationMs()) << "duration does not need the seekable bit";
 }
 
 TEST(SongPlayer, SeekIgnoresDigiMixKinds) {
-    SongPlayer song(44100);
-    song.kind = SongKind::Mix1;
-    song.frameCount = 100;
-    song.setFrameRate(50);
-    song.setAttributes(SongAttributes::Seekable);
+    SongPlayer song;
+    song.song.facts.kind = SongKind::Mix1;
+    song.song.facts.frameCount = 100;
+    song.song.facts.frameRate = 50;
+    song.song.facts.seekable = true;
     EXPECT_EQ(0u, song.seekMs(500));
-    EXPECT_EQ(0, song.currentFrame);
+    EXPECT_EQ(0u, song.positionMs());
 }
 
 TEST(SongHandle, NullHandleAndRecordAreHarmless) {

@@ -8,6 +8,8 @@
 
 #include "../loader/SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
+#include "SongPlayerAccess.h"
+#include "TrackerMixer.h"
 
 using namespace samplefiles;
 
@@ -25,8 +27,22 @@ Bytes ramp(size_t n) {
     return bytes;
 }
 
+// A mixer over a song that has no frames: for the table, the steps and
+// voices driven by hand.
+struct BareMixer {
+    DecodedSong song;
+    std::unique_ptr<TrackerMixer> mixer;
+
+    explicit BareMixer(yms32 voices = 1, yms32 frequencyShift = 0) { build(voices, frequencyShift); }
+    void build(yms32 voices, yms32 frequencyShift = 0) {
+        song.voiceCount = voices;
+        song.frequencyShift = frequencyShift;
+        mixer.reset(new TrackerMixer(song));
+    }
+};
+
 struct TrackerPlay : ::testing::Test {
-    std::unique_ptr<SongPlayer> song{new SongPlayer(44100)};
+    std::unique_ptr<SongPlayer> song{new SongPlayer()};
 
     void load(const TrackerFile& file) {
         Bytes bytes = file.build();
@@ -63,13 +79,11 @@ TEST(TrackerVolumeTable, EdgeEntries) {
         {3, 1, 129, 1},
         {8, 63, 255, 4000}, {8, 63, 0, -4032}, {2, 32, 0, -8192},
     };
-    std::unique_ptr<SongPlayer> song(new SongPlayer(44100));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.voices << " voices [" << c.volume << "][" << c.sample << "]");
-        song->voiceCount = c.voices;
-        ASSERT_TRUE(song->initTracker(100));
-        EXPECT_EQ(song->trackerVolumeTable[c.volume][c.sample], c.value);
-        for (int s = 0; s < 256; ++s) ASSERT_EQ(song->trackerVolumeTable[0][s], 0);
+        const BareMixer bare(c.voices);
+        EXPECT_EQ(bare.mixer->volumeTable[c.volume][c.sample], c.value);
+        for (int s = 0; s < 256; ++s) ASSERT_EQ(bare.mixer->volumeTable[0][s], 0);
     }
 }
 
@@ -82,25 +96,24 @@ TEST(TrackerPitch, StepPerOutputSample) {
         {0, 1, 1},  // 65536 / 44100 truncated
         {15, 65535, 3191277570u},  // the largest step still fits 32 bits
     };
-    std::unique_ptr<SongPlayer> song(new SongPlayer(44100));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shift << " " << c.frequency);
-        song->trackerFreqShift = c.shift;
-        EXPECT_EQ(song->trackerStep(c.frequency), c.step);
+        const BareMixer bare(1, c.shift);
+        EXPECT_EQ(bare.mixer->step(c.frequency), c.step);
     }
 }
 
 TEST_F(TrackerPlay, FramesAreReadEvery882SamplesAcrossCalls) {
     load(frameMarkerSong(7));
     std::vector<ymsample> first = render(4096);
-    EXPECT_EQ(song->currentFrame, 5);  // frames 0 to 4 read
-    EXPECT_EQ(song->trackerSamplesLeft, 5 * TICK - 4096);  // 314 carried
+    EXPECT_EQ(trackerOf(*song).currentFrame, 5);  // frames 0 to 4 read
+    EXPECT_EQ(trackerOf(*song).samplesLeft, 5 * TICK - 4096);  // 314 carried
     std::vector<ymsample> second = render(1000);
     first.insert(first.end(), second.begin(), second.end());
     for (int k = 0; k < 5096; ++k) {
         ASSERT_EQ(first[k], frameMarkerLevel(k / TICK)) << "sample " << k;
     }
-    EXPECT_EQ(song->currentFrame, 6);
+    EXPECT_EQ(trackerOf(*song).currentFrame, 6);
 }
 
 TEST_F(TrackerPlay, SeekPlaysOutTheCurrentFrameFirst) {
@@ -112,7 +125,7 @@ TEST_F(TrackerPlay, SeekPlaysOutTheCurrentFrameFirst) {
     for (int k = 0; k < rest + TICK; ++k) {
         ASSERT_EQ(out[k], frameMarkerLevel(k < rest ? 0 : 2)) << "sample " << k;
     }
-    EXPECT_EQ(song->currentFrame, 3);
+    EXPECT_EQ(trackerOf(*song).currentFrame, 3);
 }
 
 TEST_F(TrackerPlay, EndWithoutLoopLeavesTheLastFrameUnplayed) {
@@ -125,8 +138,8 @@ TEST_F(TrackerPlay, EndWithoutLoopLeavesTheLastFrameUnplayed) {
         int expected = k < 2 * TICK ? frameMarkerLevel(k / TICK) : 0;
         ASSERT_EQ(out[k], expected) << "sample " << k;
     }
-    EXPECT_EQ(song->songEnded, 1);
-    EXPECT_EQ(song->currentFrame, 0);
+    EXPECT_TRUE(song->ended);
+    EXPECT_EQ(trackerOf(*song).currentFrame, 0);
     out = render(100, &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, std::vector<ymsample>(100, 0));
@@ -135,13 +148,13 @@ TEST_F(TrackerPlay, EndWithoutLoopLeavesTheLastFrameUnplayed) {
 TEST_F(TrackerPlay, LoopModeRestartsAtFrameZeroWhateverTheLoopFrame) {
     TrackerFile t = frameMarkerSong(3);
     t.loopFrame = 2;
-    song->setLoopMode(1);
+    song->setLoopMode(true);
     load(t);
     std::vector<ymsample> out = render(8 * TICK);
     for (int k = 0; k < 8 * TICK; ++k) {
         ASSERT_EQ(out[k], frameMarkerLevel((k / TICK) % 3)) << "sample " << k;
     }
-    EXPECT_EQ(song->songEnded, 0);
+    EXPECT_FALSE(song->ended);
 }
 
 TEST_F(TrackerPlay, EntriesStartKeepAndSilenceVoices) {
@@ -180,7 +193,7 @@ TEST_F(TrackerPlay, NonLoopingSampleSoundsOnceUntilNamedAgain) {
         bool sounding = (k < TICK || k >= 2 * TICK) && inFrame < 100;
         ASSERT_EQ(out[k], sounding ? oneVoiceLevel(63, bytes[inFrame]) : 0) << "sample " << k;
     }
-    EXPECT_EQ(song->voices[0].active, 0);
+    EXPECT_FALSE(trackerOf(*song).voices[0].active);
 }
 
 // One voice looping a sample of 'size' bytes: the expected byte index of
@@ -221,7 +234,7 @@ TEST_F(TrackerPlay, LoopingSamplesJumpBackByTheirRepeatLength) {
             int index = k < int(n) ? c.indices[k] : c.indices[n - c.period + (k - n) % c.period];
             ASSERT_EQ(out[k], oneVoiceLevel(63, bytes[index])) << "sample " << k;
         }
-        EXPECT_EQ(song->voices[0].active, 1);
+        EXPECT_TRUE(trackerOf(*song).voices[0].active);
     }
 }
 
@@ -252,7 +265,7 @@ TEST_F(TrackerPlay, SilencedByBadSampleOrEmptyTail) {
             int expected = inFrame < c.soundingInFrame1 ? oneVoiceLevel(63, bytes[inFrame]) : 0;
             ASSERT_EQ(out[k], expected) << "sample " << k;
         }
-        EXPECT_EQ(song->voices[0].active, 0);
+        EXPECT_FALSE(trackerOf(*song).voices[0].active);
     }
 }
 
@@ -290,15 +303,13 @@ TEST_F(TrackerPlay, InterpolationRoundsDownAndHoldsTheLastByte) {
 
 // Driving mixVoice by hand, beyond what a file can hold.
 struct TrackerVoiceByHand : ::testing::Test {
-    std::unique_ptr<SongPlayer> song{new SongPlayer(44100)};
+    BareMixer bare;
     TrackerVoice voice{};
 
     void SetUp() override {
-        song->voiceCount = 1;
-        ASSERT_TRUE(song->initTracker(100));
         voice.volume = 63;
         voice.frequency = 44100;
-        voice.active = 1;
+        voice.active = true;
     }
 };
 
@@ -307,7 +318,7 @@ TEST_F(TrackerVoiceByHand, SumsWrapAt16Bits) {
     voice.sampleData = loud.data();
     voice.sampleSize = 8;
     std::vector<ymsample> out(4, 32000);
-    song->mixVoice(voice, out.data(), 4);
+    bare.mixer->mixVoice(voice, out.data(), 4);
     EXPECT_EQ(out, std::vector<ymsample>(4, ymsample(32000 + 32004 - 65536)));
 }
 
@@ -321,16 +332,16 @@ TEST_F(TrackerVoiceByHand, SamplesBeyond65535BytesPlayTheirAddressablePart) {
         voice.repeatLength = size;
         voice.loop = loop;
         voice.position = 0;
-        voice.active = 1;
+        voice.active = true;
         std::vector<ymsample> out(size, 0);
-        song->mixVoice(voice, out.data(), size);
+        bare.mixer->mixVoice(voice, out.data(), size);
         for (uint32_t k = 0; k < size; ++k) {
             int expected = 0;
             if (k < 65535) expected = oneVoiceLevel(63, bytes[k]);
             else if (loop) expected = oneVoiceLevel(63, bytes[k - 65535]);
             ASSERT_EQ(out[k], expected) << "sample " << k;
         }
-        EXPECT_EQ(voice.active, loop ? 1 : 0);
+        EXPECT_EQ(voice.active, loop);
     }
 }
 
@@ -339,12 +350,12 @@ TEST_F(TrackerVoiceByHand, SamplesBeyond65535BytesPlayTheirAddressablePart) {
 // beyond 65535 bytes play their first 65535, a repeat length is cut to the
 // size, a loop without a tail stops at the end, and an overshoot past the
 // end is folded back into the tail however far it went.
-void plainMixVoice(const SongPlayer& song, TrackerVoice& voice, ymsample* out, int count) {
-    const ymu32 step = song.trackerStep(voice.frequency);
-    const yms16* row = song.trackerVolumeTable[voice.volume & 0x3F];
+void plainMixVoice(const TrackerMixer& mixer, TrackerVoice& voice, ymsample* out, int count) {
+    const ymu32 step = mixer.step(voice.frequency);
+    const yms16* row = mixer.volumeTable[voice.volume & 0x3F];
     const ymu64 size = voice.sampleSize < 0xFFFF ? voice.sampleSize : 0xFFFF;
     if (size == 0 || !voice.sampleData) {
-        voice.active = 0;
+        voice.active = false;
         return;
     }
     const ymu64 end = size << 16;
@@ -360,7 +371,7 @@ void plainMixVoice(const SongPlayer& song, TrackerVoice& voice, ymsample* out, i
         p += step;
         if (p < end) continue;
         if (!voice.loop || back == 0) {
-            voice.active = 0;
+            voice.active = false;
             return;
         }
         while (p >= end) p -= back;
@@ -394,20 +405,19 @@ struct RandomVoices {
     }
     // Mostly tracker pitches; now and then shifted up to steps of many
     // bytes, so that a sample end is crossed by more than its tail.
-    void pitch(SongPlayer& song, TrackerVoice& voice) {
-        song.trackerFreqShift = below(6) ? 0 : yms32(below(16));
+    void pitch(DecodedSong& song, TrackerVoice& voice) {
+        song.frequencyShift = below(6) ? 0 : yms32(below(16));
         voice.frequency = below(8) ? yms32(1 + below(65535)) : yms32(below(8) + 1);
     }
 };
 
 TEST(TrackerMixAgainstPlainLoop, RandomVoices) {
     RandomVoices r;
-    std::unique_ptr<SongPlayer> fast(new SongPlayer(44100)), plain(new SongPlayer(44100));
+    BareMixer fast, plain;
     for (int trial = 0; trial < 3000; ++trial) {
         const yms32 voices = 1 + yms32(r.below(8));
-        fast->voiceCount = plain->voiceCount = voices;
-        ASSERT_TRUE(fast->initTracker(100));
-        ASSERT_TRUE(plain->initTracker(100));
+        fast.build(voices);
+        plain.build(voices);
 
         const ymu32 size = r.size();
         const Bytes data = r.bytes(size);
@@ -415,27 +425,27 @@ TEST(TrackerMixAgainstPlainLoop, RandomVoices) {
         voice.sampleData = data.data();
         voice.sampleSize = size;
         voice.repeatLength = r.repeatLength(size);
-        voice.loop = r.below(3) ? LOOP : 0;
+        voice.loop = r.below(3) != 0;
         voice.volume = yms32(r.below(256));  // the row is taken from the low 6 bits
-        voice.active = 1;
-        r.pitch(*fast, voice);
-        plain->trackerFreqShift = fast->trackerFreqShift;
+        voice.active = true;
+        r.pitch(fast.song, voice);
+        plain.song.frequencyShift = fast.song.frequencyShift;
         const ymu32 playable = size < 0xFFFF ? size : 0xFFFF;
         voice.position = r.below(2) ? 0 : r.below(playable << 16);
         TrackerVoice expectedVoice = voice;
 
         // Steps of hundreds of bytes make the plain loop's fold-back slow:
         // a few dozen samples of them are enough.
-        const bool hugeSteps = plain->trackerStep(voice.frequency) > (1u << 24);
+        const bool hugeSteps = plain.mixer->step(voice.frequency) > (1u << 24);
         const int count = 1 + int(r.below(hugeSteps ? 64 : r.below(4) ? 900 : 5000));
         std::vector<ymsample> out(count), expected(count);
         for (int k = 0; k < count; ++k) out[k] = expected[k] = ymsample(r.below(65536));
-        fast->mixVoice(voice, out.data(), count);
-        plainMixVoice(*plain, expectedVoice, expected.data(), count);
+        fast.mixer->mixVoice(voice, out.data(), count);
+        plainMixVoice(*plain.mixer, expectedVoice, expected.data(), count);
 
         SCOPED_TRACE(testing::Message() << "trial " << trial << ": size " << size << ", repeat "
                                         << expectedVoice.repeatLength << ", loop " << expectedVoice.loop
-                                        << ", step " << plain->trackerStep(voice.frequency));
+                                        << ", step " << plain.mixer->step(voice.frequency));
         ASSERT_EQ(out, expected);
         ASSERT_EQ(voice.active, expectedVoice.active);
         if (voice.active) {
@@ -470,9 +480,9 @@ TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
             t.frames.push_back(frame);
         }
         const Bytes file = t.build();
-        std::unique_ptr<SongPlayer> fast(new SongPlayer(44100)), plain(new SongPlayer(44100));
+        std::unique_ptr<SongPlayer> fast(new SongPlayer()), plain(new SongPlayer());
         for (SongPlayer* song : {fast.get(), plain.get()}) {
-            song->setLoopMode(1);
+            song->setLoopMode(true);
             ASSERT_TRUE(song->loadMemory(file.data(), yms32(file.size()))) << song->getLastError();
         }
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << t.voiceCount << " voices");
@@ -480,16 +490,17 @@ TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
         for (int call = 0; call < 12; ++call) {
             const int count = 1 + int(r.below(5000));
             std::vector<ymsample> out(count, 0x5555), expected(count, 0);
-            fast->renderTracker(out.data(), count);
+            trackerOf(*fast).render(out.data(), count, true, fast->ended);
+            TrackerMixer& mixer = trackerOf(*plain);
             for (int done = 0; done < count;) {
-                if (plain->trackerSamplesLeft <= 0) {
-                    plain->readTrackerFrame();
-                    plain->trackerSamplesLeft = TICK;
+                if (mixer.samplesLeft <= 0) {
+                    mixer.readFrame(true, plain->ended);
+                    mixer.samplesLeft = TICK;
                 }
-                const int run = plain->trackerSamplesLeft < count - done ? plain->trackerSamplesLeft : count - done;
-                plain->trackerSamplesLeft -= run;
-                for (yms32 v = 0; v < plain->voiceCount; ++v) {
-                    if (plain->voices[v].active) plainMixVoice(*plain, plain->voices[v], &expected[done], run);
+                const int run = mixer.samplesLeft < count - done ? mixer.samplesLeft : count - done;
+                mixer.samplesLeft -= run;
+                for (yms32 v = 0; v < plain->song.voiceCount; ++v) {
+                    if (mixer.voices[v].active) plainMixVoice(mixer, mixer.voices[v], &expected[done], run);
                 }
                 done += run;
             }
@@ -523,26 +534,24 @@ TEST(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
         {1, 44100, 1}, {1, 44100, 0x7FFF}, {1, 44100, 0x8000}, {1, 44100, 0xFFFF},
         {8, 44100, 0xFFFF}, {1, 44101, 0xFFFF}, {3, 44101, 0x8000},
     };
-    std::unique_ptr<SongPlayer> song(new SongPlayer(44100));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.voices << " voices, frequency " << c.frequency << ", fraction "
                                         << c.fraction);
-        song->voiceCount = c.voices;
-        ASSERT_TRUE(song->initTracker(100));
+        const BareMixer bare(c.voices);
         TrackerVoice voice{};
         voice.sampleData = bytes.data();
         voice.sampleSize = 0xFFFF;
         voice.volume = 63;
         voice.frequency = c.frequency;
-        voice.active = 1;
+        voice.active = true;
         voice.position = c.fraction;
         TrackerVoice expectedVoice = voice;
         const int count = 0xFFFF;
         std::vector<ymsample> out(count, 0), expected(count, 0);
-        song->mixVoice(voice, out.data(), count);
-        plainMixVoice(*song, expectedVoice, expected.data(), count);
+        bare.mixer->mixVoice(voice, out.data(), count);
+        plainMixVoice(*bare.mixer, expectedVoice, expected.data(), count);
         ASSERT_EQ(out, expected);
-        EXPECT_EQ(voice.active, 0);
+        EXPECT_FALSE(voice.active);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "BuiltinDrums.h"
 #include "SongPlayer.h"
+#include "SongPlayerAccess.h"
 #include "TestSongs.h"
 
 using namespace testsongs;
@@ -15,7 +16,7 @@ namespace {
 const yms32 SID_BASE_STEP = -48695;  // -2^31 / 44100
 
 struct Ym6Song {
-    SongPlayer song{44100};
+    SongPlayer song;
     explicit Ym6Song(const std::vector<Frame16>& frames, std::vector<Bytes> drums = {}, bool ym6 = true) {
         LongDump d;
         d.ym6 = ym6;
@@ -43,68 +44,68 @@ yms32 drumStepFor(yms32 frequency) {
 
 }  // namespace
 
-TEST(FramePlayer, EndOfSongWithoutLoop) {
-    SongPlayer song(44100);
+TEST(RegisterFramePlayer, EndOfSongWithoutLoop) {
+    SongPlayer song;
     const Bytes file = makeShortDump("YM3!", numberedFrames(3));
     ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size())));
     for (int f = 0; f < 3; f++) {
-        song.playFrame();
+        playFrame(song);
         EXPECT_EQ(10 + f, song.chip.readRegister(0));
     }
     song.chip.writeRegister(0, 99);
-    song.playFrame();
-    EXPECT_EQ(1, song.songEnded);
-    EXPECT_EQ(3, song.currentFrame);
+    playFrame(song);
+    EXPECT_TRUE(song.ended);
+    EXPECT_EQ(3, framePlayerOf(song).currentFrame);
     EXPECT_EQ(0, song.chip.readRegister(0)) << "the chip is reset";
 }
 
-TEST(FramePlayer, LoopFrameAndOutOfRangeLoops) {
+TEST(RegisterFramePlayer, LoopFrameAndOutOfRangeLoops) {
     struct Case {
         ymu32 loopFrame;
         int replayed;
     } cases[] = {{1, 1}, {2, 2}, {3, 0}, {1000, 0}, {0xFFFFFFFFu, 0}};
     for (const Case& c : cases) {
-        SongPlayer song(44100);
+        SongPlayer song;
         const Bytes file = makeShortDump("YM3b", numberedFrames(3), c.loopFrame);
         ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size())));
-        song.setLoopMode(1);
-        for (int f = 0; f < 4; f++) song.playFrame();
+        song.setLoopMode(true);
+        for (int f = 0; f < 4; f++) playFrame(song);
         EXPECT_EQ(10 + c.replayed, song.chip.readRegister(0)) << c.loopFrame;
-        EXPECT_EQ(c.replayed + 1, song.currentFrame) << c.loopFrame;
-        EXPECT_EQ(0, song.songEnded);
+        EXPECT_EQ(c.replayed + 1, framePlayerOf(song).currentFrame) << c.loopFrame;
+        EXPECT_FALSE(song.ended);
     }
 }
 
-TEST(FramePlayer, NegativeFrameIndexPlaysFrameZero) {
-    SongPlayer song(44100);
+TEST(RegisterFramePlayer, NegativeFrameIndexPlaysFrameZero) {
+    SongPlayer song;
     const Bytes file = makeShortDump("YM3!", numberedFrames(3));
     ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size())));
-    song.currentFrame = -5;
-    song.playFrame();
+    framePlayerOf(song).currentFrame = -5;
+    playFrame(song);
     EXPECT_EQ(10, song.chip.readRegister(0));
-    EXPECT_EQ(1, song.currentFrame);
+    EXPECT_EQ(1, framePlayerOf(song).currentFrame);
 }
 
-TEST(FramePlayer, EnvelopeShapeByteRestartsOrLeavesTheEnvelope) {
+TEST(RegisterFramePlayer, EnvelopeShapeByteRestartsOrLeavesTheEnvelope) {
     std::vector<Frame14> frames = quietFrames<14>(2);
     frames[0][11] = 0x34;
     frames[0][12] = 0x12;
     frames[1][11] = 0x56;
     frames[1][13] = 0x0E;
-    SongPlayer song(44100);
+    SongPlayer song;
     const Bytes file = makeShortDump("YM3!", frames);
     ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size())));
     song.chip.envelopePosition = 12345;
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(12345u, song.chip.envelopePosition) << "0xFF leaves register 13 unwritten";
     EXPECT_EQ(0x34, song.chip.readRegister(11));
     EXPECT_EQ(0x12, song.chip.readRegister(12));
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(0u, song.chip.envelopePosition);
     EXPECT_EQ(0x0E, song.chip.readRegister(13));
 }
 
-TEST(FramePlayer, Ym2EnvelopeAndBuiltinDrums) {
+TEST(RegisterFramePlayer, Ym2EnvelopeAndBuiltinDrums) {
     std::vector<Frame14> frames = quietFrames<14>(5);
     frames[0][11] = 0x77;
     frames[0][12] = 0x20;
@@ -116,37 +117,37 @@ TEST(FramePlayer, Ym2EnvelopeAndBuiltinDrums) {
     frames[2][12] = 0x20;
     frames[3][10] = 0x83;  // timer count 0: no drum
     frames[4][11] = 0x99;  // 0xFF: envelope registers untouched
-    SongPlayer song(44100);
+    SongPlayer song;
     const Bytes file = makeShortDump("YM2!", frames);
     ASSERT_TRUE(song.loadMemory(file.data(), static_cast<yms32>(file.size())));
     const SpecialVoice& c = song.chip.specialVoices[2];
 
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(0x77, song.chip.readRegister(11));
     EXPECT_EQ(0, song.chip.readRegister(12));
     EXPECT_EQ(10, song.chip.readRegister(13));
     EXPECT_EQ(0, c.drumOn);
 
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(0x38 | 0x24, song.chip.readRegister(7));
     ASSERT_EQ(1, c.drumOn);
-    EXPECT_EQ(builtinDrums[5], c.drumData);
-    EXPECT_EQ(builtinDrumLengths[5], c.drumSize);
+    EXPECT_EQ(builtinDrumSet[5].data, c.drumData);
+    EXPECT_EQ(builtinDrumSet[5].size, c.drumSize);
     EXPECT_EQ(drumStepFor(76800), static_cast<yms32>(c.drumStep));
     EXPECT_EQ(0, song.chip.readRegister(12)) << "frame 1 leaves the envelope registers alone";
 
     song.chip.specialVoices[2].drumOn = 0;
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(0x24, song.chip.readRegister(7));
     EXPECT_EQ(0, c.drumOn);
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(0x24, song.chip.readRegister(7));
     EXPECT_EQ(0, c.drumOn);
-    song.playFrame();
+    playFrame(song);
     EXPECT_EQ(0x77, song.chip.readRegister(11)) << "byte 13 = 0xFF writes none of 11..13";
 }
 
-TEST(FramePlayer, Ym5SidAndDigidrum) {
+TEST(RegisterFramePlayer, Ym5SidAndDigidrum) {
     std::vector<Frame16> frames = quietFrames<16>(3);
     frames[0][1] = 0x20;  // SID on voice 1
     frames[0][6] = 0x20;  // predivisor index 1: 4
@@ -160,24 +161,24 @@ TEST(FramePlayer, Ym5SidAndDigidrum) {
     frames[2][8] = 0xE0;
     frames[2][15] = 2;
     Ym6Song s(frames, {{1, 2}, {3, 4, 5}}, false);
-    s.song.playFrame();
+    playFrame(s.song);
     EXPECT_EQ(1, s.voice(1).sidOn);
     EXPECT_EQ(12, s.voice(1).sidVolume);
     EXPECT_EQ(SID_BASE_STEP * 6144, s.voice(1).sidStep);
     EXPECT_EQ(0, s.voice(0).sidOn);
 
-    s.song.playFrame();
+    playFrame(s.song);
     EXPECT_EQ(0, s.voice(1).sidOn) << "SID lasts one frame unless restarted";
     ASSERT_EQ(1, s.voice(0).drumOn);
-    EXPECT_EQ(s.song.drums[1].data, s.voice(0).drumData);
+    EXPECT_EQ(s.song.song.samples[1].data, s.voice(0).drumData);
     EXPECT_EQ(3u, s.voice(0).drumSize);
     EXPECT_EQ(drumStepFor(6144), static_cast<yms32>(s.voice(0).drumStep));
 
-    s.song.playFrame();
+    playFrame(s.song);
     EXPECT_EQ(0, s.voice(2).drumOn);
 }
 
-TEST(FramePlayer, Ym6EffectSlots) {
+TEST(RegisterFramePlayer, Ym6EffectSlots) {
     std::vector<Frame16> frames = quietFrames<16>(6);
     // Frame 0: slot 1 digidrum on voice 0 at 6144 Hz, sample byte 8 & 0x1F = 1.
     frames[0][1] = 0x50;
@@ -216,31 +217,31 @@ TEST(FramePlayer, Ym6EffectSlots) {
     frames[5][9] = 5;
     Ym6Song s(frames, {{9}, {1, 2, 3, 4}});
 
-    s.song.playFrame();
+    playFrame(s.song);
     ASSERT_EQ(1, s.voice(0).drumOn);
-    EXPECT_EQ(s.song.drums[1].data, s.voice(0).drumData);
+    EXPECT_EQ(s.song.song.samples[1].data, s.voice(0).drumData);
     EXPECT_EQ(drumStepFor(6144), static_cast<yms32>(s.voice(0).drumStep));
 
-    s.song.playFrame();
+    playFrame(s.song);
     EXPECT_EQ(1, s.voice(0).drumOn) << "a digidrum plays on across frames";
     EXPECT_EQ(0, s.voice(0).sidOn) << "sinus SID starts nothing";
     EXPECT_EQ(1, s.song.chip.syncBuzzerOn);
     EXPECT_EQ(SID_BASE_STEP * 1600, s.song.chip.syncBuzzerStep);
 
-    s.song.playFrame();
+    playFrame(s.song);
     EXPECT_EQ(0, s.song.chip.syncBuzzerOn) << "the buzzer lasts one frame unless restarted";
     EXPECT_EQ(1, s.voice(2).sidOn);
     EXPECT_EQ(SID_BASE_STEP * 3072, s.voice(2).sidStep);
     EXPECT_EQ(7, s.voice(2).sidVolume);
 
-    s.song.playFrame();
+    playFrame(s.song);
     for (int v = 0; v < 3; v++) EXPECT_EQ(0, s.voice(v).sidOn) << v;
     EXPECT_EQ(0, s.song.chip.syncBuzzerOn);
 
-    s.song.playFrame();
+    playFrame(s.song);
     EXPECT_EQ(0, s.voice(0).sidOn);
 
     s.song.chip.specialVoices[1].drumOn = 0;
-    s.song.playFrame();
+    playFrame(s.song);
     EXPECT_EQ(0, s.voice(1).drumOn);
 }

@@ -1,0 +1,109 @@
+// A song file decoded into plain data, ready for an engine to play: the
+// texts, the timing facts, the samples and the kind's own part (register
+// frames, Digi-Mix blocks, or tracker frames). Built by decodeSongFile;
+// owns every byte it points at, except constant texts and the built-in
+// drum set, and releases them in its destructor.
+#ifndef CHIPTOON_DECODEDSONG_H
+#define CHIPTOON_DECODEDSONG_H
+
+#include <stdlib.h>
+
+#include <memory>
+
+#include "ymTypes.h"
+
+// Kind of the song; families: 0..4 register dumps, 32..33 tracker,
+// 64..65 Digi-Mix.
+enum class SongKind : yms32 {
+    Ym2 = 0,
+    Ym3 = 1,
+    Ym4 = 2,
+    Ym5 = 3,
+    Ym6 = 4,
+    Tracker1 = 32,
+    Tracker2 = 33,
+    Mix1 = 64,
+    Mix2 = 65,
+};
+
+inline bool isRegisterDumpKind(SongKind kind) { return kind >= SongKind::Ym2 && kind <= SongKind::Ym6; }
+inline bool isTrackerKind(SongKind kind) { return kind == SongKind::Tracker1 || kind == SongKind::Tracker2; }
+inline bool isDigiMixKind(SongKind kind) { return kind == SongKind::Mix1 || kind == SongKind::Mix2; }
+
+// Tracker songs have 1 to this many voices.
+const yms32 MAX_TRACKER_VOICES = 8;
+
+// A drum of a register dump or an instrument of a tracker song: 8-bit
+// levels, and for instruments the length of the tail that repeats.
+struct DrumOrInstrument {
+    const ymu8* data;  // null when size is 0
+    ymu32 size;
+    ymu32 repeatLength;
+};
+
+// One Digi-Mix block: a stretch of the sample data played repeatCount times.
+struct MixBlock {
+    ymu32 start;
+    ymu32 length;
+    ymu16 repeatCount;
+    ymu16 replayFreq;
+};
+
+// What the handle reports of a song (duration, position, seeking). These
+// outlive a load: a decode writes them in the order it reads them, and one
+// that fails leaves those it had reached, the others as they were.
+struct SongFacts {
+    SongKind kind = SongKind::Ym2;
+    yms32 frameCount = 0;
+    yms32 frameRate = 0;
+    yms32 loopFrame = 0;
+    bool seekable = false;
+};
+
+// Memory from malloc, released with free when its owner goes.
+struct FreeMemory {
+    void operator()(void* memory) const { free(memory); }
+};
+template <typename T>
+using MallocArray = std::unique_ptr<T[], FreeMemory>;
+
+struct DecodedSong {
+    SongFacts facts;
+    ymu32 chipClock = 0;  // register dumps only
+
+    // Texts live in bytes or are constants; never null.
+    const char* name;
+    const char* author;
+    const char* comment;
+    const char* type;
+    const char* player;
+
+    // Drums (register dumps; "YM2!" songs point at the built-in set) or
+    // instruments (tracker songs).
+    const DrumOrInstrument* samples = nullptr;
+    yms32 sampleCount = 0;
+
+    // Register frames, or tracker frames of voiceCount 4-byte entries:
+    // frameCount rows of frameSize bytes, in row order.
+    const ymu8* frames = nullptr;
+    yms32 frameSize = 0;
+    yms32 voiceCount = 0;       // tracker
+    yms32 frequencyShift = 0;   // tracker: steps are scaled by 2^shift
+
+    // Digi-Mix: blocks clipped to the samples, samples signed.
+    const MixBlock* mixBlocks = nullptr;
+    yms32 mixBlockCount = 0;
+    const yms8* mixSamples = nullptr;
+
+    // Owned memory. bytes is the song file (unpacked), which the views
+    // above point into and which decoding may rewrite.
+    MallocArray<ymu8> bytes;
+    yms32 byteCount = 0;
+    MallocArray<ymu8> rowFrames;              // frames, when stored interleaved
+    MallocArray<DrumOrInstrument> sampleList; // samples, unless built in
+    MallocArray<MixBlock> blockList;          // mixBlocks
+
+    DecodedSong();
+};
+
+#endif

@@ -1,0 +1,204 @@
+// From file bytes to a decoded song: LHA unpacking, the tag table, the
+// register-dump decoders and the one de-interleaver.
+#include "SongDecoder.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "BuiltinDrums.h"
+#include "KindDecoders.h"
+#include "LhaMember.h"
+#include "ReadCursor.h"
+#include "SongSignature.h"
+#include "ymConstants.h"
+
+namespace {
+
+const yms32 SHORT_FRAME_SIZE = 14;
+const yms32 LONG_FRAME_SIZE = 16;
+const ymu32 DEFAULT_CHIP_CLOCK = 2000000;
+const yms32 DEFAULT_FRAME_RATE = 50;
+// Keeps 16 x frame count below 2^31.
+const ymu32 MAX_LONG_FRAMES = 134217727;
+const char PLAYER_TEXT[] = "YM-Chip driver.";
+const char INTERLEAVE_MEMORY_MESSAGE[] = "Malloc error in deInterleave()\n";
+
+// Attribute bits of a "YM5!"/"YM6!" header.
+const ymu32 INTERLEAVED = 1;
+const ymu32 FOUR_BIT_DRUMS = 4;
+const ymu32 SEEKABLE = 8;
+
+// 4-bit drum steps become bytes through the chip's own levels.
+const yms32 DRUM_LEVEL_SHIFT = 7;
+
+struct SongTag {
+    char tag[TAG_LENGTH + 1];
+    bool hasSignature;
+    const char* (*decode)(DecodedSong& song);
+};
+
+// Every song kind the library knows, by its first four bytes.
+const SongTag SONG_TAGS[] = {
+    {"YM2!", false, decodeYm2},  {"YM3!", false, decodeYm3},     {"YM3b", false, decodeYm3b},
+    {"YM4!", false, decodeYm4},  {"YM5!", true, decodeYm5},      {"YM6!", true, decodeYm6},
+    {"MIX1", true, decodeDigiMix}, {"YMT1", true, decodeYmt1},   {"YMT2", true, decodeYmt2},
+};
+
+const SongTag* findTag(const ymu8* bytes) {
+    for (const SongTag& entry : SONG_TAGS) {
+        if (memcmp(bytes, entry.tag, TAG_LENGTH) == 0) return &entry;
+    }
+    return nullptr;
+}
+
+// The song's own copy of the file bytes: the unpacked LHA member, or a copy.
+const char* takeFileBytes(const ymu8* bytes, yms32 size, DecodedSong& song) {
+    ymu8* member = nullptr;
+    yms32 memberSize = 0;
+    if (const char* message = unpackLhaMember(bytes, size, member, memberSize)) return message;
+    if (member) {
+        song.bytes.reset(member);
+        song.byteCount = memberSize;
+        return nullptr;
+    }
+    // One byte at least, so an empty file reaches the size checks.
+    song.bytes.reset(static_cast<ymu8*>(malloc(size > 0 ? static_cast<size_t>(size) : 1)));
+    if (!song.bytes) return "MALLOC Error";
+    if (size > 0) memcpy(song.bytes.get(), bytes, static_cast<size_t>(size));
+    song.byteCount = size;
+    return nullptr;
+}
+
+// Frames of the headerless kinds: 14 register streams right after the tag.
+const char* decodeShortDump(DecodedSong& song, SongKind kind, yms32 trailerSize, const char* typeName,
+                            const char* comment) {
+    song.facts.kind = kind;
+    song.facts.frameCount = (song.byteCount - TAG_LENGTH - trailerSize) / SHORT_FRAME_SIZE;
+    if (song.byteCount < TAG_LENGTH + SHORT_FRAME_SIZE + trailerSize) return "No frames in file";
+    song.facts.loopFrame =
+        trailerSize > 0 ? static_cast<yms32>(readLittleEndian32(song.bytes.get() + song.byteCount - trailerSize)) : 0;
+    song.chipClock = DEFAULT_CHIP_CLOCK;
+    song.facts.frameRate = DEFAULT_FRAME_RATE;
+    song.facts.seekable = true;
+    song.name = "Unknown";
+    song.author = "Unknown";
+    song.comment = comment;
+    song.type = typeName;
+    song.player = PLAYER_TEXT;
+    song.frameSize = SHORT_FRAME_SIZE;
+    song.rowFrames.reset(rowsFromStreams(song.bytes.get() + TAG_LENGTH, SHORT_FRAME_SIZE,
+                                     static_cast<size_t>(song.facts.frameCount)));
+    if (!song.rowFrames) return INTERLEAVE_MEMORY_MESSAGE;
+    song.frames = song.rowFrames.get();
+    return nullptr;
+}
+
+const char* decodeLongDump(DecodedSong& song, bool isYm6) {
+    ReadCursor cursor = {song.bytes.get() + HEADER_START, song.byteCount - HEADER_START};
+    const ymu32 framesInHeader = readU32(cursor);
+    // Kept even when a later check fails; a count a signed number cannot
+    // hold is kept as 0, never as a negative count.
+    song.facts.frameCount = framesInHeader <= 0x7FFFFFFFu ? static_cast<yms32>(framesInHeader) : 0;
+    const ymu32 attributes = readU32(cursor);
+    song.facts.seekable = (attributes & SEEKABLE) != 0;
+    const yms32 drumCount = readU16(cursor);
+    song.chipClock = readU32(cursor);
+    song.facts.frameRate = readU16(cursor);
+    song.facts.loopFrame = static_cast<yms32>(readU32(cursor));
+    const yms32 extraSize = readU16(cursor);
+    cursor.skip(extraSize);
+    if (cursor.bytesLeft <= 0) return "File too small";
+
+    if (drumCount > 0) {
+        song.sampleList.reset(
+            static_cast<DrumOrInstrument*>(calloc(static_cast<size_t>(drumCount), sizeof(DrumOrInstrument))));
+        if (!song.sampleList) return "MALLOC Error";
+        song.samples = song.sampleList.get();
+        song.sampleCount = drumCount;
+        for (yms32 i = 0; i < drumCount; i++) {
+            const ymu32 size = readU32(cursor);
+            if (cursor.bytesLeft <= 0) return "File too small";
+            if (size == 0) continue;
+            if (size >= 0x80000000u) return "To big drumtab";
+            if (static_cast<ymu32>(cursor.bytesLeft) < size) return "File too small";
+            ymu8* data = cursor.position;
+            if (attributes & FOUR_BIT_DRUMS) {
+                for (ymu32 j = 0; j < size; j++)
+                    data[j] = static_cast<ymu8>(chipVolumeLevels[data[j] & 15] >> DRUM_LEVEL_SHIFT);
+            }
+            song.sampleList[i].data = data;
+            song.sampleList[i].size = size;
+            cursor.skip(static_cast<yms32>(size));
+        }
+    }
+
+    song.name = readText(cursor);
+    song.author = readText(cursor);
+    song.comment = readText(cursor);
+    if (cursor.bytesLeft <= 0) return "File too small";
+
+    song.facts.kind = isYm6 ? SongKind::Ym6 : SongKind::Ym5;
+    song.type = isYm6 ? "YM 6" : "YM 5";
+    if (framesInHeader > MAX_LONG_FRAMES) return "Too many frames";
+    if (cursor.bytesLeft < LONG_FRAME_SIZE * song.facts.frameCount) return "File too small";
+    // Such a song cannot be paced: no frame slot, or a division by zero.
+    if (song.facts.frameRate <= 0 || song.facts.frameRate > SYSTEM_OUTPUT_RATE) return "Invalid frame rate";
+
+    song.frameSize = LONG_FRAME_SIZE;
+    song.facts.seekable = true;
+    song.player = PLAYER_TEXT;
+    if (!(attributes & INTERLEAVED)) {
+        // Stored frame-major: played as stored.
+        song.frames = cursor.position;
+        return nullptr;
+    }
+    song.rowFrames.reset(rowsFromStreams(cursor.position, LONG_FRAME_SIZE, static_cast<size_t>(song.facts.frameCount)));
+    if (!song.rowFrames) return INTERLEAVE_MEMORY_MESSAGE;
+    song.frames = song.rowFrames.get();
+    return nullptr;
+}
+
+}  // namespace
+
+ymu8* rowsFromStreams(const ymu8* streams, size_t rowSize, size_t frameCount) {
+    ymu8* rows = static_cast<ymu8*>(malloc(rowSize * frameCount > 0 ? rowSize * frameCount : 1));
+    if (!rows) return nullptr;
+    for (size_t stream = 0; stream < rowSize; stream++) {
+        const ymu8* source = streams + stream * frameCount;
+        for (size_t frame = 0; frame < frameCount; frame++) rows[frame * rowSize + stream] = source[frame];
+    }
+    return rows;
+}
+
+const char* decodeYm2(DecodedSong& song) {
+    if (const char* message = decodeShortDump(song, SongKind::Ym2, 0, "YM 2", "Converted by Pelorin.")) return message;
+    song.samples = builtinDrumSet;
+    song.sampleCount = BUILTIN_DRUM_COUNT;
+    return nullptr;
+}
+
+const char* decodeYm3(DecodedSong& song) { return decodeShortDump(song, SongKind::Ym3, 0, "YM 3", ""); }
+
+const char* decodeYm3b(DecodedSong& song) {
+    const yms32 loopFieldSize = 4;
+    return decodeShortDump(song, SongKind::Ym3, loopFieldSize, "YM 3b (loop)", "");
+}
+
+const char* decodeYm4(DecodedSong&) { return "No more YM4! support. Use YM5! format."; }
+
+const char* decodeYm5(DecodedSong& song) { return decodeLongDump(song, false); }
+
+const char* decodeYm6(DecodedSong& song) { return decodeLongDump(song, true); }
+
+const char* decodeSongFile(const ymu8* bytes, yms32 size, DecodedSong& out) {
+    if (size < 0 || (size > 0 && !bytes)) return "MALLOC Error";
+    if (const char* message = takeFileBytes(bytes, size, out)) return message;
+    if (out.byteCount <= TAG_LENGTH - 1) return "File too small";
+    const SongTag* tag = findTag(out.bytes.get());
+    if (!tag) return "Unknown YM format !";
+    if (tag->hasSignature) {
+        if (out.byteCount <= HEADER_START - 1) return "File too small";
+        if (!isSongSignature(out.bytes.get() + TAG_LENGTH)) return "Not a valid YM format !";
+    }
+    return tag->decode(out);
+}
