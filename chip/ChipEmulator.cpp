@@ -3,21 +3,20 @@
 // adds, masks, shifts and looks up tables.
 #include "ChipEmulator.h"
 
-yms32 levelTable[16] = {62,   161,  265,  377,  580,   774,   1155,  1575,
-                        2260, 3088, 4570, 6233, 9330, 13187, 21220, 32767};
+#include "ymConstants.h"
 
-// Four (start, end) pairs per shape: phase 0 first half, second half, then
-// phase 1 first half, second half. 1 stands for volume 15, 0 for volume 0.
-const yms32 envelopeShapes[16][8] = {
-    {1, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0},
-    {1, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0},
-    {0, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
-    {0, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
-    {1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0},
-    {1, 0, 0, 1, 1, 0, 0, 1}, {1, 0, 1, 1, 1, 1, 1, 1},
-    {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 1, 1, 1, 1, 1, 1},
-    {0, 1, 1, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
-};
+namespace {
+
+constexpr ChannelLevelTable makeChannelLevels() {
+    static_assert(VOLUME_LEVEL_COUNT == sizeof(ChannelLevelTable::level) / sizeof(yms32), "one level per volume");
+    ChannelLevelTable table{};
+    for (yms32 v = 0; v < VOLUME_LEVEL_COUNT; ++v) table.level[v] = chipVolumeLevels[v] / 3;
+    return table;
+}
+
+}  // namespace
+
+extern constexpr ChannelLevelTable levelTable = makeChannelLevels();
 
 namespace {
 
@@ -45,9 +44,6 @@ enum : int {
     ENVELOPE_STEPS = 32,
     MAX_VOLUME = 15,
 
-    DEFAULT_OUTPUT_RATE = 44100,
-    UNSCALED_TOP_LEVEL = 32767,
-    LEVEL_TABLE_DIVISOR = 3,  // three channels at full volume fit 16 bits
     DRUM_LEVEL_SCALE = 255,
     DRUM_LEVEL_DIVISOR = 6,
 };
@@ -84,6 +80,39 @@ constexpr DrumLevelTable makeDrumLevels() {
 
 constexpr DrumLevelTable drumLevels = makeDrumLevels();
 
+// Per envelope shape: four (start, end) pairs, phase 0 first half, second
+// half, then phase 1 first half, second half. 1 stands for volume 15, 0 for 0.
+constexpr ymu8 envelopeShapes[ENVELOPE_SHAPES][2 * ENVELOPE_PAIRS] = {
+    {1, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0},
+    {1, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
+    {1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0},
+    {1, 0, 0, 1, 1, 0, 0, 1}, {1, 0, 1, 1, 1, 1, 1, 1},
+    {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 1, 1, 1, 1, 1, 1},
+    {0, 1, 1, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
+};
+
+// For each shape and phase, the 32 volumes the phase steps through: a pair
+// (start, end) expands to start x 15 + k x (end - start), k = 0..15.
+struct EnvelopeVolumeTable {
+    ymu8 volume[ENVELOPE_SHAPES][2][ENVELOPE_STEPS];
+};
+
+constexpr EnvelopeVolumeTable makeEnvelopeVolumes() {
+    EnvelopeVolumeTable table{};
+    for (int shape = 0; shape < ENVELOPE_SHAPES; ++shape)
+        for (int pair = 0; pair < ENVELOPE_PAIRS; ++pair) {
+            int start = envelopeShapes[shape][2 * pair], end = envelopeShapes[shape][2 * pair + 1];
+            for (int k = 0; k < ENVELOPE_HALF_STEPS; ++k)
+                table.volume[shape][pair / 2][(pair % 2) * ENVELOPE_HALF_STEPS + k] =
+                    static_cast<ymu8>(start * MAX_VOLUME + k * (end - start));
+        }
+    return table;
+}
+
+constexpr EnvelopeVolumeTable envelopeVolumes = makeEnvelopeVolumes();
+
 // --- steps of the per-sample procedure, shared by nextSample and the block renderer ---
 
 // At most one shift of the 17-bit noise register per sample; the output
@@ -98,7 +127,7 @@ inline void clockNoise(ymu32& position, ymu32& shift, ymu32& output) {
 }
 
 inline yms32 envelopeLevelAt(const ChipEmulator& chip, ymu32 position, yms32 phase) {
-    return levelTable[chip.envelopeTable[chip.envelopeShape][phase][position >> ENVELOPE_INDEX_SHIFT]];
+    return levelTable[envelopeVolumes.volume[chip.envelopeShape][phase][position >> ENVELOPE_INDEX_SHIFT]];
 }
 
 // The first carry ends phase 0; phase 1 repeats.
@@ -166,7 +195,7 @@ enum ChannelSource { FIXED_SOURCE, ENVELOPE_SOURCE, SID_SOURCE, DRUM_SOURCE };
 ChannelSource channelSource(const ChipEmulator& chip, int c) {
     if (chip.specialVoices[c].sidOn) return SID_SOURCE;
     if (chip.specialVoices[c].drumOn) return DRUM_SOURCE;
-    return chip.levelSource[c] == &chip.envelopeLevel ? ENVELOPE_SOURCE : FIXED_SOURCE;
+    return chip.followsEnvelope[c] ? ENVELOPE_SOURCE : FIXED_SOURCE;
 }
 
 enum : yms32 { LOW_PASS_TAPS_BEFORE = 2 };
@@ -199,8 +228,8 @@ void envelopePass(ChipEmulator& chip, ymu32* levels, yms32 n) {
     yms32 buzzerPosition = chip.syncBuzzerPosition;
     const ymu32 step = chip.envelopeStep;
     const yms32 buzzerStep = chip.syncBuzzerStep;
-    const ymu8* firstPass = chip.envelopeTable[chip.envelopeShape][0];
-    const ymu8* repeatedPass = chip.envelopeTable[chip.envelopeShape][1];
+    const ymu8* firstPass = envelopeVolumes.volume[chip.envelopeShape][0];
+    const ymu8* repeatedPass = envelopeVolumes.volume[chip.envelopeShape][1];
     const ymu8* volumes = chip.envelopePhase ? repeatedPass : firstPass;
     for (yms32 i = 0; i < n; ++i) {
         levels[i] = static_cast<ymu32>(levelTable[volumes[position >> ENVELOPE_INDEX_SHIFT]]);
@@ -316,7 +345,7 @@ void addDrumChannel(ChipEmulator& chip, int c, ymu32* sums, yms32 n) {
     for (; i < n; ++i) sums[i] += static_cast<ymu32>(level);
     chip.specialVoices[c] = drum;
     chip.fixedLevel[c] = level;
-    chip.levelSource[c] = &chip.fixedLevel[c];
+    chip.followsEnvelope[c] = false;
     chip.toneMask[c] = GATE_OPEN;
     chip.noiseMask[c] = GATE_OPEN;
 }
@@ -398,7 +427,7 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
             bool open = lastGate < 0;
             chip.registers[FIRST_AMPLITUDE_REGISTER + c] = open ? static_cast<ymu8>(voice.sidVolume) : 0;
             chip.fixedLevel[c] = sidLevel(lastGate, openLevel);
-            chip.levelSource[c] = &chip.fixedLevel[c];
+            chip.followsEnvelope[c] = false;
             break;
         }
         case DRUM_SOURCE:
@@ -421,25 +450,11 @@ ymu32 periodStep(ymu32 clock, int shift, yms32 outputRate, ymu32 period) {
 
 ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate) {
     dcFilter.reset();
-    if (levelTable[MAX_VOLUME] == UNSCALED_TOP_LEVEL)
-        for (yms32& level : levelTable) level /= LEVEL_TABLE_DIVISOR;
-
-    for (int shape = 0; shape < ENVELOPE_SHAPES; ++shape) {
-        const yms32* pairs = envelopeShapes[shape];
-        for (int pair = 0; pair < ENVELOPE_PAIRS; ++pair) {
-            yms32 start = pairs[2 * pair];
-            yms32 end = pairs[2 * pair + 1];
-            for (int k = 0; k < ENVELOPE_HALF_STEPS; ++k)
-                envelopeTable[shape][pair / 2][(pair % 2) * ENVELOPE_HALF_STEPS + k] =
-                    static_cast<ymu8>(start * MAX_VOLUME + k * (end - start));
-        }
-    }
-
     // A divider of 0 would divide by zero; it means no division.
     chipClock = masterClock / (clockDivider ? clockDivider : 1u);
-    // A rate of 0 or less would divide by zero in every step: use 44100 Hz.
-    this->outputRate = outputRate > 0 ? outputRate : DEFAULT_OUTPUT_RATE;
-    for (int c = 0; c < CHANNELS; ++c) levelSource[c] = &fixedLevel[c];
+    // A rate of 0 or less would divide by zero in every step: use the system rate.
+    this->outputRate = outputRate > 0 ? outputRate : SYSTEM_OUTPUT_RATE;
+    for (bool& envelope : followsEnvelope) envelope = false;
     // reset writes the registers in order, and a period write reads its pair.
     for (ymu8& shadow : registers) shadow = 0;
     reset();
@@ -462,7 +477,6 @@ void ChipEmulator::reset() {
     lowPassHistory[0] = 0;
     lowPassHistory[1] = 0;
     for (SpecialVoice& voice : specialVoices) voice = SpecialVoice();
-    syncBuzzerOn = 0;
     syncBuzzerStep = 0;
     syncBuzzerPosition = 0;
 }
@@ -502,7 +516,7 @@ void ChipEmulator::writeRegister(ymu32 reg, ymu32 value) {
         int c = static_cast<int>(reg - FIRST_AMPLITUDE_REGISTER);
         registers[reg] = static_cast<ymu8>(v & AMPLITUDE_MASK);
         fixedLevel[c] = levelTable[v & VOLUME_MASK];
-        levelSource[c] = (v & ENVELOPE_SELECT) ? &envelopeLevel : &fixedLevel[c];
+        followsEnvelope[c] = (v & ENVELOPE_SELECT) != 0;
         break;
     }
     case ENVELOPE_FINE_REGISTER: case ENVELOPE_COARSE_REGISTER: {
@@ -536,10 +550,10 @@ ymsample ChipEmulator::nextSample() {
         if (voice.sidOn) {
             registers[FIRST_AMPLITUDE_REGISTER + c] = voice.sidPosition < 0 ? static_cast<ymu8>(voice.sidVolume) : 0;
             fixedLevel[c] = sidLevel(voice.sidPosition, levelTable[voice.sidVolume & VOLUME_MASK]);
-            levelSource[c] = &fixedLevel[c];
+            followsEnvelope[c] = false;
         } else if (voice.drumOn) {
             fixedLevel[c] = drumByteLevel(voice);
-            levelSource[c] = &fixedLevel[c];
+            followsEnvelope[c] = false;
             toneMask[c] = GATE_OPEN;
             noiseMask[c] = GATE_OPEN;
             if (!advanceDrum(voice)) voice.drumOn = 0;
@@ -549,7 +563,7 @@ ymsample ChipEmulator::nextSample() {
     // The mixer takes the positions before this sample's advance.
     ymu32 mixerSum = 0;
     for (int c = 0; c < CHANNELS; ++c)
-        mixerSum += channelOutput(tonePosition[c], toneMask[c], static_cast<ymu32>(*levelSource[c]), noiseMask[c], noiseOutput);
+        mixerSum += channelOutput(tonePosition[c], toneMask[c], static_cast<ymu32>(followsEnvelope[c] ? envelopeLevel : fixedLevel[c]), noiseMask[c], noiseOutput);
 
     for (int c = 0; c < CHANNELS; ++c) tonePosition[c] += toneStep[c];
     noisePosition += noiseStep;
@@ -612,11 +626,9 @@ void ChipEmulator::startSinusSid(yms32, ymu32, ymu32) {}
 void ChipEmulator::startSyncBuzzer(ymu32 frequency) {
     syncBuzzerStep = countdownStep(outputRate, frequency);
     syncBuzzerPosition = 0;
-    syncBuzzerOn = 1;
 }
 
 void ChipEmulator::stopSyncBuzzer() {
-    syncBuzzerOn = 0;
     syncBuzzerStep = 0;
     syncBuzzerPosition = 0;
 }

@@ -224,7 +224,7 @@ void expectSameState(const ChipEmulator& chip, const ReferenceChip& ref, const c
         ASSERT_EQ(chip.toneMask[c], ref.toneMask[c]) << which << " block " << block;
         ASSERT_EQ(chip.noiseMask[c], ref.noiseMask[c]) << which << " block " << block;
         ASSERT_EQ(chip.fixedLevel[c], ref.fixed[c]) << which << " block " << block;
-        ASSERT_EQ(chip.levelSource[c] == &chip.envelopeLevel, ref.usesEnvelope[c]) << which << " block " << block;
+        ASSERT_EQ(chip.followsEnvelope[c], ref.usesEnvelope[c]) << which << " block " << block;
         const SpecialVoice& v = chip.specialVoices[c];
         ASSERT_EQ(v.drumOn != 0, ref.voice[c].drumOn) << which << " block " << block;
         ASSERT_EQ(v.drumPosition, ref.voice[c].pos) << which << " block " << block;
