@@ -1,0 +1,357 @@
+// renderSamples: sample for sample what nextSample gives, computed per
+// chunk by runs. Within one renderSamples call no register is written and
+// no voice starts or stops, so every generator evolves on its own, and its
+// output stays constant between its transitions: each generator says how
+// many samples it holds, and a run of samples is filled at once. Only the
+// mix of the channels and the output conditioning touch every sample, in
+// passes that vectorise.
+#include "ChipEmulator.h"
+#include "ChipSteps.h"
+#include "ChunkConditioning.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+using namespace chipsteps;
+
+namespace {
+
+enum : yms32 {
+    CHUNK_SAMPLES = MAX_CONDITIONED_CHUNK,
+    FILL_WIDTH = 8,  // a run fill writes whole groups of eight samples
+    BUFFER_SAMPLES = CHUNK_SAMPLES + FILL_WIDTH,
+    ENDLESS = 0x7FFFFFFF,  // the run of a generator that never changes
+};
+
+const ymu16 ALL_ONES = 0xFFFF;
+const ymu32 TONE_PHASE_MASK = 0x7FFFFFFF;  // positions that share bit 31
+const ymu32 ENVELOPE_STEP_MASK = (1u << ENVELOPE_INDEX_SHIFT) - 1;
+const ymu32 DRUM_BYTE_MASK = (1u << DRUM_FRACTION_BITS) - 1;
+// Steps above these make runs of a sample or two: the per-sample passes pay better.
+const ymu32 NOISE_RUN_MAX_STEP = 0x10000 / 3;
+const ymu32 ENVELOPE_RUN_MAX_STEP = (1u << ENVELOPE_INDEX_SHIFT) / 3;
+
+// How many samples, the current one included, a position advancing by step
+// stays within the block of positions that share the bits above mask.
+inline yms32 samplesWithin(ymu32 position, ymu32 step, ymu32 mask) {
+    if (step == 0) return ENDLESS;
+    ymu32 more = ((position | mask) - position) / step;
+    return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
+}
+
+inline yms32 shortest(yms32 a, yms32 b) { return a < b ? a : b; }
+
+// run[0..length) = value. Whole groups are written, so up to FILL_WIDTH - 1
+// slots after the run are written too: the next run or the padding takes them.
+inline void fillRun(ymu16* run, yms32 length, ymu16 value) {
+#ifdef __SSE2__
+    const __m128i group = _mm_set1_epi16(static_cast<short>(value));
+    for (yms32 k = 0; k < length; k += FILL_WIDTH) _mm_storeu_si128(reinterpret_cast<__m128i*>(run + k), group);
+#else
+    for (yms32 k = 0; k < length; ++k) run[k] = value;
+#endif
+}
+
+// --- generators as runs: each holds value for left samples, then moves on ---
+
+// Something that does not change within the chunk: a fixed level, a
+// disabled tone, a drum channel's open gate.
+struct Steady {
+    ymu16 value;
+    yms32 left;
+    explicit Steady(ymu32 v) : value(static_cast<ymu16>(v)), left(ENDLESS) {}
+    void advance(yms32) {}
+};
+
+// Bit 31 of a phase accumulator as two values: the square wave (the tone
+// term toneHigh(tonePosition) | toneMask of nextSample's mix) or a SID gate
+// (its channel step's choice of the open or the closed level).
+struct PhaseHalves {
+    ymu32 position, step;
+    ymu16 low, high, value;
+    yms32 left;
+    PhaseHalves(ymu32 p, ymu32 s, ymu32 lowValue, ymu32 highValue)
+        : position(p), step(s), low(static_cast<ymu16>(lowValue)), high(static_cast<ymu16>(highValue)) {
+        begin();
+    }
+    void begin() {
+        value = position >> TONE_OUTPUT_BIT ? high : low;
+        left = samplesWithin(position, step, TONE_PHASE_MASK);
+    }
+    void advance(yms32 length) {
+        position += step * static_cast<ymu32>(length);
+        left -= length;
+        if (left == 0) begin();
+    }
+};
+
+// A digidrum's byte levels (its channel step and advanceDrum): one level
+// per byte index; the end test can only fail where the index changes.
+struct DrumBytes {
+    SpecialVoice drum;
+    ymu16 value;
+    yms32 left;
+    explicit DrumBytes(const SpecialVoice& voice) : drum(voice) { begin(); }
+    void begin() {
+        value = static_cast<ymu16>(drumByteLevel(drum));
+        left = samplesWithin(drum.drumPosition, drum.drumStep, DRUM_BYTE_MASK);
+    }
+    void advance(yms32 length) {
+        if (!drum.drumOn) return;  // an ended drum stands still
+        drum.drumPosition += drum.drumStep * static_cast<ymu32>(length);
+        left -= length;
+        if (left > 0) return;
+        if ((drum.drumPosition >> DRUM_FRACTION_BITS) < drum.drumSize) {
+            begin();
+        } else {
+            drum.drumOn = 0;  // its last level holds
+            left = ENDLESS;
+        }
+    }
+};
+
+// Fills out with gate & level over n samples by their joint runs; returns
+// the level of the last sample.
+template <typename Gate, typename Level>
+ymu16 fillChannel(ymu16* out, yms32 n, Gate gate, Level& level) {
+    ymu16 lastLevel = level.value;
+    for (yms32 i = 0; i < n;) {
+        yms32 length = shortest(shortest(gate.left, level.left), n - i);
+        lastLevel = level.value;
+        fillRun(out + i, length, static_cast<ymu16>(gate.value & lastLevel));
+        gate.advance(length);
+        level.advance(length);
+        i += length;
+    }
+    return lastLevel;
+}
+
+// --- noise: steps 1 (clock) and 5 (advance) of nextSample ---
+
+// By runs: after a clock the output holds until the position passes 0xFFFF
+// again. out may be null when no channel listens.
+void noiseRuns(ChipEmulator& chip, ymu16* out, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    for (yms32 i = 0; i < n;) {
+        clockNoise(position, shift, output);
+        yms32 length = shortest(samplesWithin(position, step, NOISE_POSITION_MASK), n - i);
+        if (out) fillRun(out + i, length, static_cast<ymu16>(output));
+        position += step * static_cast<ymu32>(length);
+        i += length;
+    }
+    chip.noisePosition = position;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
+// Sample by sample, for periods so short that runs would be a sample long.
+void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    for (yms32 i = 0; i < n; ++i) {
+        clockNoise(position, shift, output);
+        if (out) out[i] = static_cast<ymu16>(output);
+        position += step;
+    }
+    chip.noisePosition = position;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
+// --- envelope: steps 2 (level), 5 (advance) and the sync buzzer of step 6 ---
+
+// Samples until the sync buzzer restarts the envelope, the sample of the
+// restart included: the 31-bit position passes below zero.
+inline yms32 samplesToRestart(yms32 buzzerPosition, yms32 buzzerStep) {
+    if (buzzerStep == 0) return ENDLESS;
+    ymu32 position = static_cast<ymu32>(buzzerPosition), step = static_cast<ymu32>(buzzerStep);
+    // Counting down by -step, or (a wrapped step) up towards 2^31.
+    ymu32 more = buzzerStep < 0 ? position / (0u - step) : (TONE_HELD_POSITION - 1 - position) / step;
+    return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
+}
+
+// By runs: the level holds while the position keeps its step index and
+// the buzzer does not restart; a carry past 2^32 can only come with the
+// last advance of a run. levels may be null when no channel listens.
+void envelopeRuns(ChipEmulator& chip, ymu16* levels, yms32 n) {
+    ymu32 position = chip.envelopePosition;
+    yms32 phase = chip.envelopePhase, buzzerPosition = chip.syncBuzzerPosition;
+    const ymu32 step = chip.envelopeStep;
+    const yms32 buzzerStep = chip.syncBuzzerStep;
+    yms32 level = chip.envelopeLevel;
+    for (yms32 i = 0; i < n;) {
+        yms32 toRestart = samplesToRestart(buzzerPosition, buzzerStep);
+        yms32 length = shortest(shortest(samplesWithin(position, step, ENVELOPE_STEP_MASK), toRestart), n - i);
+        level = envelopeLevelAt(chip, position, phase);
+        if (levels) fillRun(levels + i, length, static_cast<ymu16>(level));
+        ymu64 advanced = position + static_cast<ymu64>(step) * static_cast<ymu32>(length);
+        position = static_cast<ymu32>(advanced);
+        if (advanced >> 32) phase = 1;
+        ymu32 buzzerAdvanced = static_cast<ymu32>(buzzerPosition) + static_cast<ymu32>(buzzerStep) * static_cast<ymu32>(length);
+        if (length == toRestart) {
+            position = 0;
+            phase = 0;
+            buzzerAdvanced &= SYNC_BUZZER_POSITION_MASK;
+        }
+        buzzerPosition = static_cast<yms32>(buzzerAdvanced);
+        i += length;
+    }
+    chip.envelopeLevel = level;
+    chip.envelopePosition = position;
+    chip.envelopePhase = phase;
+    chip.syncBuzzerPosition = buzzerPosition;
+}
+
+// Sample by sample, for envelope periods so short that runs would be a sample long.
+void envelopeSamples(ChipEmulator& chip, ymu16* levels, yms32 n) {
+    for (yms32 i = 0; i < n; ++i) {
+        chip.envelopeLevel = envelopeLevelAt(chip, chip.envelopePosition, chip.envelopePhase);
+        if (levels) levels[i] = static_cast<ymu16>(chip.envelopeLevel);
+        advanceEnvelope(chip.envelopePosition, chip.envelopeStep, chip.envelopePhase);
+        advanceSyncBuzzer(chip.syncBuzzerPosition, chip.syncBuzzerStep, chip.envelopePosition, chip.envelopePhase);
+    }
+}
+
+// Nobody listens and no buzzer restarts it: jump n advances at once.
+void skipEnvelope(ChipEmulator& chip, yms32 n) {
+    ymu64 lastStart = chip.envelopePosition + static_cast<ymu64>(chip.envelopeStep) * static_cast<ymu32>(n - 1);
+    ymu64 end = lastStart + chip.envelopeStep;
+    yms32 lastPhase = (lastStart >> 32) ? 1 : chip.envelopePhase;
+    chip.envelopeLevel = envelopeLevelAt(chip, static_cast<ymu32>(lastStart), lastPhase);
+    chip.envelopePosition = static_cast<ymu32>(end);
+    if (end >> 32) chip.envelopePhase = 1;
+}
+
+// --- channels and the mix: steps 3, 4 and 7 of nextSample ---
+
+enum ChannelSource { FIXED_SOURCE, ENVELOPE_SOURCE, SID_SOURCE, DRUM_SOURCE };
+
+ChannelSource channelSource(const ChipEmulator& chip, int c) {
+    if (chip.specialVoices[c].sidOn) return SID_SOURCE;
+    if (chip.specialVoices[c].drumOn) return DRUM_SOURCE;
+    return chip.followsEnvelope[c] ? ENVELOPE_SOURCE : FIXED_SOURCE;
+}
+
+struct ChunkBuffers {
+    ymu16 noise[BUFFER_SAMPLES];
+    ymu16 envelope[BUFFER_SAMPLES];
+    ymu16 channel[CHANNELS][BUFFER_SAMPLES];  // gate & level by runs
+    ymu16 mixerSum[BUFFER_SAMPLES];
+};
+
+struct AllOnes {
+    ymu16 value[BUFFER_SAMPLES];
+};
+
+constexpr AllOnes makeAllOnes() {
+    AllOnes ones{};
+    for (ymu16& v : ones.value) v = ALL_ONES;
+    return ones;
+}
+
+constexpr AllOnes allOnes = makeAllOnes();
+
+// Step 7 over the chunk: each channel's gate & level, and-ed with the
+// envelope levels and the noise output where they count (else all ones).
+void mixChunk(ymu16* __restrict sums, const ymu16* const channel[CHANNELS], const ymu16* const envelope[CHANNELS],
+              const ymu16* const noise[CHANNELS], yms32 n) {
+    const ymu16* __restrict a = channel[0];
+    const ymu16* __restrict b = channel[1];
+    const ymu16* __restrict c = channel[2];
+    const ymu16* __restrict ea = envelope[0];
+    const ymu16* __restrict eb = envelope[1];
+    const ymu16* __restrict ec = envelope[2];
+    const ymu16* __restrict na = noise[0];
+    const ymu16* __restrict nb = noise[1];
+    const ymu16* __restrict nc = noise[2];
+    for (yms32 i = 0; i < n; ++i)
+        sums[i] = static_cast<ymu16>((a[i] & ea[i] & na[i]) + (b[i] & eb[i] & nb[i]) + (c[i] & ec[i] & nc[i]));
+}
+
+// One channel's gate & level into out, and the chip state its channel step
+// leaves after the chunk.
+void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, ymu16* out, yms32 n) {
+    SpecialVoice& voice = chip.specialVoices[c];
+    PhaseHalves tone(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES);
+    switch (source) {
+    case FIXED_SOURCE: {
+        Steady level(static_cast<ymu32>(chip.fixedLevel[c]));
+        fillChannel(out, n, tone, level);
+        break;
+    }
+    case ENVELOPE_SOURCE: {
+        Steady level(ALL_ONES);
+        fillChannel(out, n, tone, level);
+        break;
+    }
+    case SID_SOURCE: {
+        yms32 openLevel = levelTable[static_cast<ymu32>(voice.sidVolume) & VOLUME_MASK];
+        PhaseHalves gate(static_cast<ymu32>(voice.sidPosition), static_cast<ymu32>(voice.sidStep),
+                         static_cast<ymu32>(levelTable[0]), static_cast<ymu32>(openLevel));
+        ymu16 last = fillChannel(out, n, tone, gate);
+        chip.registers[FIRST_AMPLITUDE_REGISTER + c] = last == openLevel ? static_cast<ymu8>(voice.sidVolume) : 0;
+        chip.fixedLevel[c] = last;
+        chip.followsEnvelope[c] = false;
+        break;
+    }
+    case DRUM_SOURCE: {
+        DrumBytes drum(voice);
+        chip.fixedLevel[c] = fillChannel(out, n, Steady(ALL_ONES), drum);
+        voice = drum.drum;
+        chip.followsEnvelope[c] = false;
+        chip.toneMask[c] = GATE_OPEN;
+        chip.noiseMask[c] = GATE_OPEN;
+        break;
+    }
+    }
+}
+
+void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
+    ChunkBuffers buffers;
+    ChannelSource sources[CHANNELS];
+    bool noiseHeard = false, envelopeHeard = false;
+    for (int c = 0; c < CHANNELS; ++c) {
+        sources[c] = channelSource(chip, c);
+        if (sources[c] != DRUM_SOURCE && chip.noiseMask[c] != GATE_OPEN) noiseHeard = true;
+        if (sources[c] == ENVELOPE_SOURCE) envelopeHeard = true;
+    }
+
+    ymu16* noise = noiseHeard ? buffers.noise : nullptr;
+    if (chip.noiseStep <= NOISE_RUN_MAX_STEP)
+        noiseRuns(chip, noise, n);
+    else
+        noiseSamples(chip, noise, n);
+
+    ymu16* envelope = envelopeHeard ? buffers.envelope : nullptr;
+    if (chip.envelopeStep > ENVELOPE_RUN_MAX_STEP && (envelopeHeard || chip.syncBuzzerStep != 0))
+        envelopeSamples(chip, envelope, n);
+    else if (envelopeHeard || chip.syncBuzzerStep != 0)
+        envelopeRuns(chip, envelope, n);
+    else
+        skipEnvelope(chip, n);
+
+    const ymu16* channels[CHANNELS];
+    const ymu16* envelopes[CHANNELS];
+    const ymu16* noises[CHANNELS];
+    for (int c = 0; c < CHANNELS; ++c) {
+        bool noiseGates = sources[c] != DRUM_SOURCE && chip.noiseMask[c] != GATE_OPEN;
+        noises[c] = noiseGates ? buffers.noise : allOnes.value;
+        envelopes[c] = sources[c] == ENVELOPE_SOURCE ? buffers.envelope : allOnes.value;
+        fillChannelOf(chip, c, sources[c], buffers.channel[c], n);
+        channels[c] = buffers.channel[c];
+        SpecialVoice& voice = chip.specialVoices[c];
+        chip.tonePosition[c] += chip.toneStep[c] * static_cast<ymu32>(n);
+        voice.sidPosition = wrappingAdd(voice.sidPosition, static_cast<yms32>(static_cast<ymu32>(voice.sidStep) * static_cast<ymu32>(n)));
+    }
+    mixChunk(buffers.mixerSum, channels, envelopes, noises, n);
+    conditionChunk(chip.dcFilter, chip.lowPassHistory, buffers.mixerSum, out, n);
+}
+
+}  // namespace
+
+void ChipEmulator::renderSamples(ymsample* buffer, yms32 count) {
+    for (yms32 done = 0; done < count; done += CHUNK_SAMPLES)
+        renderChunk(*this, buffer + done, count - done < CHUNK_SAMPLES ? count - done : CHUNK_SAMPLES);
+}

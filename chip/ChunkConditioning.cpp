@@ -1,0 +1,113 @@
+// Vector passes with SSE2 (the x86-64 baseline) and a scalar fallback that
+// computes the same values; the scalar steps also finish each chunk's last
+// samples that do not fill a vector.
+#include "ChunkConditioning.h"
+
+#include <string.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+const yms32 MEAN_SHIFT = 9;  // the ring holds 2^9 sums
+const yms32 LOW_PASS_TAPS_BEFORE = 2;
+
+// Replaces DcOffsetFilter::push and meanOf for sums [from, n): the running
+// sum after each sample, the mean of the ring and the DC-free value.
+yms32 scanScalar(const ymu16* sums, const yms32* replaced, yms32* dcFree, yms32 from, yms32 n, yms32 runningSum) {
+    for (yms32 i = from; i < n; ++i) {
+        runningSum += sums[i] - replaced[i];
+        dcFree[i] = sums[i] - DcOffsetFilter::meanOf(runningSum);
+    }
+    return runningSum;
+}
+
+// The low-pass step of nextSample, y = h0 / 4 + h1 / 2 + x / 4 (floors), for [from, n).
+void lowPassScalar(const yms32* dcFree, ymsample* out, yms32 from, yms32 n) {
+    for (yms32 i = from; i < n; ++i)
+        out[i] = static_cast<ymsample>((dcFree[i - 2] >> 2) + (dcFree[i - 1] >> 1) + (dcFree[i] >> 2));
+}
+
+#ifdef __SSE2__
+
+// Running sum of four lanes on top of the carried total (a log-step scan),
+// then the mean (signed division by 512 truncating toward zero) and the
+// DC-free value of each lane.
+inline __m128i scanFour(__m128i sums, __m128i replaced, __m128i& total) {
+    __m128i sum = _mm_sub_epi32(sums, replaced);
+    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 4));
+    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));
+    sum = _mm_add_epi32(sum, total);
+    total = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
+    __m128i towardZero = _mm_srli_epi32(_mm_srai_epi32(sum, 31), 32 - MEAN_SHIFT);
+    __m128i mean = _mm_srai_epi32(_mm_add_epi32(sum, towardZero), MEAN_SHIFT);
+    return _mm_sub_epi32(sums, mean);
+}
+
+yms32 scanVector(const ymu16* sums, const yms32* replaced, yms32* dcFree, yms32 n, yms32 runningSum) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = _mm_set1_epi32(runningSum);
+    yms32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        __m128i low = _mm_unpacklo_epi16(eight, zero), high = _mm_unpackhi_epi16(eight, zero);
+        __m128i freeLow = scanFour(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(replaced + i)), total);
+        __m128i freeHigh = scanFour(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(replaced + i + 4)), total);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dcFree + i), freeLow);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dcFree + i + 4), freeHigh);
+    }
+    return scanScalar(sums, replaced, dcFree, i, n, _mm_cvtsi128_si32(total));
+}
+
+inline __m128i lowPassFour(const yms32* dcFree) {
+    __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcFree - 2));
+    __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcFree - 1));
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcFree));
+    return _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(h0, 2), _mm_srai_epi32(h1, 1)), _mm_srai_epi32(x, 2));
+}
+
+// Every filtered value fits 16 bits, so the saturating pack only narrows.
+void lowPassVector(const yms32* dcFree, ymsample* out, yms32 n) {
+    yms32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i packed = _mm_packs_epi32(lowPassFour(dcFree + i), lowPassFour(dcFree + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+    lowPassScalar(dcFree, out, i, n);
+}
+
+#else
+
+yms32 scanVector(const ymu16* sums, const yms32* replaced, yms32* dcFree, yms32 n, yms32 runningSum) {
+    return scanScalar(sums, replaced, dcFree, 0, n, runningSum);
+}
+
+void lowPassVector(const yms32* dcFree, ymsample* out, yms32 n) { lowPassScalar(dcFree, out, 0, n); }
+
+#endif
+
+}  // namespace
+
+void conditionChunk(DcOffsetFilter& dc, yms32 lowPassHistory[2], const ymu16* sums, ymsample* out, yms32 n) {
+    // The ring slots the chunk replaces, in at most two runs, read out in
+    // order and then overwritten with the chunk's sums.
+    yms32 replaced[MAX_CONDITIONED_CHUNK];
+    yms32 firstRun = DcOffsetFilter::HISTORY_SIZE - dc.writeIndex;
+    if (firstRun > n) firstRun = n;
+    memcpy(replaced, dc.history + dc.writeIndex, sizeof(yms32) * firstRun);
+    memcpy(replaced + firstRun, dc.history, sizeof(yms32) * (n - firstRun));
+    for (yms32 i = 0; i < firstRun; ++i) dc.history[dc.writeIndex + i] = sums[i];
+    for (yms32 i = firstRun; i < n; ++i) dc.history[i - firstRun] = sums[i];
+    dc.writeIndex = (dc.writeIndex + n) & DcOffsetFilter::HISTORY_MASK;
+
+    yms32 dcFreeWithHistory[LOW_PASS_TAPS_BEFORE + MAX_CONDITIONED_CHUNK];
+    yms32* dcFree = dcFreeWithHistory + LOW_PASS_TAPS_BEFORE;
+    dcFree[-2] = lowPassHistory[0];
+    dcFree[-1] = lowPassHistory[1];
+    dc.runningSum = scanVector(sums, replaced, dcFree, n, dc.runningSum);
+    lowPassVector(dcFree, out, n);
+    lowPassHistory[0] = dcFree[n - 2];
+    lowPassHistory[1] = dcFree[n - 1];
+}

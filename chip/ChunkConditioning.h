@@ -1,0 +1,16 @@
+// The output conditioning of a chunk of mixer sums at once: the same
+// samples as DcOffsetFilter::addSample, mean and the low-pass step that
+// nextSample applies to one sum, computed in vector passes.
+#ifndef CHIPTOON_CHUNKCONDITIONING_H
+#define CHIPTOON_CHUNKCONDITIONING_H
+
+#include "DcOffsetFilter.h"
+#include "ymTypes.h"
+
+enum : yms32 { MAX_CONDITIONED_CHUNK = 256 };  // below the ring size: its slots lie in two runs
+
+// n sums (0 to 32766, 1 <= n <= MAX_CONDITIONED_CHUNK) through the DC filter
+// and the low-pass with its two values of history, into n output samples.
+void conditionChunk(DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums, ymsample* out, yms32 n);
+
+#endif
