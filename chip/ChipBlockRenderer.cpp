@@ -25,7 +25,8 @@ enum : yms32 {
 };
 
 const ymu16 ALL_ONES = 0xFFFF;
-const ymu32 TONE_PHASE_MASK = 0x7FFFFFFF;  // positions that share bit 31
+const ymu32 HALF_TURN = 0x80000000u;
+const ymu32 TONE_PHASE_MASK = HALF_TURN - 1;  // positions that share bit 31
 const ymu32 ENVELOPE_STEP_MASK = (1u << ENVELOPE_INDEX_SHIFT) - 1;
 const ymu32 DRUM_BYTE_MASK = (1u << DRUM_FRACTION_BITS) - 1;
 // Steps above these make runs of a sample or two: the per-sample passes pay better.
@@ -33,10 +34,11 @@ const ymu32 NOISE_RUN_MAX_STEP = 0x10000 / 3;
 const ymu32 ENVELOPE_RUN_MAX_STEP = (1u << ENVELOPE_INDEX_SHIFT) / 3;
 
 // How many samples, the current one included, a position advancing by step
-// stays within the block of positions that share the bits above mask.
+// stays within the block of positions that share the bits above mask. A
+// step of 2^31 or more moves the position down by 2^32 - step.
 inline yms32 samplesWithin(ymu32 position, ymu32 step, ymu32 mask) {
     if (step == 0) return ENDLESS;
-    ymu32 more = ((position | mask) - position) / step;
+    ymu32 more = step < HALF_TURN ? ((position | mask) - position) / step : (position & mask) / (0u - step);
     return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
 }
 
@@ -168,7 +170,7 @@ inline yms32 samplesToRestart(yms32 buzzerPosition, yms32 buzzerStep) {
     if (buzzerStep == 0) return ENDLESS;
     ymu32 position = static_cast<ymu32>(buzzerPosition), step = static_cast<ymu32>(buzzerStep);
     // Counting down by -step, or (a wrapped step) up towards 2^31.
-    ymu32 more = buzzerStep < 0 ? position / (0u - step) : (TONE_HELD_POSITION - 1 - position) / step;
+    ymu32 more = buzzerStep < 0 ? position / (0u - step) : (HALF_TURN - 1 - position) / step;
     return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
 }
 

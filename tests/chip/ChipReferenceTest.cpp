@@ -185,21 +185,6 @@ struct ReferenceChip {
 };
 
 // Deterministic pseudo-random script source.
-struct Script {
-    ymu64 state;
-    ymu32 next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<ymu32>(state >> 16);
-    }
-    ymu32 below(ymu32 n) { return next() % n; }
-    template <typename T, size_t N>
-    T pick(const T (&choices)[N]) {
-        return choices[below(N)];
-    }
-};
-
 // Both emulators and the reference receive every action.
 struct Trio {
     ChipEmulator stepped, rendered;
