@@ -353,7 +353,11 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
 
 }  // namespace
 
+// A chunk also ends where the DC ring wraps, so that its slots are one run.
 void ChipEmulator::renderSamples(ymsample* buffer, yms32 count) {
-    for (yms32 done = 0; done < count; done += CHUNK_SAMPLES)
-        renderChunk(*this, buffer + done, count - done < CHUNK_SAMPLES ? count - done : CHUNK_SAMPLES);
+    for (yms32 done = 0; done < count;) {
+        yms32 n = shortest(shortest(count - done, CHUNK_SAMPLES), DcOffsetFilter::HISTORY_SIZE - dcFilter.writeIndex);
+        renderChunk(*this, buffer + done, n);
+        done += n;
+    }
 }

@@ -3,8 +3,6 @@
 // samples that do not fill a vector.
 #include "ChunkConditioning.h"
 
-#include <string.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -14,11 +12,13 @@ namespace {
 const yms32 MEAN_SHIFT = 9;  // the ring holds 2^9 sums
 const yms32 LOW_PASS_TAPS_BEFORE = 2;
 
-// Replaces DcOffsetFilter::push and meanOf for sums [from, n): the running
-// sum after each sample, the mean of the ring and the DC-free value.
-yms32 scanScalar(const ymu16* sums, const yms32* replaced, yms32* dcFree, yms32 from, yms32 n, yms32 runningSum) {
+// Replaces DcOffsetFilter::push and meanOf for sums [from, n): each sum
+// takes its ring slot, then the running sum, the mean of the ring and the
+// DC-free value.
+yms32 scanScalar(const ymu16* sums, yms32* ring, yms32* dcFree, yms32 from, yms32 n, yms32 runningSum) {
     for (yms32 i = from; i < n; ++i) {
-        runningSum += sums[i] - replaced[i];
+        runningSum += sums[i] - ring[i];
+        ring[i] = sums[i];
         dcFree[i] = sums[i] - DcOffsetFilter::meanOf(runningSum);
     }
     return runningSum;
@@ -46,19 +46,23 @@ inline __m128i scanFour(__m128i sums, __m128i replaced, __m128i& total) {
     return _mm_sub_epi32(sums, mean);
 }
 
-yms32 scanVector(const ymu16* sums, const yms32* replaced, yms32* dcFree, yms32 n, yms32 runningSum) {
+inline __m128i* vectorAt(yms32* p) { return reinterpret_cast<__m128i*>(p); }
+
+yms32 scanVector(const ymu16* sums, yms32* ring, yms32* dcFree, yms32 n, yms32 runningSum) {
     const __m128i zero = _mm_setzero_si128();
     __m128i total = _mm_set1_epi32(runningSum);
     yms32 i = 0;
     for (; i + 8 <= n; i += 8) {
         __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
         __m128i low = _mm_unpacklo_epi16(eight, zero), high = _mm_unpackhi_epi16(eight, zero);
-        __m128i freeLow = scanFour(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(replaced + i)), total);
-        __m128i freeHigh = scanFour(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(replaced + i + 4)), total);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dcFree + i), freeLow);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dcFree + i + 4), freeHigh);
+        __m128i freeLow = scanFour(low, _mm_loadu_si128(vectorAt(ring + i)), total);
+        __m128i freeHigh = scanFour(high, _mm_loadu_si128(vectorAt(ring + i + 4)), total);
+        _mm_storeu_si128(vectorAt(ring + i), low);
+        _mm_storeu_si128(vectorAt(ring + i + 4), high);
+        _mm_storeu_si128(vectorAt(dcFree + i), freeLow);
+        _mm_storeu_si128(vectorAt(dcFree + i + 4), freeHigh);
     }
-    return scanScalar(sums, replaced, dcFree, i, n, _mm_cvtsi128_si32(total));
+    return scanScalar(sums, ring, dcFree, i, n, _mm_cvtsi128_si32(total));
 }
 
 inline __m128i lowPassFour(const yms32* dcFree) {
@@ -80,8 +84,8 @@ void lowPassVector(const yms32* dcFree, ymsample* out, yms32 n) {
 
 #else
 
-yms32 scanVector(const ymu16* sums, const yms32* replaced, yms32* dcFree, yms32 n, yms32 runningSum) {
-    return scanScalar(sums, replaced, dcFree, 0, n, runningSum);
+yms32 scanVector(const ymu16* sums, yms32* ring, yms32* dcFree, yms32 n, yms32 runningSum) {
+    return scanScalar(sums, ring, dcFree, 0, n, runningSum);
 }
 
 void lowPassVector(const yms32* dcFree, ymsample* out, yms32 n) { lowPassScalar(dcFree, out, 0, n); }
@@ -91,22 +95,12 @@ void lowPassVector(const yms32* dcFree, ymsample* out, yms32 n) { lowPassScalar(
 }  // namespace
 
 void conditionChunk(DcOffsetFilter& dc, yms32 lowPassHistory[2], const ymu16* sums, ymsample* out, yms32 n) {
-    // The ring slots the chunk replaces, in at most two runs, read out in
-    // order and then overwritten with the chunk's sums.
-    yms32 replaced[MAX_CONDITIONED_CHUNK];
-    yms32 firstRun = DcOffsetFilter::HISTORY_SIZE - dc.writeIndex;
-    if (firstRun > n) firstRun = n;
-    memcpy(replaced, dc.history + dc.writeIndex, sizeof(yms32) * firstRun);
-    memcpy(replaced + firstRun, dc.history, sizeof(yms32) * (n - firstRun));
-    for (yms32 i = 0; i < firstRun; ++i) dc.history[dc.writeIndex + i] = sums[i];
-    for (yms32 i = firstRun; i < n; ++i) dc.history[i - firstRun] = sums[i];
-    dc.writeIndex = (dc.writeIndex + n) & DcOffsetFilter::HISTORY_MASK;
-
     yms32 dcFreeWithHistory[LOW_PASS_TAPS_BEFORE + MAX_CONDITIONED_CHUNK];
     yms32* dcFree = dcFreeWithHistory + LOW_PASS_TAPS_BEFORE;
     dcFree[-2] = lowPassHistory[0];
     dcFree[-1] = lowPassHistory[1];
-    dc.runningSum = scanVector(sums, replaced, dcFree, n, dc.runningSum);
+    dc.runningSum = scanVector(sums, dc.history + dc.writeIndex, dcFree, n, dc.runningSum);
+    dc.writeIndex = (dc.writeIndex + n) & DcOffsetFilter::HISTORY_MASK;
     lowPassVector(dcFree, out, n);
     lowPassHistory[0] = dcFree[n - 2];
     lowPassHistory[1] = dcFree[n - 1];

@@ -7,10 +7,11 @@
 #include "DcOffsetFilter.h"
 #include "ymTypes.h"
 
-enum : yms32 { MAX_CONDITIONED_CHUNK = 256 };  // below the ring size: its slots lie in two runs
+enum : yms32 { MAX_CONDITIONED_CHUNK = 256 };
 
-// n sums (0 to 32766, 1 <= n <= MAX_CONDITIONED_CHUNK) through the DC filter
-// and the low-pass with its two values of history, into n output samples.
+// n sums (0 to 32766) through the DC filter and the low-pass with its two
+// values of history, into n output samples; 1 <= n <= MAX_CONDITIONED_CHUNK,
+// and the chunk's ring slots must not wrap: n <= 512 - writeIndex.
 void conditionChunk(DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums, ymsample* out, yms32 n);
 
 #endif
