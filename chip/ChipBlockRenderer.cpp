@@ -29,6 +29,9 @@ const ymu32 HALF_TURN = 0x80000000u;
 const ymu32 TONE_PHASE_MASK = HALF_TURN - 1;  // positions that share bit 31
 const ymu32 ENVELOPE_STEP_MASK = (1u << ENVELOPE_INDEX_SHIFT) - 1;
 const ymu32 DRUM_BYTE_MASK = (1u << DRUM_FRACTION_BITS) - 1;
+const ymu32 NOISE_CLOCK_SPAN = NOISE_POSITION_MASK + 1;
+const ymu32 NOISE_LOOKAHEAD_CLOCKS = 15;
+const ymu32 NOISE_LOOKAHEAD_MASK = (1u << NOISE_LOOKAHEAD_CLOCKS) - 1;
 // Steps above these make runs of a sample or two: the per-sample passes pay better.
 const ymu32 NOISE_RUN_MAX_STEP = 0x10000 / 3;
 const ymu32 ENVELOPE_RUN_MAX_STEP = (1u << ENVELOPE_INDEX_SHIFT) / 3;
@@ -131,17 +134,36 @@ ymu16 fillChannel(ymu16* out, yms32 n, Gate gate, Level& level) {
 
 // --- noise: steps 1 (clock) and 5 (advance) of nextSample ---
 
-// By runs: after a clock the output holds until the position passes 0xFFFF
-// again. out may be null when no channel listens.
+// By runs from one toggle of the output to the next. A clock is due each
+// time the position passes 0xFFFF, at most once a sample since the step is
+// below 0x10000; the feedback bits of the next 15 clocks are all in the
+// register already (bits 0..14 against bits 2..16), and the output toggles
+// at the first clock whose feedback bit is 0. out may be null when no
+// channel listens.
 void noiseRuns(ChipEmulator& chip, ymu16* out, yms32 n) {
     ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
     const ymu32 step = chip.noiseStep;
+    clockNoise(position, shift, output);  // the first sample's clock, from any position
     for (yms32 i = 0; i < n;) {
-        clockNoise(position, shift, output);
-        yms32 length = shortest(samplesWithin(position, step, NOISE_POSITION_MASK), n - i);
-        if (out) fillRun(out + i, length, static_cast<ymu16>(output));
-        position += step * static_cast<ymu32>(length);
-        i += length;
+        ymu32 feedback = (shift ^ (shift >> 2)) & NOISE_LOOKAHEAD_MASK;
+        ymu32 toggles = ~feedback & NOISE_LOOKAHEAD_MASK;
+        ymu32 clocks = toggles ? static_cast<ymu32>(__builtin_ctz(toggles)) + 1 : NOISE_LOOKAHEAD_CLOCKS;
+        // The sample whose clock is the last of these, counted from i.
+        ymu32 until = step ? (clocks * NOISE_CLOCK_SPAN - position + step - 1) / step : static_cast<ymu32>(ENDLESS);
+        if (until >= static_cast<ymu32>(n - i)) {
+            // The output holds to the end of the chunk; fewer clocks fall in it.
+            if (out) fillRun(out + i, n - i, static_cast<ymu16>(output));
+            position += step * static_cast<ymu32>(n - 1 - i);
+            clocks = position / NOISE_CLOCK_SPAN;
+            position = (position & NOISE_POSITION_MASK) + step;
+            if (clocks) shift = (shift >> clocks) | ((feedback & ((1u << clocks) - 1)) << (NOISE_FEEDBACK_BIT + 1 - clocks));
+            break;
+        }
+        if (out) fillRun(out + i, static_cast<yms32>(until), static_cast<ymu16>(output));
+        position = position + step * until - clocks * NOISE_CLOCK_SPAN;
+        shift = (shift >> clocks) | ((feedback & ((1u << clocks) - 1)) << (NOISE_FEEDBACK_BIT + 1 - clocks));
+        if (toggles) output ^= GATE_OPEN;
+        i += static_cast<yms32>(until);
     }
     chip.noisePosition = position;
     chip.noiseShift = shift;

@@ -44,7 +44,7 @@ void expectSameState(const ChipEmulator& fast, const ChipEmulator& plain) {
 
 // Register values that reach the held and the shortest periods often.
 ymu32 registerValue(Script& script, ymu32 reg) {
-    const ymu32 shortPeriods[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const ymu32 shortPeriods[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 16};
     const ymu32 amplitudes[] = {0, 1, 8, 15, 0x10, 0x1F};
     if (reg >= 8 && reg <= 10) return script.pick(amplitudes);
     if (reg == 7) return script.next();
@@ -58,7 +58,9 @@ ymu32 registerValue(Script& script, ymu32 reg) {
 
 // A few actions of one kind or another before the next block.
 void scriptActions(Script& script, ChipEmulator& fast, ChipEmulator& plain, const std::vector<ymu8>& drumBytes) {
-    const ymu32 clocks[] = {2000000, 1000000, 4000000, 0, 0xFFFFFFFFu, 8000000};
+    // 705600 = 16 x 44100: periods that are powers of two give steps that
+    // reach their transitions exactly, with no remainder.
+    const ymu32 clocks[] = {2000000, 1000000, 4000000, 0, 0xFFFFFFFFu, 8000000, 705600, 705600};
     const yms32 drumRates[] = {44100, 11025, 8000, 22050, 100, 0, 70000, -3000, 2000000000};
     const ymu32 drumSizes[] = {0, 1, 4, 60, 1000, 70000};
     const ymu32 voiceRates[] = {0, 1, 50, 220, 1000, 4410, 44100, 50000, 0x80000000u};
