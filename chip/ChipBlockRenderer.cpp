@@ -19,7 +19,7 @@ namespace {
 
 enum : yms32 {
     CHUNK_SAMPLES = MAX_CONDITIONED_CHUNK,
-    FILL_WIDTH = 8,  // a run fill writes whole groups of eight samples
+    FILL_WIDTH = 32,  // a run fill writes whole groups of 32 samples
     BUFFER_SAMPLES = CHUNK_SAMPLES + FILL_WIDTH,
     ENDLESS = 0x7FFFFFFF,  // the run of a generator that never changes
 };
@@ -52,13 +52,31 @@ inline yms32 shortest(yms32 a, yms32 b) { return a < b ? a : b; }
 inline void fillRun(ymu16* run, yms32 length, ymu16 value) {
 #ifdef __SSE2__
     const __m128i group = _mm_set1_epi16(static_cast<short>(value));
-    for (yms32 k = 0; k < length; k += FILL_WIDTH) _mm_storeu_si128(reinterpret_cast<__m128i*>(run + k), group);
+    for (yms32 k = 0; k < length; k += FILL_WIDTH) {
+        __m128i* at = reinterpret_cast<__m128i*>(run + k);
+        _mm_storeu_si128(at, group);
+        _mm_storeu_si128(at + 1, group);
+        _mm_storeu_si128(at + 2, group);
+        _mm_storeu_si128(at + 3, group);
+    }
 #else
     for (yms32 k = 0; k < length; ++k) run[k] = value;
 #endif
 }
 
 // --- generators as runs: each holds value for left samples, then moves on ---
+
+// The envelope levels of a chunk as runs: run r sounds level[r] up to
+// sample end[r]. Several channels may follow it.
+struct EnvelopeRunList {
+    yms32 count;
+    yms32 end[CHUNK_SAMPLES];
+    ymu16 level[CHUNK_SAMPLES];
+    void add(yms32 runEnd, yms32 runLevel) {
+        end[count] = runEnd;
+        level[count++] = static_cast<ymu16>(runLevel);
+    }
+};
 
 // Something that does not change within the chunk: a fixed level, a
 // disabled tone, a drum channel's open gate.
@@ -113,6 +131,25 @@ struct DrumBytes {
             drum.drumOn = 0;  // its last level holds
             left = ENDLESS;
         }
+    }
+};
+
+// The envelope's runs as a level (step 2's envelopeLevel, for a channel
+// that follows the envelope).
+struct EnvelopeLevels {
+    const EnvelopeRunList& runs;
+    yms32 run, at;
+    ymu16 value;
+    yms32 left;
+    explicit EnvelopeLevels(const EnvelopeRunList& list) : runs(list), run(0), at(0) { begin(); }
+    void begin() {
+        value = runs.level[run];
+        left = runs.end[run] - at;
+    }
+    void advance(yms32 length) {
+        at += length;
+        left -= length;
+        if (left == 0 && ++run < runs.count) begin();
     }
 };
 
@@ -198,8 +235,8 @@ inline yms32 samplesToRestart(yms32 buzzerPosition, yms32 buzzerStep) {
 
 // By runs: the level holds while the position keeps its step index and
 // the buzzer does not restart; a carry past 2^32 can only come with the
-// last advance of a run. levels may be null when no channel listens.
-void envelopeRuns(ChipEmulator& chip, ymu16* levels, yms32 n) {
+// last advance of a run. runs may be null when no channel listens.
+void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
     ymu32 position = chip.envelopePosition;
     yms32 phase = chip.envelopePhase, buzzerPosition = chip.syncBuzzerPosition;
     const ymu32 step = chip.envelopeStep;
@@ -209,7 +246,7 @@ void envelopeRuns(ChipEmulator& chip, ymu16* levels, yms32 n) {
         yms32 toRestart = samplesToRestart(buzzerPosition, buzzerStep);
         yms32 length = shortest(shortest(samplesWithin(position, step, ENVELOPE_STEP_MASK), toRestart), n - i);
         level = envelopeLevelAt(chip, position, phase);
-        if (levels) fillRun(levels + i, length, static_cast<ymu16>(level));
+        if (runs) runs->add(i + length, level);
         ymu64 advanced = position + static_cast<ymu64>(step) * static_cast<ymu32>(length);
         position = static_cast<ymu32>(advanced);
         if (advanced >> 32) phase = 1;
@@ -229,10 +266,10 @@ void envelopeRuns(ChipEmulator& chip, ymu16* levels, yms32 n) {
 }
 
 // Sample by sample, for envelope periods so short that runs would be a sample long.
-void envelopeSamples(ChipEmulator& chip, ymu16* levels, yms32 n) {
+void envelopeSamples(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
     for (yms32 i = 0; i < n; ++i) {
         chip.envelopeLevel = envelopeLevelAt(chip, chip.envelopePosition, chip.envelopePhase);
-        if (levels) levels[i] = static_cast<ymu16>(chip.envelopeLevel);
+        if (runs) runs->add(i + 1, chip.envelopeLevel);
         advanceEnvelope(chip.envelopePosition, chip.envelopeStep, chip.envelopePhase);
         advanceSyncBuzzer(chip.syncBuzzerPosition, chip.syncBuzzerStep, chip.envelopePosition, chip.envelopePhase);
     }
@@ -260,43 +297,35 @@ ChannelSource channelSource(const ChipEmulator& chip, int c) {
 
 struct ChunkBuffers {
     ymu16 noise[BUFFER_SAMPLES];
-    ymu16 envelope[BUFFER_SAMPLES];
+    EnvelopeRunList envelope;
     ymu16 channel[CHANNELS][BUFFER_SAMPLES];  // gate & level by runs
     ymu16 mixerSum[BUFFER_SAMPLES];
 };
 
-struct AllOnes {
-    ymu16 value[BUFFER_SAMPLES];
-};
-
-constexpr AllOnes makeAllOnes() {
-    AllOnes ones{};
-    for (ymu16& v : ones.value) v = ALL_ONES;
-    return ones;
+// Step 7 over the chunk: the channels' gate & level, each and-ed with the
+// noise output where it gates the channel.
+template <bool NOISE_A, bool NOISE_B, bool NOISE_C>
+void mixChannels(ymu16* __restrict sums, const ymu16* __restrict a, const ymu16* __restrict b,
+                 const ymu16* __restrict c, const ymu16* __restrict noise, yms32 n) {
+    for (yms32 i = 0; i < n; ++i) {
+        ymu16 na = NOISE_A ? noise[i] : ALL_ONES, nb = NOISE_B ? noise[i] : ALL_ONES, nc = NOISE_C ? noise[i] : ALL_ONES;
+        sums[i] = static_cast<ymu16>((a[i] & na) + (b[i] & nb) + (c[i] & nc));
+    }
 }
 
-constexpr AllOnes allOnes = makeAllOnes();
-
-// Step 7 over the chunk: each channel's gate & level, and-ed with the
-// envelope levels and the noise output where they count (else all ones).
-void mixChunk(ymu16* __restrict sums, const ymu16* const channel[CHANNELS], const ymu16* const envelope[CHANNELS],
-              const ymu16* const noise[CHANNELS], yms32 n) {
-    const ymu16* __restrict a = channel[0];
-    const ymu16* __restrict b = channel[1];
-    const ymu16* __restrict c = channel[2];
-    const ymu16* __restrict ea = envelope[0];
-    const ymu16* __restrict eb = envelope[1];
-    const ymu16* __restrict ec = envelope[2];
-    const ymu16* __restrict na = noise[0];
-    const ymu16* __restrict nb = noise[1];
-    const ymu16* __restrict nc = noise[2];
-    for (yms32 i = 0; i < n; ++i)
-        sums[i] = static_cast<ymu16>((a[i] & ea[i] & na[i]) + (b[i] & eb[i] & nb[i]) + (c[i] & ec[i] & nc[i]));
+void mixChunk(ChunkBuffers& buffers, const bool noiseGates[CHANNELS], yms32 n) {
+    void (*const mixers[8])(ymu16*, const ymu16*, const ymu16*, const ymu16*, const ymu16*, yms32) = {
+        mixChannels<false, false, false>, mixChannels<true, false, false>, mixChannels<false, true, false>,
+        mixChannels<true, true, false>,   mixChannels<false, false, true>, mixChannels<true, false, true>,
+        mixChannels<false, true, true>,   mixChannels<true, true, true>,
+    };
+    int which = (noiseGates[0] ? 1 : 0) | (noiseGates[1] ? 2 : 0) | (noiseGates[2] ? 4 : 0);
+    mixers[which](buffers.mixerSum, buffers.channel[0], buffers.channel[1], buffers.channel[2], buffers.noise, n);
 }
 
 // One channel's gate & level into out, and the chip state its channel step
 // leaves after the chunk.
-void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, ymu16* out, yms32 n) {
+void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, const EnvelopeRunList& envelope, ymu16* out, yms32 n) {
     SpecialVoice& voice = chip.specialVoices[c];
     PhaseHalves tone(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES);
     switch (source) {
@@ -306,7 +335,7 @@ void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, ymu16* out, 
         break;
     }
     case ENVELOPE_SOURCE: {
-        Steady level(ALL_ONES);
+        EnvelopeLevels level(envelope);
         fillChannel(out, n, tone, level);
         break;
     }
@@ -348,7 +377,8 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
     else
         noiseSamples(chip, noise, n);
 
-    ymu16* envelope = envelopeHeard ? buffers.envelope : nullptr;
+    buffers.envelope.count = 0;
+    EnvelopeRunList* envelope = envelopeHeard ? &buffers.envelope : nullptr;
     if (chip.envelopeStep > ENVELOPE_RUN_MAX_STEP && (envelopeHeard || chip.syncBuzzerStep != 0))
         envelopeSamples(chip, envelope, n);
     else if (envelopeHeard || chip.syncBuzzerStep != 0)
@@ -356,20 +386,15 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
     else
         skipEnvelope(chip, n);
 
-    const ymu16* channels[CHANNELS];
-    const ymu16* envelopes[CHANNELS];
-    const ymu16* noises[CHANNELS];
+    bool noiseGates[CHANNELS];
     for (int c = 0; c < CHANNELS; ++c) {
-        bool noiseGates = sources[c] != DRUM_SOURCE && chip.noiseMask[c] != GATE_OPEN;
-        noises[c] = noiseGates ? buffers.noise : allOnes.value;
-        envelopes[c] = sources[c] == ENVELOPE_SOURCE ? buffers.envelope : allOnes.value;
-        fillChannelOf(chip, c, sources[c], buffers.channel[c], n);
-        channels[c] = buffers.channel[c];
+        noiseGates[c] = sources[c] != DRUM_SOURCE && chip.noiseMask[c] != GATE_OPEN;
+        fillChannelOf(chip, c, sources[c], buffers.envelope, buffers.channel[c], n);
         SpecialVoice& voice = chip.specialVoices[c];
         chip.tonePosition[c] += chip.toneStep[c] * static_cast<ymu32>(n);
         voice.sidPosition = wrappingAdd(voice.sidPosition, static_cast<yms32>(static_cast<ymu32>(voice.sidStep) * static_cast<ymu32>(n)));
     }
-    mixChunk(buffers.mixerSum, channels, envelopes, noises, n);
+    mixChunk(buffers, noiseGates, n);
     conditionChunk(chip.dcFilter, chip.lowPassHistory, buffers.mixerSum, out, n);
 }
 
