@@ -207,6 +207,28 @@ void noiseRuns(ChipEmulator& chip, ymu16* out, yms32 n) {
     chip.noiseOutput = output;
 }
 
+// Nobody listens: only the state after n samples counts. The clocks of
+// samples 1 to n - 1 follow from the position alone, and each block of up
+// to 15 of them shifts the register and toggles the output once per zero
+// feedback bit.
+void skipNoise(ChipEmulator& chip, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    clockNoise(position, shift, output);
+    position += step * static_cast<ymu32>(n - 1);
+    for (ymu32 clocks = position / NOISE_CLOCK_SPAN; clocks > 0;) {
+        ymu32 block = clocks < NOISE_LOOKAHEAD_CLOCKS ? clocks : NOISE_LOOKAHEAD_CLOCKS;
+        ymu32 feedback = (shift ^ (shift >> 2)) & ((1u << block) - 1);
+        ymu32 zeros = block - static_cast<ymu32>(__builtin_popcount(feedback));
+        shift = (shift >> block) | (feedback << (NOISE_FEEDBACK_BIT + 1 - block));
+        output ^= (zeros & 1u) * GATE_OPEN;
+        clocks -= block;
+    }
+    chip.noisePosition = (position & NOISE_POSITION_MASK) + step;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
 // Sample by sample, for periods so short that runs would be a sample long.
 void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
     ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
@@ -372,7 +394,9 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
     }
 
     ymu16* noise = noiseHeard ? buffers.noise : nullptr;
-    if (chip.noiseStep <= NOISE_RUN_MAX_STEP)
+    if (!noiseHeard && chip.noiseStep < NOISE_CLOCK_SPAN)
+        skipNoise(chip, n);
+    else if (chip.noiseStep <= NOISE_RUN_MAX_STEP)
         noiseRuns(chip, noise, n);
     else
         noiseSamples(chip, noise, n);
