@@ -15,17 +15,19 @@ const yms32 LOW_PASS_TAPS_BEFORE = 2;
 // Replaces DcOffsetFilter::push and meanOf for sums [from, n): each sum
 // takes its ring slot, then the running sum, the mean of the ring and the
 // DC-free value.
-yms32 scanScalar(const ymu16* sums, yms32* ring, yms32* dcFree, yms32 from, yms32 n, yms32 runningSum) {
+// With sums of 0 to 32766 the mean lies in the same range, so every DC-free
+// value, and every low-pass term and result, fits 16 bits.
+yms32 scanScalar(const ymu16* sums, yms32* ring, yms16* dcFree, yms32 from, yms32 n, yms32 runningSum) {
     for (yms32 i = from; i < n; ++i) {
         runningSum += sums[i] - ring[i];
         ring[i] = sums[i];
-        dcFree[i] = sums[i] - DcOffsetFilter::meanOf(runningSum);
+        dcFree[i] = static_cast<yms16>(sums[i] - DcOffsetFilter::meanOf(runningSum));
     }
     return runningSum;
 }
 
 // The low-pass step of nextSample, y = h0 / 4 + h1 / 2 + x / 4 (floors), for [from, n).
-void lowPassScalar(const yms32* dcFree, ymsample* out, yms32 from, yms32 n) {
+void lowPassScalar(const yms16* dcFree, ymsample* out, yms32 from, yms32 n) {
     for (yms32 i = from; i < n; ++i)
         out[i] = static_cast<ymsample>((dcFree[i - 2] >> 2) + (dcFree[i - 1] >> 1) + (dcFree[i] >> 2));
 }
@@ -48,7 +50,7 @@ inline __m128i scanFour(__m128i sums, __m128i replaced, __m128i& total) {
 
 inline __m128i* vectorAt(yms32* p) { return reinterpret_cast<__m128i*>(p); }
 
-yms32 scanVector(const ymu16* sums, yms32* ring, yms32* dcFree, yms32 n, yms32 runningSum) {
+yms32 scanVector(const ymu16* sums, yms32* ring, yms16* dcFree, yms32 n, yms32 runningSum) {
     const __m128i zero = _mm_setzero_si128();
     __m128i total = _mm_set1_epi32(runningSum);
     yms32 i = 0;
@@ -59,46 +61,40 @@ yms32 scanVector(const ymu16* sums, yms32* ring, yms32* dcFree, yms32 n, yms32 r
         __m128i freeHigh = scanFour(high, _mm_loadu_si128(vectorAt(ring + i + 4)), total);
         _mm_storeu_si128(vectorAt(ring + i), low);
         _mm_storeu_si128(vectorAt(ring + i + 4), high);
-        _mm_storeu_si128(vectorAt(dcFree + i), freeLow);
-        _mm_storeu_si128(vectorAt(dcFree + i + 4), freeHigh);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dcFree + i), _mm_packs_epi32(freeLow, freeHigh));
     }
     return scanScalar(sums, ring, dcFree, i, n, _mm_cvtsi128_si32(total));
 }
 
-inline __m128i lowPassFour(const yms32* dcFree) {
-    __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcFree - 2));
-    __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcFree - 1));
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dcFree));
-    return _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(h0, 2), _mm_srai_epi32(h1, 1)), _mm_srai_epi32(x, 2));
-}
+inline __m128i loadEight(const yms16* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Every filtered value fits 16 bits, so the saturating pack only narrows.
-void lowPassVector(const yms32* dcFree, ymsample* out, yms32 n) {
+void lowPassVector(const yms16* dcFree, ymsample* out, yms32 n) {
     yms32 i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m128i packed = _mm_packs_epi32(lowPassFour(dcFree + i), lowPassFour(dcFree + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+        __m128i h0 = loadEight(dcFree + i - 2), h1 = loadEight(dcFree + i - 1), x = loadEight(dcFree + i);
+        __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(h0, 2), _mm_srai_epi16(h1, 1)), _mm_srai_epi16(x, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), y);
     }
     lowPassScalar(dcFree, out, i, n);
 }
 
 #else
 
-yms32 scanVector(const ymu16* sums, yms32* ring, yms32* dcFree, yms32 n, yms32 runningSum) {
+yms32 scanVector(const ymu16* sums, yms32* ring, yms16* dcFree, yms32 n, yms32 runningSum) {
     return scanScalar(sums, ring, dcFree, 0, n, runningSum);
 }
 
-void lowPassVector(const yms32* dcFree, ymsample* out, yms32 n) { lowPassScalar(dcFree, out, 0, n); }
+void lowPassVector(const yms16* dcFree, ymsample* out, yms32 n) { lowPassScalar(dcFree, out, 0, n); }
 
 #endif
 
 }  // namespace
 
 void conditionChunk(DcOffsetFilter& dc, yms32 lowPassHistory[2], const ymu16* sums, ymsample* out, yms32 n) {
-    yms32 dcFreeWithHistory[LOW_PASS_TAPS_BEFORE + MAX_CONDITIONED_CHUNK];
-    yms32* dcFree = dcFreeWithHistory + LOW_PASS_TAPS_BEFORE;
-    dcFree[-2] = lowPassHistory[0];
-    dcFree[-1] = lowPassHistory[1];
+    yms16 dcFreeWithHistory[LOW_PASS_TAPS_BEFORE + MAX_CONDITIONED_CHUNK];
+    yms16* dcFree = dcFreeWithHistory + LOW_PASS_TAPS_BEFORE;
+    dcFree[-2] = static_cast<yms16>(lowPassHistory[0]);
+    dcFree[-1] = static_cast<yms16>(lowPassHistory[1]);
     dc.runningSum = scanVector(sums, dc.history + dc.writeIndex, dcFree, n, dc.runningSum);
     dc.writeIndex = (dc.writeIndex + n) & DcOffsetFilter::HISTORY_MASK;
     lowPassVector(dcFree, out, n);
