@@ -19,7 +19,7 @@ namespace {
 
 enum : yms32 {
     CHUNK_SAMPLES = MAX_CONDITIONED_CHUNK,
-    FILL_WIDTH = 32,  // a run fill writes whole groups of 32 samples
+    FILL_WIDTH = 32,  // a run fill writes 8 samples, then whole groups of 32
     BUFFER_SAMPLES = CHUNK_SAMPLES + FILL_WIDTH,
     ENDLESS = 0x7FFFFFFF,  // the run of a generator that never changes
 };
@@ -47,13 +47,18 @@ inline yms32 samplesWithin(ymu32 position, ymu32 step, ymu32 mask) {
 
 inline yms32 shortest(yms32 a, yms32 b) { return a < b ? a : b; }
 
-// run[0..length) = value. Whole groups are written, so up to FILL_WIDTH - 1
-// slots after the run are written too: the next run or the padding takes them.
+// run[0..length) = value, for 1 <= length. Whole groups are written, so up to
+// FILL_WIDTH - 1 slots after the run are written too: the next run or the
+// padding takes them.
 inline void fillRun(ymu16* run, yms32 length, ymu16 value) {
 #ifdef __SSE2__
+    // Most runs are short: the first eight samples are written at once.
     const __m128i group = _mm_set1_epi16(static_cast<short>(value));
-    for (yms32 k = 0; k < length; k += FILL_WIDTH) {
-        __m128i* at = reinterpret_cast<__m128i*>(run + k);
+    __m128i* at = reinterpret_cast<__m128i*>(run);
+    _mm_storeu_si128(at, group);
+    if (length <= 8) return;
+    for (yms32 k = 8; k < length; k += FILL_WIDTH) {
+        at = reinterpret_cast<__m128i*>(run + k);
         _mm_storeu_si128(at, group);
         _mm_storeu_si128(at + 1, group);
         _mm_storeu_si128(at + 2, group);
@@ -171,38 +176,46 @@ ymu16 fillChannel(ymu16* out, yms32 n, Gate gate, Level& level) {
 
 // --- noise: steps 1 (clock) and 5 (advance) of nextSample ---
 
+// Shifts the register by clocks (at most 15) whose feedback bits are known.
+inline ymu32 shiftedNoise(ymu32 shift, ymu32 feedback, ymu32 clocks) {
+    return (shift >> clocks) | ((feedback & ((1u << clocks) - 1)) << (NOISE_FEEDBACK_BIT + 1 - clocks));
+}
+
 // By runs from one toggle of the output to the next. A clock is due each
 // time the position passes 0xFFFF, at most once a sample since the step is
-// below 0x10000; the feedback bits of the next 15 clocks are all in the
-// register already (bits 0..14 against bits 2..16), and the output toggles
-// at the first clock whose feedback bit is 0. out may be null when no
-// channel listens.
+// below 0x10000, so the k-th clock after a sample of position p falls
+// ceil((k x 0x10000 - p) / step) samples later. The feedback bits of the next
+// 15 clocks are all in the register already (bits 0..14 against bits
+// 2..16), and the output toggles at each clock whose feedback bit is 0.
 void noiseRuns(ChipEmulator& chip, ymu16* out, yms32 n) {
     ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
     const ymu32 step = chip.noiseStep;
     clockNoise(position, shift, output);  // the first sample's clock, from any position
-    for (yms32 i = 0; i < n;) {
+    auto samplesToClock = [&](ymu32 k) { return (k * NOISE_CLOCK_SPAN - position + step - 1) / step; };
+    yms32 i = 0, windowStart = 0;  // sample of the last clock (or 0) and its position
+    while (step != 0) {
         ymu32 feedback = (shift ^ (shift >> 2)) & NOISE_LOOKAHEAD_MASK;
-        ymu32 toggles = ~feedback & NOISE_LOOKAHEAD_MASK;
-        ymu32 clocks = toggles ? static_cast<ymu32>(__builtin_ctz(toggles)) + 1 : NOISE_LOOKAHEAD_CLOCKS;
-        // The sample whose clock is the last of these, counted from i.
-        ymu32 until = step ? (clocks * NOISE_CLOCK_SPAN - position + step - 1) / step : static_cast<ymu32>(ENDLESS);
-        if (until >= static_cast<ymu32>(n - i)) {
-            // The output holds to the end of the chunk; fewer clocks fall in it.
-            if (out) fillRun(out + i, n - i, static_cast<ymu16>(output));
-            position += step * static_cast<ymu32>(n - 1 - i);
-            clocks = position / NOISE_CLOCK_SPAN;
-            position = (position & NOISE_POSITION_MASK) + step;
-            if (clocks) shift = (shift >> clocks) | ((feedback & ((1u << clocks) - 1)) << (NOISE_FEEDBACK_BIT + 1 - clocks));
+        for (ymu32 toggles = ~feedback & NOISE_LOOKAHEAD_MASK; toggles; toggles &= toggles - 1) {
+            ymu32 at = samplesToClock(static_cast<ymu32>(__builtin_ctz(toggles)) + 1);
+            if (at >= static_cast<ymu32>(n - windowStart)) break;
+            fillRun(out + i, windowStart + static_cast<yms32>(at) - i, static_cast<ymu16>(output));
+            i = windowStart + static_cast<yms32>(at);
+            output ^= GATE_OPEN;
+        }
+        ymu32 windowEnd = samplesToClock(NOISE_LOOKAHEAD_CLOCKS);
+        if (windowEnd >= static_cast<ymu32>(n - windowStart)) {
+            // The chunk ends within these clocks.
+            position += step * static_cast<ymu32>(n - 1 - windowStart);
+            shift = shiftedNoise(shift, feedback, position / NOISE_CLOCK_SPAN);
+            position &= NOISE_POSITION_MASK;
             break;
         }
-        if (out) fillRun(out + i, static_cast<yms32>(until), static_cast<ymu16>(output));
-        position = position + step * until - clocks * NOISE_CLOCK_SPAN;
-        shift = (shift >> clocks) | ((feedback & ((1u << clocks) - 1)) << (NOISE_FEEDBACK_BIT + 1 - clocks));
-        if (toggles) output ^= GATE_OPEN;
-        i += static_cast<yms32>(until);
+        shift = shiftedNoise(shift, feedback, NOISE_LOOKAHEAD_CLOCKS);
+        position = position + step * windowEnd - NOISE_LOOKAHEAD_CLOCKS * NOISE_CLOCK_SPAN;
+        windowStart += static_cast<yms32>(windowEnd);
     }
-    chip.noisePosition = position;
+    if (i < n) fillRun(out + i, n - i, static_cast<ymu16>(output));
+    chip.noisePosition = position + step;
     chip.noiseShift = shift;
     chip.noiseOutput = output;
 }
@@ -396,8 +409,8 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
     ymu16* noise = noiseHeard ? buffers.noise : nullptr;
     if (!noiseHeard && chip.noiseStep < NOISE_CLOCK_SPAN)
         skipNoise(chip, n);
-    else if (chip.noiseStep <= NOISE_RUN_MAX_STEP)
-        noiseRuns(chip, noise, n);
+    else if (chip.noiseStep <= NOISE_RUN_MAX_STEP && noiseHeard)
+        noiseRuns(chip, buffers.noise, n);
     else
         noiseSamples(chip, noise, n);
 
