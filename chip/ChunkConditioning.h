@@ -9,9 +9,19 @@
 
 enum : yms32 { MAX_CONDITIONED_CHUNK = 256 };
 
+// The instruction sets a chunk can be conditioned with; each gives the same samples.
+enum class ConditioningPath { SCALAR, SSE2, AVX2 };
+
+// Whether this build and this processor can take the path.
+bool conditioningPathAvailable(ConditioningPath path);
+
 // n sums (0 to 32766) through the DC filter and the low-pass with its two
 // values of history, into n output samples; 1 <= n <= MAX_CONDITIONED_CHUNK,
-// and the chunk's ring slots must not wrap: n <= 512 - writeIndex.
+// and the chunk's ring slots must not wrap: n <= 512 - writeIndex. Takes the
+// widest available path.
 void conditionChunk(DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums, ymsample* out, yms32 n);
+// The same on a given, available path.
+void conditionChunkWith(ConditioningPath path, DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums,
+                        ymsample* out, yms32 n);
 
 #endif
