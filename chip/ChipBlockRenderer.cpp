@@ -114,30 +114,24 @@ struct PhaseHalves {
     }
 };
 
-// A digidrum's byte levels (its channel step and advanceDrum): one level
-// per byte index; the end test can only fail where the index changes.
-struct DrumBytes {
-    SpecialVoice drum;
-    ymu16 value;
-    yms32 left;
-    explicit DrumBytes(const SpecialVoice& voice) : drum(voice) { begin(); }
-    void begin() {
-        value = static_cast<ymu16>(drumByteLevel(drum));
-        left = samplesWithin(drum.drumPosition, drum.drumStep, DRUM_BYTE_MASK);
-    }
-    void advance(yms32 length) {
-        if (!drum.drumOn) return;  // an ended drum stands still
+// A digidrum's channel: its byte levels alone (the channel step of a
+// playing drum, and advanceDrum), a run per byte index; the end test can
+// only fail where the index changes. Once the drum has ended its last level
+// holds. Returns the level of the last sample.
+ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
+    ymu16 level = 0;
+    yms32 i = 0;
+    while (i < n && drum.drumOn) {
+        level = static_cast<ymu16>(drumByteLevel(drum));
+        yms32 length = shortest(samplesWithin(drum.drumPosition, drum.drumStep, DRUM_BYTE_MASK), n - i);
+        fillRun(out + i, length, level);
         drum.drumPosition += drum.drumStep * static_cast<ymu32>(length);
-        left -= length;
-        if (left > 0) return;
-        if ((drum.drumPosition >> DRUM_FRACTION_BITS) < drum.drumSize) {
-            begin();
-        } else {
-            drum.drumOn = 0;  // its last level holds
-            left = ENDLESS;
-        }
+        if ((drum.drumPosition >> DRUM_FRACTION_BITS) >= drum.drumSize) drum.drumOn = 0;
+        i += length;
     }
-};
+    if (i < n) fillRun(out + i, n - i, level);
+    return level;
+}
 
 // The envelope's runs as a level (step 2's envelopeLevel, for a channel
 // that follows the envelope).
@@ -385,9 +379,7 @@ void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, const Envelo
         break;
     }
     case DRUM_SOURCE: {
-        DrumBytes drum(voice);
-        chip.fixedLevel[c] = fillChannel(out, n, Steady(ALL_ONES), drum);
-        voice = drum.drum;
+        chip.fixedLevel[c] = fillDrum(voice, out, n);
         chip.followsEnvelope[c] = false;
         chip.toneMask[c] = GATE_OPEN;
         chip.noiseMask[c] = GATE_OPEN;
