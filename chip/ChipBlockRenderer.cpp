@@ -332,24 +332,51 @@ struct ChunkBuffers {
 };
 
 // Step 7 over the chunk: the channels' gate & level, each and-ed with the
-// noise output where it gates the channel.
+// noise output where it gates the channel. Built for the baseline and, where
+// the processor has it, for AVX2 (wider vectors, the same integers).
 template <bool NOISE_A, bool NOISE_B, bool NOISE_C>
-void mixChannels(ymu16* __restrict sums, const ymu16* __restrict a, const ymu16* __restrict b,
-                 const ymu16* __restrict c, const ymu16* __restrict noise, yms32 n) {
+inline __attribute__((always_inline)) void mixChannels(ymu16* __restrict sums, const ymu16* __restrict a,
+                                                       const ymu16* __restrict b, const ymu16* __restrict c,
+                                                       const ymu16* __restrict noise, yms32 n) {
     for (yms32 i = 0; i < n; ++i) {
         ymu16 na = NOISE_A ? noise[i] : ALL_ONES, nb = NOISE_B ? noise[i] : ALL_ONES, nc = NOISE_C ? noise[i] : ALL_ONES;
         sums[i] = static_cast<ymu16>((a[i] & na) + (b[i] & nb) + (c[i] & nc));
     }
 }
 
+typedef void MixPass(ymu16*, const ymu16*, const ymu16*, const ymu16*, const ymu16*, yms32);
+
+template <bool NOISE_A, bool NOISE_B, bool NOISE_C>
+void mixBaseline(ymu16* sums, const ymu16* a, const ymu16* b, const ymu16* c, const ymu16* noise, yms32 n) {
+    mixChannels<NOISE_A, NOISE_B, NOISE_C>(sums, a, b, c, noise, n);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <bool NOISE_A, bool NOISE_B, bool NOISE_C>
+__attribute__((target("avx2"))) void mixAvx2(ymu16* sums, const ymu16* a, const ymu16* b, const ymu16* c,
+                                            const ymu16* noise, yms32 n) {
+    mixChannels<NOISE_A, NOISE_B, NOISE_C>(sums, a, b, c, noise, n);
+}
+#define CHIPTOON_MIX_AVX2 1
+#endif
+
 void mixChunk(ChunkBuffers& buffers, const bool noiseGates[CHANNELS], yms32 n) {
-    void (*const mixers[8])(ymu16*, const ymu16*, const ymu16*, const ymu16*, const ymu16*, yms32) = {
-        mixChannels<false, false, false>, mixChannels<true, false, false>, mixChannels<false, true, false>,
-        mixChannels<true, true, false>,   mixChannels<false, false, true>, mixChannels<true, false, true>,
-        mixChannels<false, true, true>,   mixChannels<true, true, true>,
+    static constexpr MixPass* baseline[8] = {
+        mixBaseline<false, false, false>, mixBaseline<true, false, false>, mixBaseline<false, true, false>,
+        mixBaseline<true, true, false>,   mixBaseline<false, false, true>, mixBaseline<true, false, true>,
+        mixBaseline<false, true, true>,   mixBaseline<true, true, true>,
     };
     int which = (noiseGates[0] ? 1 : 0) | (noiseGates[1] ? 2 : 0) | (noiseGates[2] ? 4 : 0);
-    mixers[which](buffers.mixerSum, buffers.channel[0], buffers.channel[1], buffers.channel[2], buffers.noise, n);
+    MixPass* pass = baseline[which];
+#ifdef CHIPTOON_MIX_AVX2
+    static constexpr MixPass* wide[8] = {
+        mixAvx2<false, false, false>, mixAvx2<true, false, false>, mixAvx2<false, true, false>,
+        mixAvx2<true, true, false>,   mixAvx2<false, false, true>, mixAvx2<true, false, true>,
+        mixAvx2<false, true, true>,   mixAvx2<true, true, true>,
+    };
+    if (__builtin_cpu_supports("avx2")) pass = wide[which];
+#endif
+    pass(buffers.mixerSum, buffers.channel[0], buffers.channel[1], buffers.channel[2], buffers.noise, n);
 }
 
 // One channel's gate & level into out, and the chip state its channel step
