@@ -236,6 +236,34 @@ void skipNoise(ChipEmulator& chip, yms32 n) {
     chip.noiseOutput = output;
 }
 
+// Short periods, a clock every one to three samples: the outputs after
+// each of the chunk's clocks first, 15 clocks at a time, then each sample
+// takes the output of the clocks passed by then, (position + i x step) >> 16.
+void noiseByClocks(ChipEmulator& chip, ymu16* out, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    clockNoise(position, shift, output);
+    const ymu32 last = position + step * static_cast<ymu32>(n - 1);  // sample n - 1, before its clock
+    const ymu32 clocks = last / NOISE_CLOCK_SPAN;
+    ymu16 outputAfter[CHUNK_SAMPLES];
+    outputAfter[0] = static_cast<ymu16>(output);
+    for (ymu32 done = 0; done < clocks;) {
+        ymu32 block = clocks - done < NOISE_LOOKAHEAD_CLOCKS ? clocks - done : NOISE_LOOKAHEAD_CLOCKS;
+        ymu32 feedback = (shift ^ (shift >> 2)) & ((1u << block) - 1);
+        for (ymu32 k = 0; k < block; ++k) {
+            output ^= (((feedback >> k) & 1u) ^ 1u) * GATE_OPEN;
+            outputAfter[done + k + 1] = static_cast<ymu16>(output);
+        }
+        shift = shiftedNoise(shift, feedback, block);
+        done += block;
+    }
+    ymu32 at = position;
+    for (yms32 i = 0; i < n; ++i, at += step) out[i] = outputAfter[at / NOISE_CLOCK_SPAN];
+    chip.noisePosition = (last & NOISE_POSITION_MASK) + step;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
 // Sample by sample, for periods so short that runs would be a sample long.
 void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
     ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
@@ -430,6 +458,8 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
         skipNoise(chip, n);
     else if (chip.noiseStep <= NOISE_RUN_MAX_STEP && noiseHeard)
         noiseRuns(chip, buffers.noise, n);
+    else if (chip.noiseStep < NOISE_CLOCK_SPAN && noiseHeard)
+        noiseByClocks(chip, buffers.noise, n);
     else
         noiseSamples(chip, noise, n);
 
