@@ -7,7 +7,7 @@
 #include "DcOffsetFilter.h"
 #include "ymTypes.h"
 
-enum : yms32 { MAX_CONDITIONED_CHUNK = 256 };
+enum : yms32 { MAX_CONDITIONED_CHUNK = 512 };
 
 // The instruction sets a chunk can be conditioned with; each gives the same samples.
 enum class ConditioningPath { SCALAR, SSE2, AVX2 };
