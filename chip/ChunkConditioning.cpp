@@ -40,17 +40,15 @@ void lowPassScalar(const yms16* dcFree, ymsample* out, yms32 from, yms32 n) {
 #ifdef __SSE2__
 
 // Running sum of four lanes on top of the carried total (a log-step scan),
-// then the mean (signed division by 512 truncating toward zero) and the
-// DC-free value of each lane.
+// then the mean and the DC-free value of each lane. The running sums of a
+// ring of sums are never negative, so the mean's division by 512 is a shift.
 inline __m128i scanFour(__m128i sums, __m128i replaced, __m128i& total) {
     __m128i sum = _mm_sub_epi32(sums, replaced);
     sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 4));
     sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));
     sum = _mm_add_epi32(sum, total);
     total = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
-    __m128i towardZero = _mm_srli_epi32(_mm_srai_epi32(sum, 31), 32 - MEAN_SHIFT);
-    __m128i mean = _mm_srai_epi32(_mm_add_epi32(sum, towardZero), MEAN_SHIFT);
-    return _mm_sub_epi32(sums, mean);
+    return _mm_sub_epi32(sums, _mm_srai_epi32(sum, MEAN_SHIFT));
 }
 
 inline __m128i* vectorAt(yms32* p) { return reinterpret_cast<__m128i*>(p); }
@@ -103,8 +101,7 @@ __attribute__((target("avx2"))) yms32 scanAvx2(const ymu16* sums, yms32* ring, y
         sum = _mm256_add_epi32(sum, _mm256_shuffle_epi32(_mm256_permute2x128_si256(sum, sum, 0x08), 0xFF));
         sum = _mm256_add_epi32(sum, total);
         total = _mm256_permutevar8x32_epi32(sum, lastLane);
-        __m256i towardZero = _mm256_srli_epi32(_mm256_srai_epi32(sum, 31), 32 - MEAN_SHIFT);
-        __m256i free = _mm256_sub_epi32(eight, _mm256_srai_epi32(_mm256_add_epi32(sum, towardZero), MEAN_SHIFT));
+        __m256i free = _mm256_sub_epi32(eight, _mm256_srai_epi32(sum, MEAN_SHIFT));
         __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(free), _mm256_extracti128_si256(free, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dcFree + i), packed);
     }

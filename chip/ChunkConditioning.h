@@ -17,7 +17,8 @@ bool conditioningPathAvailable(ConditioningPath path);
 
 // n sums (0 to 32766) through the DC filter and the low-pass with its two
 // values of history, into n output samples; 1 <= n <= MAX_CONDITIONED_CHUNK,
-// and the chunk's ring slots must not wrap: n <= 512 - writeIndex. Takes the
+// and the chunk's ring slots must not wrap: n <= 512 - writeIndex. The ring
+// holds earlier sums (or zeros), as the chip's ring always does. Takes the
 // widest available path.
 void conditionChunk(DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums, ymsample* out, yms32 n);
 // The same on a given, available path.
