@@ -91,6 +91,7 @@ __attribute__((target("avx2"))) yms32 scanAvx2(const ymu16* sums, yms32* ring, y
     __m256i total = _mm256_set1_epi32(runningSum);
     const __m256i lastLane = _mm256_set1_epi32(7);
     yms32 i = 0;
+#pragma GCC unroll 2
     for (; i + 8 <= n; i += 8) {
         __m256i eight = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)));
         __m256i* slots = reinterpret_cast<__m256i*>(ring + i);
@@ -110,6 +111,7 @@ __attribute__((target("avx2"))) yms32 scanAvx2(const ymu16* sums, yms32* ring, y
 
 __attribute__((target("avx2"))) void lowPassAvx2(const yms16* dcFree, ymsample* out, yms32 n) {
     yms32 i = 0;
+#pragma GCC unroll 2
     for (; i + 16 <= n; i += 16) {
         const __m256i* at = reinterpret_cast<const __m256i*>(dcFree + i);
         __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dcFree + i - 2));
