@@ -3,6 +3,8 @@
 # Google Benchmark, instructions per output sample with callgrind.
 #   ./bench.sh            every section
 #   ./bench.sh chip ...   only the named sections
+#   AGAINST=REV ./bench.sh whole   the whole-program section also renders the
+#                         demo with the build of git revision REV, side by side
 # Each component adds one section function below and its name to SECTIONS.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -87,7 +89,7 @@ section_lh5() {
 # multiple of real time, instructions per output sample, peak memory) ----
 section_whole() {
   echo "== Whole program"
-  bench/whole_program.sh "$BUILD"
+  bench/whole_program.sh "$BUILD" ${AGAINST:+--against "$AGAINST"}
 }
 
 SECTIONS=(chip samples lh5 whole)

@@ -1,19 +1,21 @@
 // YM2149 sound chip emulation, one output sample at a time, with the
 // special voices of ST music (digidrum, SID gating, sync buzzer) and the
 // output conditioning (DC removal, three-tap low-pass).
-// Holds pointers into itself: embed it, never copy or move it.
+// A plain value: it may be copied, and it borrows only digidrum bytes.
 #ifndef CHIPTOON_CHIPEMULATOR_H
 #define CHIPTOON_CHIPEMULATOR_H
 
 #include "DcOffsetFilter.h"
 #include "ymTypes.h"
 
-// Linear output level per 4-bit volume, shared by every emulator; scaled
-// to a third by the first construction so three channels fit 16 bits.
-extern yms32 levelTable[16];
+// Linear output level per 4-bit volume: the chip's levels divided by three,
+// so that three channels at full volume fit 16 bits. A compile-time constant.
+struct ChannelLevelTable {
+    yms32 level[16];
+    constexpr yms32 operator[](ymu32 volume) const { return level[volume]; }
+};
 
-// Per envelope shape: four (start, end) pairs, the halves of phase 0 and 1.
-extern const yms32 envelopeShapes[16][8];
+extern const ChannelLevelTable levelTable;
 
 // Effects of one channel: a digidrum and a SID voice.
 struct SpecialVoice {
@@ -41,7 +43,7 @@ struct ChipEmulator {
     yms32 envelopeLevel;
     ymu32 toneMask[CHANNEL_COUNT];
     ymu32 noiseMask[CHANNEL_COUNT];
-    yms32* levelSource[CHANNEL_COUNT];  // &fixedLevel[c] or &envelopeLevel
+    bool followsEnvelope[CHANNEL_COUNT];  // sounds envelopeLevel, not fixedLevel
     ymu32 noiseStep;
     ymu32 noisePosition;
     ymu32 noiseShift;  // 17-bit shift register
@@ -50,16 +52,12 @@ struct ChipEmulator {
     ymu32 envelopePosition;  // bits 27..31 select one of 32 steps
     yms32 envelopePhase;     // 0 first pass after restart, then 1
     yms32 envelopeShape;
-    ymu8 envelopeTable[16][2][32];
     SpecialVoice specialVoices[CHANNEL_COUNT];
-    yms32 syncBuzzerOn;
     yms32 syncBuzzerStep;
     yms32 syncBuzzerPosition;
     yms32 lowPassHistory[2];
 
     ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate);
-    ChipEmulator(const ChipEmulator&) = delete;
-    ChipEmulator& operator=(const ChipEmulator&) = delete;
 
     // Power-on state: all registers 0, tone and noise disabled, voices off.
     void reset();

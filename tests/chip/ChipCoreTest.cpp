@@ -24,10 +24,23 @@ TEST(ChipCore, FirstSamplesAfterConstructionSettleFromSixtyToZero) {
     for (size_t i = firstZero; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
 }
 
-TEST(ChipCore, LevelTableIsScaledOnceForAllEmulators) {
-    ChipEmulator first(ATARI_CLOCK, 1, RATE);
-    ChipEmulator second(1000000, 2, 22050);
+TEST(ChipCore, LevelTableIsAThirdOfTheChipLevels) {
     for (int v = 0; v < 16; ++v) EXPECT_EQ(levelTable[v], SCALED_LEVELS[v]) << "volume " << v;
+}
+
+// A copy carries on exactly as the original: no state points into the object.
+TEST(ChipCore, ACopyRendersWhatTheOriginalRenders) {
+    ChipEmulator original(ATARI_CLOCK, 1, RATE);
+    const ymu32 registers[14] = {0x1C, 0x01, 0x8E, 0, 0xE8, 3, 12, 0x18, 15, 0x10, 11, 200, 0, 14};
+    for (ymu32 reg = 0; reg < 14; ++reg) original.writeRegister(reg, registers[reg]);
+    render(original, 300);
+    ChipEmulator copy = original;
+    original.writeRegister(9, 0);  // the copy must not follow the original's channel B
+    copy.writeRegister(9, 0);
+    EXPECT_EQ(render(copy, 2000), render(original, 2000));
+    ChipEmulator assigned(1000000, 2, 22050);
+    assigned = original;
+    EXPECT_EQ(render(assigned, 2000), render(original, 2000));
 }
 
 TEST(ChipCore, ResetGivesPowerOnState) {
@@ -41,7 +54,7 @@ TEST(ChipCore, ResetGivesPowerOnState) {
         EXPECT_EQ(chip.tonePosition[c], 0x80000000u);
         EXPECT_EQ(chip.toneMask[c], 0xFFFFu);
         EXPECT_EQ(chip.noiseMask[c], 0xFFFFu);
-        EXPECT_EQ(chip.levelSource[c], &chip.fixedLevel[c]);
+        EXPECT_FALSE(chip.followsEnvelope[c]);
         EXPECT_EQ(chip.fixedLevel[c], 20);
     }
     EXPECT_EQ(chip.noiseShift, 1u);
@@ -244,11 +257,11 @@ TEST(ChipCore, ChannelSoundsTheEnvelopeWhenBitFourIsSet) {
     chip.writeRegister(13, 8);
     chip.writeRegister(8, 0x13);  // envelope, yet the fixed level follows the low bits
     EXPECT_EQ(chip.fixedLevel[0], SCALED_LEVELS[3]);
-    EXPECT_EQ(chip.levelSource[0], &chip.envelopeLevel);
+    EXPECT_TRUE(chip.followsEnvelope[0]);
     // Falling envelope at 15: the mixer sum 10922 + 20 + 20 less its mean 21, over 4.
     EXPECT_EQ(chip.nextSample(), 2735);
     chip.writeRegister(8, 0x03);
-    EXPECT_EQ(chip.levelSource[0], &chip.fixedLevel[0]);
+    EXPECT_FALSE(chip.followsEnvelope[0]);
 }
 
 TEST(ChipCore, WritingTheShapeRestartsTheEnvelope) {

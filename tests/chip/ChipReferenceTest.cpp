@@ -185,21 +185,6 @@ struct ReferenceChip {
 };
 
 // Deterministic pseudo-random script source.
-struct Script {
-    ymu64 state;
-    ymu32 next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<ymu32>(state >> 16);
-    }
-    ymu32 below(ymu32 n) { return next() % n; }
-    template <typename T, size_t N>
-    T pick(const T (&choices)[N]) {
-        return choices[below(N)];
-    }
-};
-
 // Both emulators and the reference receive every action.
 struct Trio {
     ChipEmulator stepped, rendered;
@@ -224,7 +209,7 @@ void expectSameState(const ChipEmulator& chip, const ReferenceChip& ref, const c
         ASSERT_EQ(chip.toneMask[c], ref.toneMask[c]) << which << " block " << block;
         ASSERT_EQ(chip.noiseMask[c], ref.noiseMask[c]) << which << " block " << block;
         ASSERT_EQ(chip.fixedLevel[c], ref.fixed[c]) << which << " block " << block;
-        ASSERT_EQ(chip.levelSource[c] == &chip.envelopeLevel, ref.usesEnvelope[c]) << which << " block " << block;
+        ASSERT_EQ(chip.followsEnvelope[c], ref.usesEnvelope[c]) << which << " block " << block;
         const SpecialVoice& v = chip.specialVoices[c];
         ASSERT_EQ(v.drumOn != 0, ref.voice[c].drumOn) << which << " block " << block;
         ASSERT_EQ(v.drumPosition, ref.voice[c].pos) << which << " block " << block;

@@ -2,6 +2,8 @@
 #ifndef CHIPTOON_TESTS_CHIPTESTKIT_H
 #define CHIPTOON_TESTS_CHIPTESTKIT_H
 
+#include <stddef.h>
+
 #include <vector>
 
 #include "ChipEmulator.h"
@@ -20,6 +22,22 @@ inline std::vector<ymsample> render(ChipEmulator& chip, int count) {
     chip.renderSamples(samples.data(), count);
     return samples;
 }
+
+// A reproducible stream of pseudo-random numbers (xorshift) for scripted runs.
+struct Script {
+    ymu64 state;
+    ymu32 next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<ymu32>(state >> 16);
+    }
+    ymu32 below(ymu32 n) { return next() % n; }
+    template <typename T, size_t N>
+    T pick(const T (&choices)[N]) {
+        return choices[below(N)];
+    }
+};
 
 // Mixer register value enabling only the given channel's tone.
 inline ymu32 toneOnlyOn(int channel) { return 0x3Fu & ~(1u << channel); }

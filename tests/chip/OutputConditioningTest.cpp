@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ChipTestKit.h"
+#include "ChunkConditioning.h"
 #include "DcOffsetFilter.h"
 
 using namespace chiptest;
@@ -85,6 +88,52 @@ TEST(OutputConditioning, DropFromAConstantToSilence) {
     driver.silence();
     std::vector<ymsample> out = render(driver.chip, 5);
     EXPECT_EQ(out, (std::vector<ymsample>{-128, -384, -511, -510, -509}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every instruction-set path of the chunk conditioning against the filter
+// applied one sum at a time, for each chunk length from 1 to 256 and ring
+// positions that bring the chunk up to the ring's end. Runs of loud and
+// quiet sums swing the DC-free values across their whole 16-bit range.
+TEST(ChunkConditioning, EveryPathMatchesTheFilterSampleBySample) {
+    const ConditioningPath paths[] = {ConditioningPath::SCALAR, ConditioningPath::SSE2, ConditioningPath::AVX2};
+    Script script{0x5EED5EED1234ull};
+    for (ConditioningPath path : paths) {
+        if (!conditioningPathAvailable(path)) continue;
+        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+        DcOffsetFilter chunked, stepped;
+        chunked.reset();
+        stepped.reset();
+        yms32 chunkedLowPass[2] = {0, 0}, steppedLowPass[2] = {0, 0};
+        for (yms32 n = 1; n <= MAX_CONDITIONED_CHUNK; ++n) {
+            // Fill up to the ring's end first when the chunk would wrap.
+            yms32 room = DcOffsetFilter::HISTORY_SIZE - chunked.writeIndex;
+            for (yms32 length : {room < n ? room : 0, n}) {
+                if (length == 0) continue;
+                std::vector<ymu16> sums(length);
+                ymu16 level = static_cast<ymu16>(script.below(2) ? 32766 : script.below(64));
+                for (ymu16& sum : sums) sum = script.below(4) ? level : static_cast<ymu16>(script.below(32767));
+                std::vector<ymsample> fast(length), plain(length);
+                conditionChunkWith(path, chunked, chunkedLowPass, sums.data(), fast.data(), length);
+                for (yms32 i = 0; i < length; ++i) {
+                    stepped.addSample(sums[i]);
+                    yms32 dcFree = sums[i] - stepped.mean();
+                    plain[i] = static_cast<ymsample>((steppedLowPass[0] >> 2) + (steppedLowPass[1] >> 1) + (dcFree >> 2));
+                    steppedLowPass[0] = steppedLowPass[1];
+                    steppedLowPass[1] = dcFree;
+                }
+                ASSERT_EQ(fast, plain) << "chunk of " << length;
+                ASSERT_EQ(chunked.runningSum, stepped.runningSum);
+                ASSERT_EQ(chunked.writeIndex, stepped.writeIndex);
+                ASSERT_EQ(chunkedLowPass[0], steppedLowPass[0]);
+                ASSERT_EQ(chunkedLowPass[1], steppedLowPass[1]);
+            }
+        }
+        for (int slot = 0; slot < DcOffsetFilter::HISTORY_SIZE; ++slot) ASSERT_EQ(chunked.history[slot], stepped.history[slot]);
+    }
 }
 
 }  // namespace

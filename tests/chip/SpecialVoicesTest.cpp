@@ -56,7 +56,7 @@ TEST(Digidrum, FourBytesSoundInFourSamplesThenTheLastLevelHolds) {
     }
     render(chip, 100);
     EXPECT_EQ(chip.fixedLevel[1], 10837);
-    EXPECT_EQ(chip.levelSource[1], &chip.fixedLevel[1]);
+    EXPECT_FALSE(chip.followsEnvelope[1]);
     EXPECT_EQ(chip.toneMask[1], 0xFFFFu);
     EXPECT_EQ(chip.noiseMask[1], 0xFFFFu);
     EXPECT_EQ(chip.readRegister(9), 15);  // the shadow was never touched
@@ -133,7 +133,7 @@ TEST(SidVoice, GateAtOneThousandHertz) {
     EXPECT_EQ(chip.specialVoices[1].sidVolume, 12);
     std::string expected = "C" + std::string(44, 'O') + std::string(44, 'C') + std::string(44, 'O');
     EXPECT_EQ(gates(chip, 1, static_cast<int>(expected.size()), 12), expected);
-    EXPECT_EQ(chip.levelSource[1], &chip.fixedLevel[1]);
+    EXPECT_FALSE(chip.followsEnvelope[1]);
 }
 
 TEST(SidVoice, FrequencyZeroKeepsTheGateAsItStands) {
@@ -221,7 +221,6 @@ TEST(SyncBuzzer, RestartsTheEnvelopeAtItsRate) {
     EXPECT_EQ(envelopeRestarts(chip, 1000), (std::vector<int>{1, 442, 883}));
     EXPECT_EQ(chip.envelopeShape, 10);
     chip.stopSyncBuzzer();
-    EXPECT_EQ(chip.syncBuzzerOn, 0);
     EXPECT_EQ(chip.syncBuzzerStep, 0);
     EXPECT_EQ(chip.syncBuzzerPosition, 0);
     EXPECT_TRUE(envelopeRestarts(chip, 2000).empty());
@@ -257,7 +256,6 @@ TEST(SpecialVoices, ResetSilencesEveryVoice) {
         EXPECT_EQ(voice.sidPosition, 0);
         EXPECT_EQ(voice.sidStep, 0);
     }
-    EXPECT_EQ(chip.syncBuzzerOn, 0);
     EXPECT_EQ(chip.syncBuzzerStep, 0);
     EXPECT_EQ(chip.syncBuzzerPosition, 0);
     std::vector<ymsample> out = render(chip, 600);

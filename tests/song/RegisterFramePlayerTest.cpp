@@ -225,18 +225,18 @@ TEST(RegisterFramePlayer, Ym6EffectSlots) {
     playFrame(s.song);
     EXPECT_EQ(1, s.voice(0).drumOn) << "a digidrum plays on across frames";
     EXPECT_EQ(0, s.voice(0).sidOn) << "sinus SID starts nothing";
-    EXPECT_EQ(1, s.song.chip.syncBuzzerOn);
+    EXPECT_NE(0, s.song.chip.syncBuzzerStep);
     EXPECT_EQ(SID_BASE_STEP * 1600, s.song.chip.syncBuzzerStep);
 
     playFrame(s.song);
-    EXPECT_EQ(0, s.song.chip.syncBuzzerOn) << "the buzzer lasts one frame unless restarted";
+    EXPECT_EQ(0, s.song.chip.syncBuzzerStep) << "the buzzer lasts one frame unless restarted";
     EXPECT_EQ(1, s.voice(2).sidOn);
     EXPECT_EQ(SID_BASE_STEP * 3072, s.voice(2).sidStep);
     EXPECT_EQ(7, s.voice(2).sidVolume);
 
     playFrame(s.song);
     for (int v = 0; v < 3; v++) EXPECT_EQ(0, s.voice(v).sidOn) << v;
-    EXPECT_EQ(0, s.song.chip.syncBuzzerOn);
+    EXPECT_EQ(0, s.song.chip.syncBuzzerStep);
 
     playFrame(s.song);
     EXPECT_EQ(0, s.voice(0).sidOn);

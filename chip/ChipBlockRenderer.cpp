@@ -1,0 +1,496 @@
+// renderSamples: sample for sample what nextSample gives, computed per
+// chunk by runs. Within one renderSamples call no register is written and
+// no voice starts or stops, so every generator evolves on its own, and its
+// output stays constant between its transitions: each generator says how
+// many samples it holds, and a run of samples is filled at once. Only the
+// mix of the channels and the output conditioning touch every sample, in
+// passes that vectorise.
+#include "ChipEmulator.h"
+#include "ChipSteps.h"
+#include "ChunkConditioning.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+using namespace chipsteps;
+
+namespace {
+
+enum : yms32 {
+    CHUNK_SAMPLES = MAX_CONDITIONED_CHUNK,
+    FILL_WIDTH = 32,  // a run fill writes 8 samples, then whole groups of 32
+    BUFFER_SAMPLES = CHUNK_SAMPLES + FILL_WIDTH,
+    ENDLESS = 0x7FFFFFFF,  // the run of a generator that never changes
+};
+
+const ymu16 ALL_ONES = 0xFFFF;
+const ymu32 HALF_TURN = 0x80000000u;
+const ymu32 TONE_PHASE_MASK = HALF_TURN - 1;  // positions that share bit 31
+const ymu32 ENVELOPE_STEP_MASK = (1u << ENVELOPE_INDEX_SHIFT) - 1;
+const ymu32 DRUM_BYTE_MASK = (1u << DRUM_FRACTION_BITS) - 1;
+const ymu32 NOISE_CLOCK_SPAN = NOISE_POSITION_MASK + 1;
+const ymu32 NOISE_LOOKAHEAD_CLOCKS = 15;
+const ymu32 NOISE_LOOKAHEAD_MASK = (1u << NOISE_LOOKAHEAD_CLOCKS) - 1;
+// Steps above these make runs of a sample or two: the per-sample passes pay better.
+const ymu32 NOISE_RUN_MAX_STEP = 0x10000 / 3;
+const ymu32 ENVELOPE_RUN_MAX_STEP = (1u << ENVELOPE_INDEX_SHIFT) / 3;
+
+// How many samples, the current one included, a position advancing by step
+// stays within the block of positions that share the bits above mask. A
+// step of 2^31 or more moves the position down by 2^32 - step.
+inline yms32 samplesWithin(ymu32 position, ymu32 step, ymu32 mask) {
+    if (step == 0) return ENDLESS;
+    ymu32 more = step < HALF_TURN ? ((position | mask) - position) / step : (position & mask) / (0u - step);
+    return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
+}
+
+inline yms32 shortest(yms32 a, yms32 b) { return a < b ? a : b; }
+
+// run[0..length) = value, for 1 <= length. Whole groups are written, so up to
+// FILL_WIDTH - 1 slots after the run are written too: the next run or the
+// padding takes them.
+inline void fillRun(ymu16* run, yms32 length, ymu16 value) {
+#ifdef __SSE2__
+    // Most runs are short: the first eight samples are written at once.
+    const __m128i group = _mm_set1_epi16(static_cast<short>(value));
+    __m128i* at = reinterpret_cast<__m128i*>(run);
+    _mm_storeu_si128(at, group);
+    if (length <= 8) return;
+    for (yms32 k = 8; k < length; k += FILL_WIDTH) {
+        at = reinterpret_cast<__m128i*>(run + k);
+        _mm_storeu_si128(at, group);
+        _mm_storeu_si128(at + 1, group);
+        _mm_storeu_si128(at + 2, group);
+        _mm_storeu_si128(at + 3, group);
+    }
+#else
+    for (yms32 k = 0; k < length; ++k) run[k] = value;
+#endif
+}
+
+// --- generators as runs: each holds value for left samples, then moves on ---
+
+// The envelope levels of a chunk as runs: run r sounds level[r] up to
+// sample end[r]. Several channels may follow it.
+struct EnvelopeRunList {
+    yms32 count;
+    yms32 end[CHUNK_SAMPLES];
+    ymu16 level[CHUNK_SAMPLES];
+    void add(yms32 runEnd, yms32 runLevel) {
+        end[count] = runEnd;
+        level[count++] = static_cast<ymu16>(runLevel);
+    }
+};
+
+// Something that does not change within the chunk: a fixed level, a
+// disabled tone, a drum channel's open gate.
+struct Steady {
+    ymu16 value;
+    yms32 left;
+    explicit Steady(ymu32 v) : value(static_cast<ymu16>(v)), left(ENDLESS) {}
+    void advance(yms32) {}
+};
+
+// Bit 31 of a phase accumulator as two values: the square wave (the tone
+// term toneHigh(tonePosition) | toneMask of nextSample's mix) or a SID gate
+// (its channel step's choice of the open or the closed level).
+struct PhaseHalves {
+    ymu32 position, step;
+    ymu16 low, high, value;
+    yms32 left;
+    PhaseHalves(ymu32 p, ymu32 s, ymu32 lowValue, ymu32 highValue)
+        : position(p), step(s), low(static_cast<ymu16>(lowValue)), high(static_cast<ymu16>(highValue)) {
+        begin();
+    }
+    void begin() {
+        value = position >> TONE_OUTPUT_BIT ? high : low;
+        left = samplesWithin(position, step, TONE_PHASE_MASK);
+    }
+    void advance(yms32 length) {
+        position += step * static_cast<ymu32>(length);
+        left -= length;
+        if (left == 0) begin();
+    }
+};
+
+// A digidrum's channel: its byte levels alone (the channel step of a
+// playing drum, and advanceDrum), a run per byte index; the end test can
+// only fail where the index changes. Once the drum has ended its last level
+// holds. Returns the level of the last sample.
+ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
+    ymu16 level = 0;
+    yms32 i = 0;
+    while (i < n && drum.drumOn) {
+        level = static_cast<ymu16>(drumByteLevel(drum));
+        yms32 length = shortest(samplesWithin(drum.drumPosition, drum.drumStep, DRUM_BYTE_MASK), n - i);
+        fillRun(out + i, length, level);
+        drum.drumPosition += drum.drumStep * static_cast<ymu32>(length);
+        if ((drum.drumPosition >> DRUM_FRACTION_BITS) >= drum.drumSize) drum.drumOn = 0;
+        i += length;
+    }
+    if (i < n) fillRun(out + i, n - i, level);
+    return level;
+}
+
+// The envelope's runs as a level (step 2's envelopeLevel, for a channel
+// that follows the envelope).
+struct EnvelopeLevels {
+    const EnvelopeRunList& runs;
+    yms32 run, at;
+    ymu16 value;
+    yms32 left;
+    explicit EnvelopeLevels(const EnvelopeRunList& list) : runs(list), run(0), at(0) { begin(); }
+    void begin() {
+        value = runs.level[run];
+        left = runs.end[run] - at;
+    }
+    void advance(yms32 length) {
+        at += length;
+        left -= length;
+        if (left == 0 && ++run < runs.count) begin();
+    }
+};
+
+// Fills out with gate & level over n samples by their joint runs; returns
+// the level of the last sample.
+template <typename Gate, typename Level>
+ymu16 fillChannel(ymu16* out, yms32 n, Gate gate, Level& level) {
+    ymu16 lastLevel = level.value;
+    for (yms32 i = 0; i < n;) {
+        yms32 length = shortest(shortest(gate.left, level.left), n - i);
+        lastLevel = level.value;
+        fillRun(out + i, length, static_cast<ymu16>(gate.value & lastLevel));
+        gate.advance(length);
+        level.advance(length);
+        i += length;
+    }
+    return lastLevel;
+}
+
+// --- noise: steps 1 (clock) and 5 (advance) of nextSample ---
+
+// Shifts the register by clocks (at most 15) whose feedback bits are known.
+inline ymu32 shiftedNoise(ymu32 shift, ymu32 feedback, ymu32 clocks) {
+    return (shift >> clocks) | ((feedback & ((1u << clocks) - 1)) << (NOISE_FEEDBACK_BIT + 1 - clocks));
+}
+
+// By runs from one toggle of the output to the next. A clock is due each
+// time the position passes 0xFFFF, at most once a sample since the step is
+// below 0x10000, so the k-th clock after a sample of position p falls
+// ceil((k x 0x10000 - p) / step) samples later. The feedback bits of the next
+// 15 clocks are all in the register already (bits 0..14 against bits
+// 2..16), and the output toggles at each clock whose feedback bit is 0.
+void noiseRuns(ChipEmulator& chip, ymu16* out, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    clockNoise(position, shift, output);  // the first sample's clock, from any position
+    auto samplesToClock = [&](ymu32 k) { return (k * NOISE_CLOCK_SPAN - position + step - 1) / step; };
+    yms32 i = 0, windowStart = 0;  // sample of the last clock (or 0) and its position
+    while (step != 0) {
+        ymu32 feedback = (shift ^ (shift >> 2)) & NOISE_LOOKAHEAD_MASK;
+        for (ymu32 toggles = ~feedback & NOISE_LOOKAHEAD_MASK; toggles; toggles &= toggles - 1) {
+            ymu32 at = samplesToClock(static_cast<ymu32>(__builtin_ctz(toggles)) + 1);
+            if (at >= static_cast<ymu32>(n - windowStart)) break;
+            fillRun(out + i, windowStart + static_cast<yms32>(at) - i, static_cast<ymu16>(output));
+            i = windowStart + static_cast<yms32>(at);
+            output ^= GATE_OPEN;
+        }
+        ymu32 windowEnd = samplesToClock(NOISE_LOOKAHEAD_CLOCKS);
+        if (windowEnd >= static_cast<ymu32>(n - windowStart)) {
+            // The chunk ends within these clocks.
+            position += step * static_cast<ymu32>(n - 1 - windowStart);
+            shift = shiftedNoise(shift, feedback, position / NOISE_CLOCK_SPAN);
+            position &= NOISE_POSITION_MASK;
+            break;
+        }
+        shift = shiftedNoise(shift, feedback, NOISE_LOOKAHEAD_CLOCKS);
+        position = position + step * windowEnd - NOISE_LOOKAHEAD_CLOCKS * NOISE_CLOCK_SPAN;
+        windowStart += static_cast<yms32>(windowEnd);
+    }
+    if (i < n) fillRun(out + i, n - i, static_cast<ymu16>(output));
+    chip.noisePosition = position + step;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
+// Nobody listens: only the state after n samples counts. The clocks of
+// samples 1 to n - 1 follow from the position alone, and each block of up
+// to 15 of them shifts the register and toggles the output once per zero
+// feedback bit.
+void skipNoise(ChipEmulator& chip, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    clockNoise(position, shift, output);
+    position += step * static_cast<ymu32>(n - 1);
+    for (ymu32 clocks = position / NOISE_CLOCK_SPAN; clocks > 0;) {
+        ymu32 block = clocks < NOISE_LOOKAHEAD_CLOCKS ? clocks : NOISE_LOOKAHEAD_CLOCKS;
+        ymu32 feedback = (shift ^ (shift >> 2)) & ((1u << block) - 1);
+        ymu32 zeros = block - static_cast<ymu32>(__builtin_popcount(feedback));
+        shift = (shift >> block) | (feedback << (NOISE_FEEDBACK_BIT + 1 - block));
+        output ^= (zeros & 1u) * GATE_OPEN;
+        clocks -= block;
+    }
+    chip.noisePosition = (position & NOISE_POSITION_MASK) + step;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
+// Short periods, a clock every one to three samples: the outputs after
+// each of the chunk's clocks first, 15 clocks at a time, then each sample
+// takes the output of the clocks passed by then, (position + i x step) >> 16.
+void noiseByClocks(ChipEmulator& chip, ymu16* out, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    clockNoise(position, shift, output);
+    const ymu32 last = position + step * static_cast<ymu32>(n - 1);  // sample n - 1, before its clock
+    const ymu32 clocks = last / NOISE_CLOCK_SPAN;
+    ymu16 outputAfter[CHUNK_SAMPLES];
+    outputAfter[0] = static_cast<ymu16>(output);
+    for (ymu32 done = 0; done < clocks;) {
+        ymu32 block = clocks - done < NOISE_LOOKAHEAD_CLOCKS ? clocks - done : NOISE_LOOKAHEAD_CLOCKS;
+        ymu32 feedback = (shift ^ (shift >> 2)) & ((1u << block) - 1);
+        for (ymu32 k = 0; k < block; ++k) {
+            output ^= (((feedback >> k) & 1u) ^ 1u) * GATE_OPEN;
+            outputAfter[done + k + 1] = static_cast<ymu16>(output);
+        }
+        shift = shiftedNoise(shift, feedback, block);
+        done += block;
+    }
+    ymu32 at = position;
+    for (yms32 i = 0; i < n; ++i, at += step) out[i] = outputAfter[at / NOISE_CLOCK_SPAN];
+    chip.noisePosition = (last & NOISE_POSITION_MASK) + step;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
+// Sample by sample, for periods so short that runs would be a sample long.
+void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
+    ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
+    const ymu32 step = chip.noiseStep;
+    for (yms32 i = 0; i < n; ++i) {
+        clockNoise(position, shift, output);
+        if (out) out[i] = static_cast<ymu16>(output);
+        position += step;
+    }
+    chip.noisePosition = position;
+    chip.noiseShift = shift;
+    chip.noiseOutput = output;
+}
+
+// --- envelope: steps 2 (level), 5 (advance) and the sync buzzer of step 6 ---
+
+// Samples until the sync buzzer restarts the envelope, the sample of the
+// restart included: the 31-bit position passes below zero.
+inline yms32 samplesToRestart(yms32 buzzerPosition, yms32 buzzerStep) {
+    if (buzzerStep == 0) return ENDLESS;
+    ymu32 position = static_cast<ymu32>(buzzerPosition), step = static_cast<ymu32>(buzzerStep);
+    // Counting down by -step, or (a wrapped step) up towards 2^31.
+    ymu32 more = buzzerStep < 0 ? position / (0u - step) : (HALF_TURN - 1 - position) / step;
+    return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
+}
+
+// By runs: the level holds while the position keeps its step index and
+// the buzzer does not restart; a carry past 2^32 can only come with the
+// last advance of a run. runs may be null when no channel listens.
+void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
+    ymu32 position = chip.envelopePosition;
+    yms32 phase = chip.envelopePhase, buzzerPosition = chip.syncBuzzerPosition;
+    const ymu32 step = chip.envelopeStep;
+    const yms32 buzzerStep = chip.syncBuzzerStep;
+    yms32 level = chip.envelopeLevel;
+    for (yms32 i = 0; i < n;) {
+        yms32 toRestart = samplesToRestart(buzzerPosition, buzzerStep);
+        yms32 length = shortest(shortest(samplesWithin(position, step, ENVELOPE_STEP_MASK), toRestart), n - i);
+        level = envelopeLevelAt(chip, position, phase);
+        if (runs) runs->add(i + length, level);
+        ymu64 advanced = position + static_cast<ymu64>(step) * static_cast<ymu32>(length);
+        position = static_cast<ymu32>(advanced);
+        if (advanced >> 32) phase = 1;
+        ymu32 buzzerAdvanced = static_cast<ymu32>(buzzerPosition) + static_cast<ymu32>(buzzerStep) * static_cast<ymu32>(length);
+        if (length == toRestart) {
+            position = 0;
+            phase = 0;
+            buzzerAdvanced &= SYNC_BUZZER_POSITION_MASK;
+        }
+        buzzerPosition = static_cast<yms32>(buzzerAdvanced);
+        i += length;
+    }
+    chip.envelopeLevel = level;
+    chip.envelopePosition = position;
+    chip.envelopePhase = phase;
+    chip.syncBuzzerPosition = buzzerPosition;
+}
+
+// Sample by sample, for envelope periods so short that runs would be a sample long.
+void envelopeSamples(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
+    for (yms32 i = 0; i < n; ++i) {
+        chip.envelopeLevel = envelopeLevelAt(chip, chip.envelopePosition, chip.envelopePhase);
+        if (runs) runs->add(i + 1, chip.envelopeLevel);
+        advanceEnvelope(chip.envelopePosition, chip.envelopeStep, chip.envelopePhase);
+        advanceSyncBuzzer(chip.syncBuzzerPosition, chip.syncBuzzerStep, chip.envelopePosition, chip.envelopePhase);
+    }
+}
+
+// Nobody listens and no buzzer restarts it: jump n advances at once.
+void skipEnvelope(ChipEmulator& chip, yms32 n) {
+    ymu64 lastStart = chip.envelopePosition + static_cast<ymu64>(chip.envelopeStep) * static_cast<ymu32>(n - 1);
+    ymu64 end = lastStart + chip.envelopeStep;
+    yms32 lastPhase = (lastStart >> 32) ? 1 : chip.envelopePhase;
+    chip.envelopeLevel = envelopeLevelAt(chip, static_cast<ymu32>(lastStart), lastPhase);
+    chip.envelopePosition = static_cast<ymu32>(end);
+    if (end >> 32) chip.envelopePhase = 1;
+}
+
+// --- channels and the mix: steps 3, 4 and 7 of nextSample ---
+
+enum ChannelSource { FIXED_SOURCE, ENVELOPE_SOURCE, SID_SOURCE, DRUM_SOURCE };
+
+ChannelSource channelSource(const ChipEmulator& chip, int c) {
+    if (chip.specialVoices[c].sidOn) return SID_SOURCE;
+    if (chip.specialVoices[c].drumOn) return DRUM_SOURCE;
+    return chip.followsEnvelope[c] ? ENVELOPE_SOURCE : FIXED_SOURCE;
+}
+
+struct ChunkBuffers {
+    ymu16 noise[BUFFER_SAMPLES];
+    EnvelopeRunList envelope;
+    ymu16 channel[CHANNELS][BUFFER_SAMPLES];  // gate & level by runs
+    ymu16 mixerSum[BUFFER_SAMPLES];
+};
+
+// Step 7 over the chunk: the channels' gate & level, each and-ed with the
+// noise output where it gates the channel. Built for the baseline and, where
+// the processor has it, for AVX2 (wider vectors, the same integers).
+template <bool NOISE_A, bool NOISE_B, bool NOISE_C>
+inline __attribute__((always_inline)) void mixChannels(ymu16* __restrict sums, const ymu16* __restrict a,
+                                                       const ymu16* __restrict b, const ymu16* __restrict c,
+                                                       const ymu16* __restrict noise, yms32 n) {
+    for (yms32 i = 0; i < n; ++i) {
+        ymu16 na = NOISE_A ? noise[i] : ALL_ONES, nb = NOISE_B ? noise[i] : ALL_ONES, nc = NOISE_C ? noise[i] : ALL_ONES;
+        sums[i] = static_cast<ymu16>((a[i] & na) + (b[i] & nb) + (c[i] & nc));
+    }
+}
+
+typedef void MixPass(ymu16*, const ymu16*, const ymu16*, const ymu16*, const ymu16*, yms32);
+
+template <bool NOISE_A, bool NOISE_B, bool NOISE_C>
+void mixBaseline(ymu16* sums, const ymu16* a, const ymu16* b, const ymu16* c, const ymu16* noise, yms32 n) {
+    mixChannels<NOISE_A, NOISE_B, NOISE_C>(sums, a, b, c, noise, n);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <bool NOISE_A, bool NOISE_B, bool NOISE_C>
+__attribute__((target("avx2"))) void mixAvx2(ymu16* sums, const ymu16* a, const ymu16* b, const ymu16* c,
+                                            const ymu16* noise, yms32 n) {
+    mixChannels<NOISE_A, NOISE_B, NOISE_C>(sums, a, b, c, noise, n);
+}
+#define CHIPTOON_MIX_AVX2 1
+#endif
+
+void mixChunk(ChunkBuffers& buffers, const bool noiseGates[CHANNELS], yms32 n) {
+    static constexpr MixPass* baseline[8] = {
+        mixBaseline<false, false, false>, mixBaseline<true, false, false>, mixBaseline<false, true, false>,
+        mixBaseline<true, true, false>,   mixBaseline<false, false, true>, mixBaseline<true, false, true>,
+        mixBaseline<false, true, true>,   mixBaseline<true, true, true>,
+    };
+    int which = (noiseGates[0] ? 1 : 0) | (noiseGates[1] ? 2 : 0) | (noiseGates[2] ? 4 : 0);
+    MixPass* pass = baseline[which];
+#ifdef CHIPTOON_MIX_AVX2
+    static constexpr MixPass* wide[8] = {
+        mixAvx2<false, false, false>, mixAvx2<true, false, false>, mixAvx2<false, true, false>,
+        mixAvx2<true, true, false>,   mixAvx2<false, false, true>, mixAvx2<true, false, true>,
+        mixAvx2<false, true, true>,   mixAvx2<true, true, true>,
+    };
+    if (__builtin_cpu_supports("avx2")) pass = wide[which];
+#endif
+    pass(buffers.mixerSum, buffers.channel[0], buffers.channel[1], buffers.channel[2], buffers.noise, n);
+}
+
+// One channel's gate & level into out, and the chip state its channel step
+// leaves after the chunk.
+void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, const EnvelopeRunList& envelope, ymu16* out, yms32 n) {
+    SpecialVoice& voice = chip.specialVoices[c];
+    PhaseHalves tone(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES);
+    switch (source) {
+    case FIXED_SOURCE: {
+        Steady level(static_cast<ymu32>(chip.fixedLevel[c]));
+        fillChannel(out, n, tone, level);
+        break;
+    }
+    case ENVELOPE_SOURCE: {
+        EnvelopeLevels level(envelope);
+        fillChannel(out, n, tone, level);
+        break;
+    }
+    case SID_SOURCE: {
+        yms32 openLevel = levelTable[static_cast<ymu32>(voice.sidVolume) & VOLUME_MASK];
+        PhaseHalves gate(static_cast<ymu32>(voice.sidPosition), static_cast<ymu32>(voice.sidStep),
+                         static_cast<ymu32>(levelTable[0]), static_cast<ymu32>(openLevel));
+        ymu16 last = fillChannel(out, n, tone, gate);
+        chip.registers[FIRST_AMPLITUDE_REGISTER + c] = last == openLevel ? static_cast<ymu8>(voice.sidVolume) : 0;
+        chip.fixedLevel[c] = last;
+        chip.followsEnvelope[c] = false;
+        break;
+    }
+    case DRUM_SOURCE: {
+        chip.fixedLevel[c] = fillDrum(voice, out, n);
+        chip.followsEnvelope[c] = false;
+        chip.toneMask[c] = GATE_OPEN;
+        chip.noiseMask[c] = GATE_OPEN;
+        break;
+    }
+    }
+}
+
+void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
+    ChunkBuffers buffers;
+    ChannelSource sources[CHANNELS];
+    bool noiseHeard = false, envelopeHeard = false;
+    for (int c = 0; c < CHANNELS; ++c) {
+        sources[c] = channelSource(chip, c);
+        if (sources[c] != DRUM_SOURCE && chip.noiseMask[c] != GATE_OPEN) noiseHeard = true;
+        if (sources[c] == ENVELOPE_SOURCE) envelopeHeard = true;
+    }
+
+    ymu16* noise = noiseHeard ? buffers.noise : nullptr;
+    if (!noiseHeard && chip.noiseStep < NOISE_CLOCK_SPAN)
+        skipNoise(chip, n);
+    else if (chip.noiseStep <= NOISE_RUN_MAX_STEP && noiseHeard)
+        noiseRuns(chip, buffers.noise, n);
+    else if (chip.noiseStep < NOISE_CLOCK_SPAN && noiseHeard)
+        noiseByClocks(chip, buffers.noise, n);
+    else
+        noiseSamples(chip, noise, n);
+
+    buffers.envelope.count = 0;
+    EnvelopeRunList* envelope = envelopeHeard ? &buffers.envelope : nullptr;
+    if (chip.envelopeStep > ENVELOPE_RUN_MAX_STEP && (envelopeHeard || chip.syncBuzzerStep != 0))
+        envelopeSamples(chip, envelope, n);
+    else if (envelopeHeard || chip.syncBuzzerStep != 0)
+        envelopeRuns(chip, envelope, n);
+    else
+        skipEnvelope(chip, n);
+
+    bool noiseGates[CHANNELS];
+    for (int c = 0; c < CHANNELS; ++c) {
+        noiseGates[c] = sources[c] != DRUM_SOURCE && chip.noiseMask[c] != GATE_OPEN;
+        fillChannelOf(chip, c, sources[c], buffers.envelope, buffers.channel[c], n);
+        SpecialVoice& voice = chip.specialVoices[c];
+        chip.tonePosition[c] += chip.toneStep[c] * static_cast<ymu32>(n);
+        voice.sidPosition = wrappingAdd(voice.sidPosition, static_cast<yms32>(static_cast<ymu32>(voice.sidStep) * static_cast<ymu32>(n)));
+    }
+    mixChunk(buffers, noiseGates, n);
+    conditionChunk(chip.dcFilter, chip.lowPassHistory, buffers.mixerSum, out, n);
+}
+
+}  // namespace
+
+// A chunk also ends where the DC ring wraps, so that its slots are one run.
+void ChipEmulator::renderSamples(ymsample* buffer, yms32 count) {
+    for (yms32 done = 0; done < count;) {
+        yms32 n = shortest(shortest(count - done, CHUNK_SAMPLES), DcOffsetFilter::HISTORY_SIZE - dcFilter.writeIndex);
+        renderChunk(*this, buffer + done, n);
+        done += n;
+    }
+}
