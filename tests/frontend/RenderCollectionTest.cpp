@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "EndToEndHarness.h"
+#include "RenderToolRuns.h"
 #include "EndToEndSongs.h"
 
 namespace {
@@ -22,18 +23,10 @@ namespace {
 using e2e::Bytes;
 using e2e::ProcessResult;
 using e2e::RunOptions;
+using e2e::render;
+using e2e::shell;
 
 const size_t WAV_HEADER_BYTES = 44;
-
-ProcessResult render(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
-    std::vector<std::string> argv = {CHIPTOON_RENDER_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return e2e::runProgram(argv, options);
-}
-
-ProcessResult shell(const std::string& command) {
-    return e2e::runProgram({"/bin/sh", "-c", command});
-}
 
 std::set<std::string> namesIn(const std::string& folder) {
     std::set<std::string> names;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "EndToEndHarness.h"
+#include "RenderToolRuns.h"
 #include "EndToEndSongs.h"
 
 namespace {
@@ -17,6 +18,8 @@ using e2e::BLOCK_BYTES;
 using e2e::Bytes;
 using e2e::ProcessResult;
 using e2e::RunOptions;
+using e2e::render;
+using e2e::shell;
 
 const char* const USAGE_FIRST_LINE =
     "Usage: chiptoon-render [--seconds S] [--loop] SONG [OUT]\n";
@@ -24,16 +27,6 @@ const size_t WAV_HEADER_BYTES = 44;
 // 150 frames at 50 per second end inside block 33 (sample 132300).
 const size_t SONG_FRAMES = 150;
 const size_t SONG_BLOCKS = 33;
-
-ProcessResult render(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
-    std::vector<std::string> argv = {CHIPTOON_RENDER_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return e2e::runProgram(argv, options);
-}
-
-ProcessResult shell(const std::string& command) {
-    return e2e::runProgram({"/bin/sh", "-c", command});
-}
 
 uint32_t le32(const Bytes& bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
