@@ -83,8 +83,7 @@ struct EnvelopeRunList {
     }
 };
 
-// A level that does not change within the chunk: a fixed level, or all
-// ones for a channel whose envelope levels come separately.
+// A level that does not change within the chunk: a channel's fixed level.
 struct Steady {
     ymu16 value;
     yms32 left;
