@@ -83,8 +83,7 @@ struct EnvelopeRunList {
     }
 };
 
-// Something that does not change within the chunk: a fixed level, a
-// disabled tone, a drum channel's open gate.
+// A level that does not change within the chunk: a channel's fixed level.
 struct Steady {
     ymu16 value;
     yms32 left;
@@ -186,7 +185,9 @@ void noiseRuns(ChipEmulator& chip, ymu16* out, yms32 n) {
     const ymu32 step = chip.noiseStep;
     clockNoise(position, shift, output);  // the first sample's clock, from any position
     auto samplesToClock = [&](ymu32 k) { return (k * NOISE_CLOCK_SPAN - position + step - 1) / step; };
-    yms32 i = 0, windowStart = 0;  // sample of the last clock (or 0) and its position
+    // i: the first sample not yet filled; windowStart: the sample of the
+    // clock (or the chunk's start) that position belongs to.
+    yms32 i = 0, windowStart = 0;
     while (step != 0) {
         ymu32 feedback = (shift ^ (shift >> 2)) & NOISE_LOOKAHEAD_MASK;
         for (ymu32 toggles = ~feedback & NOISE_LOOKAHEAD_MASK; toggles; toggles &= toggles - 1) {
@@ -227,7 +228,7 @@ void skipNoise(ChipEmulator& chip, yms32 n) {
         ymu32 block = clocks < NOISE_LOOKAHEAD_CLOCKS ? clocks : NOISE_LOOKAHEAD_CLOCKS;
         ymu32 feedback = (shift ^ (shift >> 2)) & ((1u << block) - 1);
         ymu32 zeros = block - static_cast<ymu32>(__builtin_popcount(feedback));
-        shift = (shift >> block) | (feedback << (NOISE_FEEDBACK_BIT + 1 - block));
+        shift = shiftedNoise(shift, feedback, block);
         output ^= (zeros & 1u) * GATE_OPEN;
         clocks -= block;
     }
@@ -264,7 +265,8 @@ void noiseByClocks(ChipEmulator& chip, ymu16* out, yms32 n) {
     chip.noiseOutput = output;
 }
 
-// Sample by sample, for periods so short that runs would be a sample long.
+// Sample by sample (steps of 0x10000 and more: a clock every sample), as
+// nextSample does. out may be null when no channel listens.
 void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
     ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
     const ymu32 step = chip.noiseStep;
@@ -443,6 +445,32 @@ void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, const Envelo
     }
 }
 
+// The noise pass for this chunk, chosen by who listens and by how often the
+// register clocks; all of them leave the same state. out is null when no
+// channel listens.
+void renderNoise(ChipEmulator& chip, ymu16* out, yms32 n) {
+    const ymu32 step = chip.noiseStep;
+    if (step >= NOISE_CLOCK_SPAN)
+        noiseSamples(chip, out, n);
+    else if (!out)
+        skipNoise(chip, n);
+    else if (step <= NOISE_RUN_MAX_STEP)
+        noiseRuns(chip, out, n);
+    else
+        noiseByClocks(chip, out, n);
+}
+
+// The envelope pass: its levels when a channel listens, else only its state
+// (which the sync buzzer may restart). runs is null when no channel listens.
+void renderEnvelope(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
+    if (!runs && chip.syncBuzzerStep == 0)
+        skipEnvelope(chip, n);
+    else if (chip.envelopeStep > ENVELOPE_RUN_MAX_STEP)
+        envelopeSamples(chip, runs, n);
+    else
+        envelopeRuns(chip, runs, n);
+}
+
 void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
     ChunkBuffers buffers;
     ChannelSource sources[CHANNELS];
@@ -453,24 +481,9 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
         if (sources[c] == ENVELOPE_SOURCE) envelopeHeard = true;
     }
 
-    ymu16* noise = noiseHeard ? buffers.noise : nullptr;
-    if (!noiseHeard && chip.noiseStep < NOISE_CLOCK_SPAN)
-        skipNoise(chip, n);
-    else if (chip.noiseStep <= NOISE_RUN_MAX_STEP && noiseHeard)
-        noiseRuns(chip, buffers.noise, n);
-    else if (chip.noiseStep < NOISE_CLOCK_SPAN && noiseHeard)
-        noiseByClocks(chip, buffers.noise, n);
-    else
-        noiseSamples(chip, noise, n);
-
+    renderNoise(chip, noiseHeard ? buffers.noise : nullptr, n);
     buffers.envelope.count = 0;
-    EnvelopeRunList* envelope = envelopeHeard ? &buffers.envelope : nullptr;
-    if (chip.envelopeStep > ENVELOPE_RUN_MAX_STEP && (envelopeHeard || chip.syncBuzzerStep != 0))
-        envelopeSamples(chip, envelope, n);
-    else if (envelopeHeard || chip.syncBuzzerStep != 0)
-        envelopeRuns(chip, envelope, n);
-    else
-        skipEnvelope(chip, n);
+    renderEnvelope(chip, envelopeHeard ? &buffers.envelope : nullptr, n);
 
     bool noiseGates[CHANNELS];
     for (int c = 0; c < CHANNELS; ++c) {
