@@ -38,13 +38,13 @@ struct LoopState {
     }
 
     // Hands the loop mode its next value and flips it for the next r.
-    void repeatStep(SongHandle song) {
+    void repeatStep(SongHandle song, const PanelOrigin& panel) {
         songSetLoopMode(song, repeatNext ? 1 : 0);
-        screenShowRepeat(repeatNext ? "Yes" : "No ");
+        screenShowRepeat(panel, repeatNext ? "Yes" : "No ");
         repeatNext = !repeatNext;
     }
 
-    void statusStep(SongHandle song, int32_t renderResult, const char* path) {
+    void statusStep(SongHandle song, int32_t renderResult, const char* path, const PanelOrigin& panel) {
         if (renderResult == 0) {
             // A song without loop mode ended: reload it, so that z plays it
             // again from the start. A failed reload leaves an empty song.
@@ -53,20 +53,20 @@ struct LoopState {
         } else if (halted && playWanted) {
             songPlay(song);
             // The trailing blank covers the fifth letter of "Pause"/"Stop ".
-            screenShowStatus("Play ");
+            screenShowStatus(panel, "Play ");
             pauseWanted = false;
             halted = false;
         } else if (halted) {
             // Stays paused or stopped.
         } else if (!playWanted) {
             songStop(song);
-            screenShowStatus("Stop ");
+            screenShowStatus(panel, "Stop ");
             halted = true;
         } else if (!pauseWanted) {
-            screenShowStatus("Play");
+            screenShowStatus(panel, "Play");
         } else {
             songPause(song);
-            screenShowStatus("Pause");
+            screenShowStatus(panel, "Pause");
             playWanted = false;
             halted = true;
         }
@@ -95,15 +95,15 @@ void runPlaybackLoop(const PlaybackSetup& setup) {
     for (;;) {
         const int32_t renderResult = songRender(song, setup.block, int32_t(setup.blockSamples));
         if (setup.showTime) {
-            screenShowTime(int32_t(songGetPosition(song) / MS_PER_SECOND));
+            screenShowTime(setup.panel, int32_t(songGetPosition(song) / MS_PER_SECOND));
         }
         setup.device->write(setup.block, setup.blockSamples);
         // getch refreshes the screen and, in no-delay mode, never waits.
         const bool repeatKey = state.applyKey(getch());
         if (state.firstPass || repeatKey) {
-            state.repeatStep(song);
+            state.repeatStep(song, setup.panel);
         }
-        state.statusStep(song, renderResult, setup.path);
+        state.statusStep(song, renderResult, setup.path, setup.panel);
         state.seekStep(song, setup.showTime);
         state.firstPass = false;
         if (state.quitRequested) {

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "AudioDevice.h"
+#include "Screen.h"
 #include "songHandle.h"
 
 struct PlaybackSetup {
@@ -19,6 +20,7 @@ struct PlaybackSetup {
     const char* path;
     // False for songs without a time line: no time shown, no seeking.
     bool showTime;
+    PanelOrigin panel;
 };
 
 // Runs until q or Escape; the caller owns everything the setup points at.

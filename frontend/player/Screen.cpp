@@ -5,10 +5,6 @@
 
 namespace {
 
-// Top-left corner of the panel, fixed by screenOpen.
-uint32_t screenTop = 0;
-uint32_t screenLeft = 0;
-
 // Escape quits, so it should act at once instead of after curses' usual
 // second of waiting for a function-key sequence; 25 ms still joins the
 // bytes of a function key from any terminal nearby.
@@ -75,12 +71,12 @@ const PanelText DRAWN_WITH_TIME[] = {
 };
 
 // Moves to a panel position; false when curses cannot place the cursor.
-bool moveInPanel(int row, int column) {
-    return move(int(screenTop) + row, int(screenLeft) + column) != ERR;
+bool moveInPanel(const PanelOrigin& origin, int row, int column) {
+    return move(int(origin.top) + row, int(origin.left) + column) != ERR;
 }
 
-void writeAt(int row, int column, const char* text) {
-    if (moveInPanel(row, column)) {
+void writeAt(const PanelOrigin& origin, int row, int column, const char* text) {
+    if (moveInPanel(origin, row, column)) {
         addstr(text);
     }
 }
@@ -105,8 +101,8 @@ void writeControlFree(unsigned char byte) {
     }
 }
 
-void writeSongTextAt(int row, int column, const char* text) {
-    if (!moveInPanel(row, column)) {
+void writeSongTextAt(const PanelOrigin& origin, int row, int column, const char* text) {
+    if (!moveInPanel(origin, row, column)) {
         return;
     }
     for (const char* cursor = text ? text : ""; *cursor; ++cursor) {
@@ -121,7 +117,7 @@ void homeAndRefresh() {
 
 }  // namespace
 
-ScreenOpenStatus screenOpen(void) {
+ScreenOpenStatus screenOpen(PanelOrigin& origin) {
     initscr();
     cbreak();
     noecho();
@@ -130,8 +126,8 @@ ScreenOpenStatus screenOpen(void) {
     nodelay(stdscr, TRUE);
     set_escdelay(ESCAPE_DELAY_MS);
     if (COLS >= PANEL_COLUMNS && LINES >= PANEL_ROWS) {
-        screenTop = uint32_t(LINES - PANEL_ROWS) / 2;
-        screenLeft = uint32_t(COLS - PANEL_COLUMNS) / 2;
+        origin.top = uint32_t(LINES - PANEL_ROWS) / 2;
+        origin.left = uint32_t(COLS - PANEL_COLUMNS) / 2;
         return SCREEN_OPENED;
     }
     const int columns = COLS;
@@ -155,50 +151,50 @@ void screenClose(void) {
     putchar('\n');
 }
 
-void screenDrawFrame(bool showTime) {
-    mvaddstr(int(screenTop), int(screenLeft) + RULE_COLUMN, TOP_RULE);
-    mvaddstr(int(screenTop) + MIDDLE_RULE_ROW, int(screenLeft) + RULE_COLUMN, MIDDLE_RULE);
-    mvaddstr(int(screenTop) + CREDIT_ROW, int(screenLeft) + RULE_COLUMN, CREDIT_LINE);
+void screenDrawFrame(const PanelOrigin& origin, bool showTime) {
+    mvaddstr(int(origin.top), int(origin.left) + RULE_COLUMN, TOP_RULE);
+    mvaddstr(int(origin.top) + MIDDLE_RULE_ROW, int(origin.left) + RULE_COLUMN, MIDDLE_RULE);
+    mvaddstr(int(origin.top) + CREDIT_ROW, int(origin.left) + RULE_COLUMN, CREDIT_LINE);
     for (int row = 0; row < PANEL_ROWS; ++row) {
-        writeAt(row, 0, BORDER);
-        writeAt(row, RIGHT_BORDER_COLUMN, BORDER);
+        writeAt(origin, row, 0, BORDER);
+        writeAt(origin, row, RIGHT_BORDER_COLUMN, BORDER);
     }
     for (const PanelText& item : ALWAYS_DRAWN) {
-        writeAt(item.row, item.column, item.text);
+        writeAt(origin, item.row, item.column, item.text);
     }
     if (showTime) {
         for (const PanelText& item : DRAWN_WITH_TIME) {
-            writeAt(item.row, item.column, item.text);
+            writeAt(origin, item.row, item.column, item.text);
         }
     }
     homeAndRefresh();
 }
 
-void screenShowSong(const SongInfo* info, const char* path, bool showTime) {
+void screenShowSong(const PanelOrigin& origin, const SongInfo* info, const char* path, bool showTime) {
     const char* const texts[] = {path, info->name, info->author, info->comment, info->type,
                                  info->player};
     int row = PATH_ROW;
     for (const char* text : texts) {
-        writeSongTextAt(row++, TEXT_COLUMN, text);
+        writeSongTextAt(origin, row++, TEXT_COLUMN, text);
     }
-    if (showTime && moveInPanel(DURATION_ROW, TEXT_COLUMN)) {
+    if (showTime && moveInPanel(origin, DURATION_ROW, TEXT_COLUMN)) {
         printw("%2d:%02d", info->durationSec / SECONDS_PER_MINUTE,
                info->durationSec % SECONDS_PER_MINUTE);
     }
     homeAndRefresh();
 }
 
-void screenShowTime(int32_t seconds) {
-    if (moveInPanel(TIME_ROW, FIELD_COLUMN)) {
+void screenShowTime(const PanelOrigin& origin, int32_t seconds) {
+    if (moveInPanel(origin, TIME_ROW, FIELD_COLUMN)) {
         printw("%2d:%02d  ", seconds / SECONDS_PER_MINUTE, seconds % SECONDS_PER_MINUTE);
     }
     homeAndRefresh();
 }
 
-void screenShowStatus(const char* text) {
-    writeAt(STATUS_ROW, FIELD_COLUMN, text);
+void screenShowStatus(const PanelOrigin& origin, const char* text) {
+    writeAt(origin, STATUS_ROW, FIELD_COLUMN, text);
 }
 
-void screenShowRepeat(const char* text) {
-    writeAt(REPEAT_ROW, FIELD_COLUMN, text);
+void screenShowRepeat(const PanelOrigin& origin, const char* text) {
+    writeAt(origin, REPEAT_ROW, FIELD_COLUMN, text);
 }

@@ -19,19 +19,26 @@ enum ScreenOpenStatus {
     SCREEN_TOO_SMALL,
 };
 
-// Starts curses and centres the panel in the terminal.
-ScreenOpenStatus screenOpen(void);
+// The screen row and column of the panel's top-left corner.
+struct PanelOrigin {
+    uint32_t top;
+    uint32_t left;
+};
+
+// Starts curses and centres the panel in the terminal: origin is set when
+// the panel fits.
+ScreenOpenStatus screenOpen(PanelOrigin& origin);
 // Gives the terminal back in its normal mode.
 void screenClose(void);
 // Border, rule lines, labels and key help; showTime adds the time and
 // duration labels and the seek help.
-void screenDrawFrame(bool showTime);
+void screenDrawFrame(const PanelOrigin& origin, bool showTime);
 // The path and the five song texts, and with showTime the duration.
-void screenShowSong(const SongInfo* info, const char* path, bool showTime);
+void screenShowSong(const PanelOrigin& origin, const SongInfo* info, const char* path, bool showTime);
 // Elapsed time in whole seconds.
-void screenShowTime(int32_t seconds);
+void screenShowTime(const PanelOrigin& origin, int32_t seconds);
 // Texts of the status and repeat fields; they appear at the next refresh.
-void screenShowStatus(const char* text);
-void screenShowRepeat(const char* text);
+void screenShowStatus(const PanelOrigin& origin, const char* text);
+void screenShowRepeat(const PanelOrigin& origin, const char* text);
 
 #endif

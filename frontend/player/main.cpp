@@ -85,11 +85,12 @@ int main(int argc, char** argv) {
     songGetInfo(song, &info);
     const bool showTime = showsTime(info);
 
-    const bool screenOpened = screenOpen() == SCREEN_OPENED;
+    PanelOrigin panel = {0, 0};
+    const bool screenOpened = screenOpen(panel) == SCREEN_OPENED;
     if (screenOpened) {
-        screenDrawFrame(showTime);
-        screenShowSong(&info, path, showTime);
-        runPlaybackLoop({song, &device, block, blockSamples, path, showTime});
+        screenDrawFrame(panel, showTime);
+        screenShowSong(panel, &info, path, showTime);
+        runPlaybackLoop({song, &device, block, blockSamples, path, showTime, panel});
         songStop(song);
     }
     device.close();
