@@ -27,6 +27,9 @@ struct TrackerMixer {
     TrackerVoice voices[MAX_TRACKER_VOICES];
     // Signed level of each unsigned sample byte at each volume.
     yms16 volumeTable[VOLUME_LEVELS][SAMPLE_VALUES];
+    // Mix with the AVX2 passes (set where the processor has them; tests
+    // clear it to check the portable passes on the same machine).
+    bool avx2Passes;
 
     explicit TrackerMixer(const DecodedSong& song);
 

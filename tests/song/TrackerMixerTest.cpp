@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../loader/SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
+#include "SampleStepping.h"
 #include "SongPlayerAccess.h"
 #include "TrackerMixer.h"
 
@@ -411,12 +413,28 @@ struct RandomVoices {
     }
 };
 
-TEST(TrackerMixAgainstPlainLoop, RandomVoices) {
+// Each comparison runs with the portable passes and, where the processor
+// has them, with the AVX2 passes.
+struct TrackerMixAgainstPlainLoop : ::testing::TestWithParam<bool> {};
+
+std::vector<bool> passChoices() {
+    std::vector<bool> choices = {false};
+    if (processorHasAvx2()) choices.push_back(true);
+    return choices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, TrackerMixAgainstPlainLoop, ::testing::ValuesIn(passChoices()),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Avx2" : "Portable");
+                         });
+
+TEST_P(TrackerMixAgainstPlainLoop, RandomVoices) {
     RandomVoices r;
     BareMixer fast, plain;
     for (int trial = 0; trial < 3000; ++trial) {
         const yms32 voices = 1 + yms32(r.below(8));
         fast.build(voices);
+        fast.mixer->avx2Passes = GetParam();
         plain.build(voices);
 
         const ymu32 size = r.size();
@@ -457,7 +475,7 @@ TEST(TrackerMixAgainstPlainLoop, RandomVoices) {
 // Whole songs: every voice count, entries that start, keep and silence
 // voices at random, render calls of random lengths. The plain side reads
 // the same frames and mixes each voice with the loop above.
-TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
+TEST_P(TrackerMixAgainstPlainLoop, RandomSongs) {
     RandomVoices r;
     for (int trial = 0; trial < 40; ++trial) {
         TrackerFile t;
@@ -485,6 +503,7 @@ TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
             song->setLoopMode(true);
             ASSERT_TRUE(song->loadMemory(file.data(), yms32(file.size()))) << song->getLastError();
         }
+        trackerOf(*fast).avx2Passes = GetParam();
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << t.voiceCount << " voices");
 
         for (int call = 0; call < 12; ++call) {
@@ -525,7 +544,7 @@ Bytes everyBytePair() {
     return bytes;
 }
 
-TEST(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
+TEST_P(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
     const Bytes bytes = everyBytePair();
     struct Case {
         yms32 voices, frequency;  // 44100: one byte per sample, 44101: just over
@@ -538,6 +557,7 @@ TEST(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
         SCOPED_TRACE(testing::Message() << c.voices << " voices, frequency " << c.frequency << ", fraction "
                                         << c.fraction);
         const BareMixer bare(c.voices);
+        bare.mixer->avx2Passes = GetParam();
         TrackerVoice voice{};
         voice.sampleData = bytes.data();
         voice.sampleSize = 0xFFFF;
