@@ -6,10 +6,6 @@
 #include "SampleStepping.h"
 #include "ymConstants.h"
 
-#if CHIPTOON_AVX2_PASSES
-#include <immintrin.h>
-#endif
-
 namespace {
 
 const yms32 TRACKER_TICK = 882;  // output samples per tracker frame
@@ -136,43 +132,21 @@ void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const y
 }
 
 #if CHIPTOON_AVX2_PASSES
-const yms32 LANES = 8;           // 32-bit lanes of a 256-bit vector
-const yms32 GROUP = 2 * LANES;   // output samples per packed 16-bit vector
-
-// Eight output samples of mixInterpolatedShared's inner loop: lane k sits
-// at position `at` (relative to the pass's first byte pair, 16 fractional
-// bits). With steps of at most one byte the eight lanes read at most eight
-// neighbouring pairs, so one permute within a window of the level table
-// gives each lane its level, another its next level. The sum
-// level x 65536 + rise x fraction lies within 32 bits, so its wrapping
-// 32-bit form is exact, and its upper half is level + floor(rise x
-// fraction / 65536).
-CHIPTOON_TARGET_AVX2 inline __m256i interpolateLanes(const yms32* level, __m256i at) {
-    const __m256i index = _mm256_srli_epi32(at, POSITION_BITS);
-    const yms32 first = _mm256_cvtsi256_si32(index);
-    const __m256i inWindow = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
-    const __m256i* window = reinterpret_cast<const __m256i*>(level + first);
-    const __m256i* nextWindow = reinterpret_cast<const __m256i*>(level + first + 1);
-    const __m256i s0 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), inWindow);
-    const __m256i s1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(nextWindow), inWindow);
-    const __m256i fraction = _mm256_and_si256(at, _mm256_set1_epi32(0xFFFF));
-    const __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(s0, POSITION_BITS),
-                                         _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), fraction));
-    return _mm256_srai_epi32(sum, POSITION_BITS);
-}
+const yms32 GROUP = 2 * AVX2_LANES;  // output samples per packed 16-bit vector
 
 // mixInterpolatedShared, sixteen output samples per step: each pass turns
 // its byte pairs into a table of 32-bit levels, then interpolateLanes
-// replaces the per-sample table reads and multiply. The samples left over
+// replaces the per-sample table reads and multiply (level x 65536 +
+// rise x fraction lies within 32 bits: levels are at most 32256 apart from
+// zero). The samples left over
 // (fewer than sixteen) go through mixInterpolatedShared.
 template <Into into>
 CHIPTOON_TARGET_AVX2 void mixInterpolatedSharedAvx2(ymsample* out, yms32 count, const ymu8* data, const yms16* row,
                                                     ymu64 position, ymu32 step) {
     // The permutes read up to LANES levels past the pass's last pair.
-    alignas(32) yms32 level[SHARED_PASS + LANES];
-    const __m256i laneOffsets =
-        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(yms32(step)));
-    const __m256i laneStep = _mm256_set1_epi32(yms32(step * LANES));
+    alignas(32) yms32 level[SHARED_PASS + AVX2_LANES];
+    const __m256i offsets = laneOffsets(step);
+    const __m256i laneStep = _mm256_set1_epi32(yms32(step * AVX2_LANES));
     while (count >= GROUP) {
         const yms32 n = (count < SHARED_PASS ? count : SHARED_PASS) & ~(GROUP - 1);
         const ymu64 firstIndex = position >> POSITION_BITS;
@@ -180,17 +154,15 @@ CHIPTOON_TARGET_AVX2 void mixInterpolatedSharedAvx2(ymsample* out, yms32 count, 
         const ymu64 pairs = lastIndex - firstIndex + 1;
         const ymu8* bytes = data + firstIndex;
         for (ymu64 j = 0; j <= pairs; ++j) level[j] = row[bytes[j]];
-        for (ymu64 j = pairs + 1; j < pairs + LANES; ++j) level[j] = 0;
+        for (ymu64 j = pairs + 1; j < pairs + AVX2_LANES; ++j) level[j] = 0;
 
-        __m256i at = _mm256_add_epi32(_mm256_set1_epi32(yms32(position & 0xFFFF)), laneOffsets);
+        __m256i at = _mm256_add_epi32(_mm256_set1_epi32(yms32(position & 0xFFFF)), offsets);
         for (yms32 k = 0; k < n; k += GROUP) {
-            const __m256i low = interpolateLanes(level, at);
+            const __m256i low = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, at);
             at = _mm256_add_epi32(at, laneStep);
-            const __m256i high = interpolateLanes(level, at);
+            const __m256i high = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, at);
             at = _mm256_add_epi32(at, laneStep);
-            // Packing works per 128-bit half; the permute puts the
-            // sixteen samples back in order.
-            __m256i samples = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+            __m256i samples = packSamples(low, high);
             __m256i* to = reinterpret_cast<__m256i*>(out + k);
             if (into == Into::Add) samples = _mm256_add_epi16(samples, _mm256_loadu_si256(to));
             _mm256_storeu_si256(to, samples);
