@@ -69,9 +69,9 @@ CHIPTOON_TARGET_AVX2 void playInterpolatedAvx2(ymsample* out, yms32 count, const
 
         __m256i at = _mm256_add_epi32(_mm256_set1_epi32(yms32(position & FRACTION_MASK)), offsets);
         for (yms32 k = 0; k < n; k += GROUP) {
-            const __m256i low = interpolateLanes<FRACTION_BITS, LANE_RESULT_SHIFT>(level, at);
+            const __m256i low = interpolateLanes<FRACTION_BITS, LANE_RESULT_SHIFT>(level, level + 1, at);
             at = _mm256_add_epi32(at, laneStep);
-            const __m256i high = interpolateLanes<FRACTION_BITS, LANE_RESULT_SHIFT>(level, at);
+            const __m256i high = interpolateLanes<FRACTION_BITS, LANE_RESULT_SHIFT>(level, level + 1, at);
             at = _mm256_add_epi32(at, laneStep);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packSamples(low, high));
         }

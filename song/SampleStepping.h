@@ -35,17 +35,18 @@ const yms32 AVX2_LANES = 8;  // 32-bit lanes of a 256-bit vector
 // eight at a time. Lane k sits at position at[k], with FRACTION_BITS
 // fractional bits, counted from level[0]. With steps of at most one level
 // the eight lanes fall on at most eight neighbouring levels, so a permute
-// within a window of the table gives each lane its level, another its next
-// level (the table holds eight levels past the last lane's). Each lane is
+// within a window of the table gives each lane its level, another within
+// the same window of `next` the level it blends with (both tables hold
+// seven entries past the last lane's). Each lane is
 // (level x one + rise x fraction) >> RESULT_SHIFT; that sum has to fit 32
 // signed bits, and then its wrapping 32-bit form is exact.
 template <int FRACTION_BITS, int RESULT_SHIFT>
-CHIPTOON_TARGET_AVX2 inline __m256i interpolateLanes(const yms32* level, __m256i at) {
+CHIPTOON_TARGET_AVX2 inline __m256i interpolateLanes(const yms32* level, const yms32* next, __m256i at) {
     const __m256i index = _mm256_srli_epi32(at, FRACTION_BITS);
     const yms32 first = _mm256_cvtsi256_si32(index);
     const __m256i inWindow = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
     const __m256i* window = reinterpret_cast<const __m256i*>(level + first);
-    const __m256i* nextWindow = reinterpret_cast<const __m256i*>(level + first + 1);
+    const __m256i* nextWindow = reinterpret_cast<const __m256i*>(next + first);
     const __m256i s0 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), inWindow);
     const __m256i s1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(nextWindow), inWindow);
     const __m256i fraction = _mm256_and_si256(at, _mm256_set1_epi32((1 << FRACTION_BITS) - 1));

@@ -133,62 +133,106 @@ void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const y
 
 #if CHIPTOON_AVX2_PASSES
 const yms32 GROUP = 2 * AVX2_LANES;  // output samples per packed 16-bit vector
+const yms32 UNROLLED_PASS = 512;     // output samples per pass of level tables
 
-// mixInterpolatedShared, sixteen output samples per step: each pass turns
-// its byte pairs into a table of 32-bit levels, then interpolateLanes
-// replaces the per-sample table reads and multiply (level x 65536 +
-// rise x fraction lies within 32 bits: levels are at most 32256 apart from
-// zero). The samples left over
-// (fewer than sixteen) go through mixInterpolatedShared.
+// The part of a voice's sample that it plays: `bytes` addressable bytes,
+// then, when it loops, the last `tail` of them again and again (tail 0: the
+// voice stops at the end).
+struct PlayedSample {
+    const ymu8* data;
+    const yms16* row;
+    ymu64 bytes;
+    ymu64 tail;
+};
+
+// Levels of the bytes that unrolled byte indices first .. first + pairs
+// read (the sample, then its tail again), and beside each the level it
+// blends with: the next one, except that the sample's last byte blends
+// with nothing, so with itself. The tables get AVX2_LANES - 1 zeros past
+// their ends for the window reads of interpolateLanes.
+void fillUnrolledLevels(yms32* level, yms32* next, ymu64 first, ymu64 pairs, const PlayedSample& s) {
+    const ymu64 firstIndex = first < s.bytes ? first : s.bytes - s.tail + (first - s.bytes) % s.tail;
+    // A voice that stops reads nothing past its last byte.
+    const ymu64 wrapTo = s.tail ? s.bytes - s.tail : s.bytes - 1;
+    ymu64 index = firstIndex;
+    for (ymu64 j = 0; j <= pairs; index = wrapTo) {
+        const ymu64 run = pairs + 1 - j < s.bytes - index ? pairs + 1 - j : s.bytes - index;
+        const ymu8* bytes = s.data + index;
+        for (ymu64 k = 0; k < run; ++k) level[j + k] = s.row[bytes[k]];
+        j += run;
+    }
+    for (ymu64 j = 0; j < pairs; ++j) next[j] = level[j + 1];
+    const ymu64 heldEvery = s.tail ? s.tail : pairs;
+    for (ymu64 j = s.bytes - 1 - firstIndex; j < pairs; j += heldEvery) next[j] = level[j];
+    for (yms32 k = 1; k < AVX2_LANES; ++k) level[pairs + k] = 0;
+    for (yms32 k = 0; k < AVX2_LANES; ++k) next[pairs + k] = 0;
+}
+
+// One pass of mixUnrolledAvx2: n samples from `start`, the position's
+// fraction (its byte is level[0]).
 template <Into into>
-CHIPTOON_TARGET_AVX2 void mixInterpolatedSharedAvx2(ymsample* out, yms32 count, const ymu8* data, const yms16* row,
-                                                    ymu64 position, ymu32 step) {
-    // The permutes read up to LANES levels past the pass's last pair.
-    alignas(32) yms32 level[SHARED_PASS + AVX2_LANES];
-    const __m256i offsets = laneOffsets(step);
+CHIPTOON_TARGET_AVX2 void mixLevelsAvx2(ymsample* out, yms32 n, const yms32* level, const yms32* next, ymu32 start,
+                                        ymu32 step) {
     const __m256i laneStep = _mm256_set1_epi32(yms32(step * AVX2_LANES));
-    while (count >= GROUP) {
-        const yms32 n = (count < SHARED_PASS ? count : SHARED_PASS) & ~(GROUP - 1);
-        const ymu64 firstIndex = position >> POSITION_BITS;
-        const ymu64 lastIndex = (position + ymu64(step) * ymu32(n - 1)) >> POSITION_BITS;
-        const ymu64 pairs = lastIndex - firstIndex + 1;
-        const ymu8* bytes = data + firstIndex;
-        for (ymu64 j = 0; j <= pairs; ++j) level[j] = row[bytes[j]];
-        for (ymu64 j = pairs + 1; j < pairs + AVX2_LANES; ++j) level[j] = 0;
-
-        __m256i at = _mm256_add_epi32(_mm256_set1_epi32(yms32(position & 0xFFFF)), offsets);
-        for (yms32 k = 0; k < n; k += GROUP) {
-            const __m256i low = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, at);
-            at = _mm256_add_epi32(at, laneStep);
-            const __m256i high = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, at);
-            at = _mm256_add_epi32(at, laneStep);
-            __m256i samples = packSamples(low, high);
-            __m256i* to = reinterpret_cast<__m256i*>(out + k);
-            if (into == Into::Add) samples = _mm256_add_epi16(samples, _mm256_loadu_si256(to));
-            _mm256_storeu_si256(to, samples);
-        }
-        position += ymu64(step) * ymu32(n);
-        out += n;
-        count -= n;
+    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(yms32(start)), laneOffsets(step));
+    yms32 k = 0;
+    for (; k + GROUP <= n; k += GROUP) {
+        const __m256i low = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, next, at);
+        at = _mm256_add_epi32(at, laneStep);
+        const __m256i high = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, next, at);
+        at = _mm256_add_epi32(at, laneStep);
+        __m256i samples = packSamples(low, high);
+        __m256i* to = reinterpret_cast<__m256i*>(out + k);
+        if (into == Into::Add) samples = _mm256_add_epi16(samples, _mm256_loadu_si256(to));
+        _mm256_storeu_si256(to, samples);
     }
-    mixInterpolatedShared<into>(out, count, data, row, position, step);
+    // The last few samples of a stretch, one at a time, the same sum.
+    for (; k < n; ++k) {
+        const ymu64 position = start + ymu64(step) * ymu32(k);
+        const ymu64 j = position >> POSITION_BITS;
+        const yms64 sum = yms64(level[j]) * yms64(POSITION_ONE) +
+                          yms64(next[j] - level[j]) * yms64(position & (POSITION_ONE - 1));
+        put<into>(out[k], static_cast<ymu64>(sum >> POSITION_BITS));
+    }
 }
-#endif
 
-// The pass for steps of at most one byte that this processor runs best.
+// mixVoiceInto for steps of at most one byte, sixteen output samples per
+// vector step. The position runs on past the sample end instead of jumping
+// back by the repeat length; the bytes read there are the tail's again, so
+// every sample is the same, and a whole stretch is one run without a test
+// per sample. Each pass turns its bytes into level tables, and
+// interpolateLanes replaces the per-sample reads and multiply (level x
+// 65536 + rise x fraction lies within 32 bits, as levels lie within
+// +-32256). The position is folded back into the sample at the end.
 template <Into into>
-void mixShared(bool avx2, ymsample* out, yms32 count, const ymu8* data, const yms16* row, ymu64 position,
-               ymu32 step) {
-#if CHIPTOON_AVX2_PASSES
-    if (avx2) {
-        mixInterpolatedSharedAvx2<into>(out, count, data, row, position, step);
-        return;
+CHIPTOON_TARGET_AVX2 yms32 mixUnrolledAvx2(TrackerVoice& voice, const PlayedSample& s, ymsample* out, yms32 count,
+                                           ymu32 step) {
+    alignas(32) yms32 level[UNROLLED_PASS + AVX2_LANES];
+    alignas(32) yms32 next[UNROLLED_PASS + AVX2_LANES];
+    const ymu64 end = s.bytes << POSITION_BITS;
+    ymu64 position = voice.position;
+    const yms32 played = s.tail ? count : stepsBelow(position, end, step, count);
+    for (yms32 done = 0; done < played;) {
+        const yms32 n = played - done < UNROLLED_PASS ? played - done : UNROLLED_PASS;
+        const ymu64 first = position >> POSITION_BITS;
+        const ymu64 pairs = ((position + ymu64(step) * ymu32(n - 1)) >> POSITION_BITS) - first + 1;
+        fillUnrolledLevels(level, next, first, pairs, s);
+        mixLevelsAvx2<into>(out + done, n, level, next, static_cast<ymu32>(position & (POSITION_ONE - 1)), step);
+        position += ymu64(step) * ymu32(n);
+        done += n;
     }
-#else
-    (void)avx2;
-#endif
-    mixInterpolatedShared<into>(out, count, data, row, position, step);
+    if (position >= end) {
+        if (s.tail == 0) {
+            voice.active = false;
+            return played;
+        }
+        const ymu64 back = s.tail << POSITION_BITS;
+        position = end - back + (position - end) % back;
+    }
+    voice.position = static_cast<ymu32>(position);
+    return played;
 }
+#endif
 
 // mixVoice, writing or adding; returns how many samples it put, fewer than
 // count when the voice stopped.
@@ -207,12 +251,18 @@ yms32 mixVoiceInto(const TrackerMixer& mixer, TrackerVoice& voice, ymsample* buf
     const ymu64 lastByte = end - POSITION_ONE;  // from here on there is no next byte
     const ymu64 lastValue = static_cast<ymu64>(yms64(row[voice.sampleData[playable - 1]]));
     ymu64 position = voice.position;
+#if CHIPTOON_AVX2_PASSES
+    if (mixer.avx2Passes && step <= POSITION_ONE && position < end) {
+        const PlayedSample played = {voice.sampleData, row, playable, voice.loop ? repeat : 0};
+        return mixUnrolledAvx2<into>(voice, played, buffer, count, step);
+    }
+#endif
     yms32 done = 0;
 
     while (done < count) {
         yms32 interpolated = stepsBelow(position, lastByte, step, count - done);
         if (step <= POSITION_ONE) {
-            mixShared<into>(mixer.avx2Passes, buffer + done, interpolated, voice.sampleData, row, position, step);
+            mixInterpolatedShared<into>(buffer + done, interpolated, voice.sampleData, row, position, step);
         } else {
             mixInterpolatedDirect<into>(buffer + done, interpolated, voice.sampleData, row, position, step);
         }
