@@ -14,7 +14,8 @@ const ymu8 KEEP_SAMPLE = 0xFF;   // entry byte 0: go on with the current sample
 const yms32 VOLUME_MASK = 0x3F;
 const yms32 LOOP_FLAG = 0x40;
 const yms32 SAMPLE_ZERO = 128;   // sample bytes are unsigned around 128
-const yms32 VOLUME_DIVISOR = 64;
+const yms32 VOLUME_DIVISOR_BITS = 6;
+const yms32 VOLUME_DIVISOR = 1 << VOLUME_DIVISOR_BITS;
 const yms32 FULL_SCALE = 256;
 const yms32 PERCENT = 100;
 const yms32 MASTER_VOLUME = 100;
@@ -141,24 +142,43 @@ const yms32 UNROLLED_PASS = 512;     // output samples per pass of level tables
 struct PlayedSample {
     const ymu8* data;
     const yms16* row;
+    yms32 levelFactor;  // volume x scale: the row's entry for byte b is (b - 128) x this / 64
     ymu64 bytes;
     ymu64 tail;
 };
+
+// The volume table's entries for n bytes, eight at a time: (byte - 128) x
+// volume x scale / 64, truncated toward zero (products stay within 32
+// bits), which is how the table is built. The last few come from the table.
+CHIPTOON_TARGET_AVX2 void fillLevelsAvx2(yms32* level, const ymu8* bytes, ymu64 n, const PlayedSample& s) {
+    const __m256i zeroLevel = _mm256_set1_epi32(SAMPLE_ZERO);
+    const __m256i factor = _mm256_set1_epi32(s.levelFactor);
+    ymu64 k = 0;
+    for (; k + AVX2_LANES <= n; k += AVX2_LANES) {
+        const __m256i byte = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k)));
+        const __m256i product = _mm256_mullo_epi32(_mm256_sub_epi32(byte, zeroLevel), factor);
+        // Toward zero: a negative product gets 63 added before the shift.
+        const __m256i roundUp = _mm256_srli_epi32(_mm256_srai_epi32(product, 31), 32 - VOLUME_DIVISOR_BITS);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + k),
+                            _mm256_srai_epi32(_mm256_add_epi32(product, roundUp), VOLUME_DIVISOR_BITS));
+    }
+    for (; k < n; ++k) level[k] = s.row[bytes[k]];
+}
 
 // Levels of the bytes that unrolled byte indices first .. first + pairs
 // read (the sample, then its tail again), and beside each the level it
 // blends with: the next one, except that the sample's last byte blends
 // with nothing, so with itself. The tables get AVX2_LANES - 1 zeros past
 // their ends for the window reads of interpolateLanes.
-void fillUnrolledLevels(yms32* level, yms32* next, ymu64 first, ymu64 pairs, const PlayedSample& s) {
+CHIPTOON_TARGET_AVX2 void fillUnrolledLevels(yms32* level, yms32* next, ymu64 first, ymu64 pairs,
+                                             const PlayedSample& s) {
     const ymu64 firstIndex = first < s.bytes ? first : s.bytes - s.tail + (first - s.bytes) % s.tail;
     // A voice that stops reads nothing past its last byte.
     const ymu64 wrapTo = s.tail ? s.bytes - s.tail : s.bytes - 1;
     ymu64 index = firstIndex;
     for (ymu64 j = 0; j <= pairs; index = wrapTo) {
         const ymu64 run = pairs + 1 - j < s.bytes - index ? pairs + 1 - j : s.bytes - index;
-        const ymu8* bytes = s.data + index;
-        for (ymu64 k = 0; k < run; ++k) level[j + k] = s.row[bytes[k]];
+        fillLevelsAvx2(level + j, s.data + index, run, s);
         j += run;
     }
     for (ymu64 j = 0; j < pairs; ++j) next[j] = level[j + 1];
@@ -253,7 +273,8 @@ yms32 mixVoiceInto(const TrackerMixer& mixer, TrackerVoice& voice, ymsample* buf
     ymu64 position = voice.position;
 #if CHIPTOON_AVX2_PASSES
     if (mixer.avx2Passes && step <= POSITION_ONE && position < end) {
-        const PlayedSample played = {voice.sampleData, row, playable, voice.loop ? repeat : 0};
+        const PlayedSample played = {voice.sampleData, row, (voice.volume & VOLUME_MASK) * mixer.levelScale, playable,
+                                     voice.loop ? repeat : 0};
         return mixUnrolledAvx2<into>(voice, played, buffer, count, step);
     }
 #endif
@@ -294,12 +315,14 @@ void clearSamples(ymsample* buffer, yms32 count) {
 TrackerMixer::TrackerMixer(const DecodedSong& decoded)
     : song(&decoded), currentFrame(0), samplesLeft(0), avx2Passes(processorHasAvx2()) {
     memset(voices, 0, sizeof(voices));
-    yms64 scale = 0;
-    if (decoded.voiceCount > 0) scale = yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * decoded.voiceCount);
+    levelScale = 0;
+    if (decoded.voiceCount > 0) {
+        levelScale = static_cast<yms32>(yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * decoded.voiceCount));
+    }
     for (yms32 volume = 0; volume < VOLUME_LEVELS; ++volume) {
         for (yms32 value = 0; value < SAMPLE_VALUES; ++value) {
             volumeTable[volume][value] =
-                static_cast<yms16>(yms64(value - SAMPLE_ZERO) * volume * scale / VOLUME_DIVISOR);
+                static_cast<yms16>(yms64(value - SAMPLE_ZERO) * volume * levelScale / VOLUME_DIVISOR);
         }
     }
 }
