@@ -1,4 +1,11 @@
 // Tracker mixer.
+//
+// A voice is mixed over a stretch by one of these passes, each giving what
+// mixVoice's per-sample step gives (level + floor(rise x fraction / 65536)
+// added modulo 2^16, the last byte held, the jump back by the repeat
+// length): mixInterpolatedDirect for steps above one byte,
+// mixInterpolatedShared for steps of at most one byte, and in its place
+// mixUnrolledAvx2 where the processor has AVX2.
 #include "TrackerMixer.h"
 
 #include <string.h>
