@@ -36,8 +36,8 @@ const yms32 AVX2_LANES = 8;  // 32-bit lanes of a 256-bit vector
 // fractional bits, counted from level[0]. With steps of at most one level
 // the eight lanes fall on at most eight neighbouring levels, so a permute
 // within a window of the table gives each lane its level, another within
-// the same window of `next` the level it blends with (both tables hold
-// seven entries past the last lane's). Each lane is
+// the same window of `next` the level it blends with (both tables are
+// read up to seven entries past the first lane's). Each lane is
 // (level x one + rise x fraction) >> RESULT_SHIFT; that sum has to fit 32
 // signed bits, and then its wrapping 32-bit form is exact.
 template <int FRACTION_BITS, int RESULT_SHIFT>
