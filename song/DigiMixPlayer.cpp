@@ -41,6 +41,61 @@ void playInterpolated(ymsample* out, yms32 count, const yms8* data, ymu32 positi
     }
 }
 
+#if CHIPTOON_AVX2_PASSES
+const yms32 GROUP = 2 * AVX2_LANES;  // output samples per packed 16-bit vector
+const yms32 AVX2_PASS = 512;         // output samples per level table
+// (b0 x 4096 + (b1 - b0) x fraction) >> 4 is b0 x 256 plus the share of the
+// rise that playInterpolated adds, rounded down alike.
+const yms32 LANE_RESULT_SHIFT = FRACTION_BITS - 8;
+
+// playInterpolated for steps of at most one byte, sixteen samples per step:
+// each pass widens the bytes it reads into a table of 32-bit levels, then
+// interpolateLanes replaces the per-sample byte reads and multiply. The
+// samples left over (fewer than sixteen) go through playInterpolated.
+CHIPTOON_TARGET_AVX2 void playInterpolatedAvx2(ymsample* out, yms32 count, const yms8* data, ymu32 position,
+                                               ymu32 step) {
+    // The permutes read up to AVX2_LANES levels past the pass's last pair.
+    alignas(32) yms32 level[AVX2_PASS + AVX2_LANES];
+    const __m256i offsets = laneOffsets(step);
+    const __m256i laneStep = _mm256_set1_epi32(yms32(step * AVX2_LANES));
+    while (count >= GROUP) {
+        const yms32 n = (count < AVX2_PASS ? count : AVX2_PASS) & ~(GROUP - 1);
+        const ymu64 firstIndex = position >> FRACTION_BITS;
+        const ymu64 lastIndex = (position + ymu64(step) * ymu32(n - 1)) >> FRACTION_BITS;
+        const ymu64 pairs = lastIndex - firstIndex + 1;
+        const yms8* bytes = data + firstIndex;
+        for (ymu64 j = 0; j <= pairs; ++j) level[j] = bytes[j];
+        for (ymu64 j = pairs + 1; j < pairs + AVX2_LANES; ++j) level[j] = 0;
+
+        __m256i at = _mm256_add_epi32(_mm256_set1_epi32(yms32(position & FRACTION_MASK)), offsets);
+        for (yms32 k = 0; k < n; k += GROUP) {
+            const __m256i low = interpolateLanes<FRACTION_BITS, LANE_RESULT_SHIFT>(level, level + 1, at);
+            at = _mm256_add_epi32(at, laneStep);
+            const __m256i high = interpolateLanes<FRACTION_BITS, LANE_RESULT_SHIFT>(level, level + 1, at);
+            at = _mm256_add_epi32(at, laneStep);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packSamples(low, high));
+        }
+        position += step * ymu32(n);
+        out += n;
+        count -= n;
+    }
+    playInterpolated(out, count, data, position, step);
+}
+#endif
+
+// The interpolating pass that this processor runs best.
+void play(bool avx2, ymsample* out, yms32 count, const yms8* data, ymu32 position, ymu32 step) {
+#if CHIPTOON_AVX2_PASSES
+    if (avx2 && step <= POSITION_ONE) {
+        playInterpolatedAvx2(out, count, data, position, step);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    playInterpolated(out, count, data, position, step);
+}
+
 void fillSamples(ymsample* out, yms32 count, ymsample value) {
     for (yms32 k = 0; k < count; ++k) out[k] = value;
 }
@@ -49,7 +104,7 @@ void fillSamples(ymsample* out, yms32 count, ymsample value) {
 
 DigiMixPlayer::DigiMixPlayer(const DecodedSong& decoded, ymu32 carriedPosition)
     : song(&decoded), blockIndex(-1), repeatsLeft(0), chunkData(nullptr), chunkEnd(0), step(0),
-      position(carriedPosition) {}
+      position(carriedPosition), avx2Passes(processorHasAvx2()) {}
 
 void DigiMixPlayer::loadBlock(yms32 index) {
     const MixBlock& block = song->mixBlocks[index];
@@ -115,7 +170,7 @@ void DigiMixPlayer::render(ymsample* buffer, yms32 count, bool loopMode, bool& e
         const ymu32 holdFrom = chunkIsLast() ? chunkEnd - POSITION_ONE : chunkEnd;
 
         const yms32 interpolated = stepsBelow(position, holdFrom, step, count);
-        playInterpolated(buffer, interpolated, data, position, step);
+        play(avx2Passes, buffer, interpolated, data, position, step);
         position += step * ymu32(interpolated);
         buffer += interpolated;
         count -= interpolated;

@@ -13,6 +13,9 @@ struct DigiMixPlayer {
     ymu32 chunkEnd;           // 20.12 fixed point, relative to chunkData
     ymu32 step;
     ymu32 position;           // 20.12; its fraction survives loads
+    // Play with the AVX2 passes (set where the processor has them; tests
+    // clear it to check the portable pass on the same machine).
+    bool avx2Passes;
 
     DigiMixPlayer(const DecodedSong& song, ymu32 position);
 

@@ -1,4 +1,11 @@
 // Tracker mixer.
+//
+// A voice is mixed over a stretch by one of these passes, each giving what
+// mixVoice's per-sample step gives (level + floor(rise x fraction / 65536)
+// added modulo 2^16, the last byte held, the jump back by the repeat
+// length): mixInterpolatedDirect for steps above one byte,
+// mixInterpolatedShared for steps of at most one byte, and in its place
+// mixUnrolledAvx2 where the processor has AVX2.
 #include "TrackerMixer.h"
 
 #include <string.h>
@@ -14,7 +21,8 @@ const ymu8 KEEP_SAMPLE = 0xFF;   // entry byte 0: go on with the current sample
 const yms32 VOLUME_MASK = 0x3F;
 const yms32 LOOP_FLAG = 0x40;
 const yms32 SAMPLE_ZERO = 128;   // sample bytes are unsigned around 128
-const yms32 VOLUME_DIVISOR = 64;
+const yms32 VOLUME_DIVISOR_BITS = 6;
+const yms32 VOLUME_DIVISOR = 1 << VOLUME_DIVISOR_BITS;
 const yms32 FULL_SCALE = 256;
 const yms32 PERCENT = 100;
 const yms32 MASTER_VOLUME = 100;
@@ -131,6 +139,128 @@ void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const y
     }
 }
 
+#if CHIPTOON_AVX2_PASSES
+const yms32 GROUP = 2 * AVX2_LANES;  // output samples per packed 16-bit vector
+const yms32 UNROLLED_PASS = 512;     // output samples per pass of level tables
+
+// The part of a voice's sample that it plays: `bytes` addressable bytes,
+// then, when it loops, the last `tail` of them again and again (tail 0: the
+// voice stops at the end).
+struct PlayedSample {
+    const ymu8* data;
+    const yms16* row;
+    yms32 levelFactor;  // volume x scale: the row's entry for byte b is (b - 128) x this / 64
+    ymu64 bytes;
+    ymu64 tail;
+};
+
+// The volume table's entries for n bytes, eight at a time: (byte - 128) x
+// volume x scale / 64, truncated toward zero (products stay within 32
+// bits), which is how the table is built. The last few come from the table.
+CHIPTOON_TARGET_AVX2 void fillLevelsAvx2(yms32* level, const ymu8* bytes, ymu64 n, const PlayedSample& s) {
+    const __m256i zeroLevel = _mm256_set1_epi32(SAMPLE_ZERO);
+    const __m256i factor = _mm256_set1_epi32(s.levelFactor);
+    ymu64 k = 0;
+    for (; k + AVX2_LANES <= n; k += AVX2_LANES) {
+        const __m256i byte = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k)));
+        const __m256i product = _mm256_mullo_epi32(_mm256_sub_epi32(byte, zeroLevel), factor);
+        // Toward zero: a negative product gets 63 added before the shift.
+        const __m256i roundUp = _mm256_srli_epi32(_mm256_srai_epi32(product, 31), 32 - VOLUME_DIVISOR_BITS);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + k),
+                            _mm256_srai_epi32(_mm256_add_epi32(product, roundUp), VOLUME_DIVISOR_BITS));
+    }
+    for (; k < n; ++k) level[k] = s.row[bytes[k]];
+}
+
+// Levels of the bytes that unrolled byte indices first .. first + pairs
+// read (the sample, then its tail again), and beside each the level it
+// blends with: the next one, except that the sample's last byte blends
+// with nothing, so with itself. The tables get AVX2_LANES - 1 zeros past
+// their ends for the window reads of interpolateLanes.
+CHIPTOON_TARGET_AVX2 void fillUnrolledLevels(yms32* level, yms32* next, ymu64 first, ymu64 pairs,
+                                             const PlayedSample& s) {
+    const ymu64 firstIndex = first < s.bytes ? first : s.bytes - s.tail + (first - s.bytes) % s.tail;
+    // A voice that stops reads nothing past its last byte.
+    const ymu64 wrapTo = s.tail ? s.bytes - s.tail : s.bytes - 1;
+    ymu64 index = firstIndex;
+    for (ymu64 j = 0; j <= pairs; index = wrapTo) {
+        const ymu64 run = pairs + 1 - j < s.bytes - index ? pairs + 1 - j : s.bytes - index;
+        fillLevelsAvx2(level + j, s.data + index, run, s);
+        j += run;
+    }
+    for (ymu64 j = 0; j < pairs; ++j) next[j] = level[j + 1];
+    const ymu64 heldEvery = s.tail ? s.tail : pairs;
+    for (ymu64 j = s.bytes - 1 - firstIndex; j < pairs; j += heldEvery) next[j] = level[j];
+    for (yms32 k = 1; k < AVX2_LANES; ++k) level[pairs + k] = 0;
+    for (yms32 k = 0; k < AVX2_LANES; ++k) next[pairs + k] = 0;
+}
+
+// One pass of mixUnrolledAvx2: n samples from `start`, the position's
+// fraction (its byte is level[0]).
+template <Into into>
+CHIPTOON_TARGET_AVX2 void mixLevelsAvx2(ymsample* out, yms32 n, const yms32* level, const yms32* next, ymu32 start,
+                                        ymu32 step) {
+    const __m256i laneStep = _mm256_set1_epi32(yms32(step * AVX2_LANES));
+    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(yms32(start)), laneOffsets(step));
+    yms32 k = 0;
+    for (; k + GROUP <= n; k += GROUP) {
+        const __m256i low = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, next, at);
+        at = _mm256_add_epi32(at, laneStep);
+        const __m256i high = interpolateLanes<POSITION_BITS, POSITION_BITS>(level, next, at);
+        at = _mm256_add_epi32(at, laneStep);
+        __m256i samples = packSamples(low, high);
+        __m256i* to = reinterpret_cast<__m256i*>(out + k);
+        if (into == Into::Add) samples = _mm256_add_epi16(samples, _mm256_loadu_si256(to));
+        _mm256_storeu_si256(to, samples);
+    }
+    // The last few samples of a stretch, one at a time, the same sum.
+    for (; k < n; ++k) {
+        const ymu64 position = start + ymu64(step) * ymu32(k);
+        const ymu64 j = position >> POSITION_BITS;
+        const yms64 sum = yms64(level[j]) * yms64(POSITION_ONE) +
+                          yms64(next[j] - level[j]) * yms64(position & (POSITION_ONE - 1));
+        put<into>(out[k], static_cast<ymu64>(sum >> POSITION_BITS));
+    }
+}
+
+// mixVoiceInto for steps of at most one byte, sixteen output samples per
+// vector step. The position runs on past the sample end instead of jumping
+// back by the repeat length; the bytes read there are the tail's again, so
+// every sample is the same, and a whole stretch is one run without a test
+// per sample. Each pass turns its bytes into level tables, and
+// interpolateLanes replaces the per-sample reads and multiply (level x
+// 65536 + rise x fraction lies within 32 bits, as levels lie within
+// +-32256). The position is folded back into the sample at the end.
+template <Into into>
+CHIPTOON_TARGET_AVX2 yms32 mixUnrolledAvx2(TrackerVoice& voice, const PlayedSample& s, ymsample* out, yms32 count,
+                                           ymu32 step) {
+    alignas(32) yms32 level[UNROLLED_PASS + AVX2_LANES];
+    alignas(32) yms32 next[UNROLLED_PASS + AVX2_LANES];
+    const ymu64 end = s.bytes << POSITION_BITS;
+    ymu64 position = voice.position;
+    const yms32 played = s.tail ? count : stepsBelow(position, end, step, count);
+    for (yms32 done = 0; done < played;) {
+        const yms32 n = played - done < UNROLLED_PASS ? played - done : UNROLLED_PASS;
+        const ymu64 first = position >> POSITION_BITS;
+        const ymu64 pairs = ((position + ymu64(step) * ymu32(n - 1)) >> POSITION_BITS) - first + 1;
+        fillUnrolledLevels(level, next, first, pairs, s);
+        mixLevelsAvx2<into>(out + done, n, level, next, static_cast<ymu32>(position & (POSITION_ONE - 1)), step);
+        position += ymu64(step) * ymu32(n);
+        done += n;
+    }
+    if (position >= end) {
+        if (s.tail == 0) {
+            voice.active = false;
+            return played;
+        }
+        const ymu64 back = s.tail << POSITION_BITS;
+        position = end - back + (position - end) % back;
+    }
+    voice.position = static_cast<ymu32>(position);
+    return played;
+}
+#endif
+
 // mixVoice, writing or adding; returns how many samples it put, fewer than
 // count when the voice stopped.
 template <Into into>
@@ -148,6 +278,13 @@ yms32 mixVoiceInto(const TrackerMixer& mixer, TrackerVoice& voice, ymsample* buf
     const ymu64 lastByte = end - POSITION_ONE;  // from here on there is no next byte
     const ymu64 lastValue = static_cast<ymu64>(yms64(row[voice.sampleData[playable - 1]]));
     ymu64 position = voice.position;
+#if CHIPTOON_AVX2_PASSES
+    if (mixer.avx2Passes && step <= POSITION_ONE && position < end) {
+        const PlayedSample played = {voice.sampleData, row, (voice.volume & VOLUME_MASK) * mixer.levelScale, playable,
+                                     voice.loop ? repeat : 0};
+        return mixUnrolledAvx2<into>(voice, played, buffer, count, step);
+    }
+#endif
     yms32 done = 0;
 
     while (done < count) {
@@ -182,14 +319,17 @@ void clearSamples(ymsample* buffer, yms32 count) {
 
 }  // namespace
 
-TrackerMixer::TrackerMixer(const DecodedSong& decoded) : song(&decoded), currentFrame(0), samplesLeft(0) {
+TrackerMixer::TrackerMixer(const DecodedSong& decoded)
+    : song(&decoded), currentFrame(0), samplesLeft(0), avx2Passes(processorHasAvx2()) {
     memset(voices, 0, sizeof(voices));
-    yms64 scale = 0;
-    if (decoded.voiceCount > 0) scale = yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * decoded.voiceCount);
+    levelScale = 0;
+    if (decoded.voiceCount > 0) {
+        levelScale = static_cast<yms32>(yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * decoded.voiceCount));
+    }
     for (yms32 volume = 0; volume < VOLUME_LEVELS; ++volume) {
         for (yms32 value = 0; value < SAMPLE_VALUES; ++value) {
             volumeTable[volume][value] =
-                static_cast<yms16>(yms64(value - SAMPLE_ZERO) * volume * scale / VOLUME_DIVISOR);
+                static_cast<yms16>(yms64(value - SAMPLE_ZERO) * volume * levelScale / VOLUME_DIVISOR);
         }
     }
 }

@@ -25,8 +25,13 @@ struct TrackerMixer {
     yms32 currentFrame;
     yms32 samplesLeft;        // of the current frame's tick
     TrackerVoice voices[MAX_TRACKER_VOICES];
+    // 256 / voice count: keeps the sum of all voices within 16 bits.
+    yms32 levelScale;
     // Signed level of each unsigned sample byte at each volume.
     yms16 volumeTable[VOLUME_LEVELS][SAMPLE_VALUES];
+    // Mix with the AVX2 passes (set where the processor has them; tests
+    // clear it to check the portable passes on the same machine).
+    bool avx2Passes;
 
     explicit TrackerMixer(const DecodedSong& song);
 

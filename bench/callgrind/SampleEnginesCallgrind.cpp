@@ -6,10 +6,13 @@
 //   tracker8        short waveform loops (a loop wrap every few dozen
 //                   samples), about 5 of the 8 voices sounding;
 //   tracker8-bench  instruments of tracker size, all 8 voices sounding.
+// The cases ending in -portable run the same songs with the engines' AVX2
+// passes turned off, as on a processor without them.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "CallgrindCase.h"
@@ -25,12 +28,18 @@ std::string songPath(const char* name) {
     return here.substr(0, here.rfind('/')) + "/../../songs/samples/" + name;
 }
 
-SongPlayer* loadLooping(const char* name) {
+enum class Passes { Best, Portable };
+
+SongPlayer* loadLooping(const char* name, Passes passes = Passes::Best) {
     SongPlayer* song = new SongPlayer();
     song->setLoopMode(true);
     if (!song->loadFile(songPath(name).c_str())) {
         fprintf(stderr, "%s: %s\n", name, song->getLastError());
         exit(1);
+    }
+    if (passes == Passes::Portable) {
+        if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&song->engine)) tracker->avx2Passes = false;
+        if (DigiMixPlayer* digiMix = std::get_if<DigiMixPlayer>(&song->engine)) digiMix->avx2Passes = false;
     }
     return song;
 }
@@ -59,8 +68,8 @@ double averageActiveVoices(const char* name, yms32 samples) {
     return voiceSamples / samples;
 }
 
-void runTracker(const char* name, yms32 samples) {
-    SongPlayer* song = loadLooping(name);
+void runTracker(const char* name, yms32 samples, Passes passes = Passes::Best) {
+    SongPlayer* song = loadLooping(name, passes);
     renderMeasured(song, samples);
     delete song;
     fprintf(stderr, "active voices per sample: %.3f\n", averageActiveVoices(name, samples));
@@ -68,15 +77,22 @@ void runTracker(const char* name, yms32 samples) {
 
 void runTracker8(yms32 samples) { runTracker("tracker8.ymt", samples); }
 void runTracker8Bench(yms32 samples) { runTracker("tracker8-bench.ymt", samples); }
+void runTracker8Portable(yms32 samples) { runTracker("tracker8.ymt", samples, Passes::Portable); }
+void runTracker8BenchPortable(yms32 samples) { runTracker("tracker8-bench.ymt", samples, Passes::Portable); }
 
-void runDigiMix(yms32 samples) {
-    SongPlayer* song = loadLooping("digimix.mix");
+void runDigiMix(yms32 samples, Passes passes) {
+    SongPlayer* song = loadLooping("digimix.mix", passes);
     renderMeasured(song, samples);
     delete song;
 }
+void runDigiMixBest(yms32 samples) { runDigiMix(samples, Passes::Best); }
+void runDigiMixPortable(yms32 samples) { runDigiMix(samples, Passes::Portable); }
 
 const CallgrindCase tracker8("tracker8", runTracker8);
 const CallgrindCase tracker8Bench("tracker8-bench", runTracker8Bench);
-const CallgrindCase digiMix("digimix", runDigiMix);
+const CallgrindCase digiMix("digimix", runDigiMixBest);
+const CallgrindCase tracker8Portable("tracker8-portable", runTracker8Portable);
+const CallgrindCase tracker8BenchPortable("tracker8-bench-portable", runTracker8BenchPortable);
+const CallgrindCase digiMixPortable("digimix-portable", runDigiMixPortable);
 
 }  // namespace

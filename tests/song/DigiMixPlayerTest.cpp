@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "../loader/SampleSongFormatsFiles.h"
+#include "SampleStepping.h"
 #include "SongPlayer.h"
 #include "SongPlayerAccess.h"
 
@@ -174,6 +177,125 @@ TEST_F(DigiMixPlay, BlocksOfAMegabyteAndMorePlayWhole) {
     EXPECT_EQ(out[2 * size], level(d[size]));
     EXPECT_EQ(out[2 * size + 1], 0);
     EXPECT_TRUE(song->ended);
+}
+
+// The player written out one output sample at a time, the plain way, over
+// the blocks as the decoder left them (inside the sample data): the fast
+// passes have to give exactly these samples. Blocks of length 0 are passed
+// over, as the player does.
+struct PlainDigiMix {
+    const DecodedSong& song;
+    bool loop;
+    yms32 index = -1, repeatsLeft = 0;
+    const yms8* data = nullptr;
+    ymu32 end = 0, step = 0, position = 0;
+    bool ended = false;
+
+    void load(yms32 b) {
+        const MixBlock& block = song.mixBlocks[b];
+        data = song.mixSamples + block.start;
+        end = block.length << 12;
+        step = ymu32(block.replayFreq) * 4096 / 44100;
+        position &= 0xFFF;
+    }
+    void moveOn() {
+        for (yms32 tries = 0; tries < song.mixBlockCount; ++tries) {
+            index += 1;
+            if (index == song.mixBlockCount) {
+                index = 0;
+                if (!loop) ended = true;
+            }
+            repeatsLeft = song.mixBlocks[index].repeatCount;
+            load(index);
+            if (end != 0) return;
+        }
+    }
+    void render(ymsample* out, int count) {
+        if (index < 0) {
+            index = 0;
+            repeatsLeft = song.mixBlocks[0].repeatCount;
+            load(0);
+            if (end == 0) moveOn();
+        }
+        for (int k = 0; k < count; ++k) {
+            if (ended) {
+                out[k] = 0;
+                continue;
+            }
+            const ymu32 i = position >> 12;
+            const int s0 = data[i] * 256;
+            const int s1 = i + 1 < (end >> 12) ? data[i + 1] * 256 : s0;
+            const int rise = (s1 - s0) * int(position & 0xFFF);
+            out[k] = ymsample(s0 + (rise >= 0 ? rise / 4096 : -((-rise + 4095) / 4096)));  // floor
+            position += step;
+            if (position < end) continue;
+            const yms32 owed = repeatsLeft;
+            repeatsLeft = owed - 1;
+            if (owed >= 2) {
+                load(index);
+            } else {
+                moveOn();
+            }
+        }
+    }
+};
+
+// Each comparison runs with the portable pass and, where the processor has
+// them, with the AVX2 passes.
+struct DigiMixAgainstPlainLoop : ::testing::TestWithParam<bool> {};
+
+std::vector<bool> passChoices() {
+    std::vector<bool> choices = {false};
+    if (processorHasAvx2()) choices.push_back(true);
+    return choices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, DigiMixAgainstPlainLoop, ::testing::ValuesIn(passChoices()),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Avx2" : "Portable");
+                         });
+
+// Random songs: blocks of one byte to a few thousand, some empty or running
+// past the data, repeat counts, frequencies from step 0 through one byte per
+// sample to 1.5 bytes, with and without loop mode, rendered in calls of
+// random lengths so that calls end inside blocks and at their ends.
+TEST_P(DigiMixAgainstPlainLoop, RandomSongs) {
+    std::mt19937 random(20261218);
+    auto below = [&](uint32_t n) { return uint32_t(random() % n); };
+    for (int trial = 0; trial < 300; ++trial) {
+        MixFile mix;
+        mix.samples.resize(1 + below(6000));
+        for (uint8_t& b : mix.samples) b = uint8_t(below(256));
+        const uint32_t size = uint32_t(mix.samples.size());
+        const int blockCount = 1 + int(below(6));
+        for (int b = 0; b < blockCount; ++b) {
+            Block block;
+            block.start = below(8) ? below(size) : size + below(10);
+            block.length = below(6) ? 1 + below(below(2) ? 8 : 3000) : below(2) ? 0 : 5000;
+            block.repeatCount = uint16_t(below(5));
+            const uint32_t pick = below(10);
+            block.replayFreq = uint16_t(pick == 0 ? below(12) : pick == 1 ? 44100 + below(21436) :
+                                        pick == 2 ? 44100 : 2000 + below(42100));
+            mix.blocks.push_back(block);
+        }
+        const bool loop = below(3) != 0;
+        const Bytes file = mix.build();
+        std::unique_ptr<SongPlayer> song(new SongPlayer());
+        song->setLoopMode(loop);
+        if (!song->loadMemory(file.data(), yms32(file.size()))) continue;  // no block plays
+        digiMixOf(*song).avx2Passes = GetParam();
+        PlainDigiMix plain{song->song, loop};
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << blockCount << " blocks");
+
+        for (int call = 0; call < 10 && !plain.ended; ++call) {
+            const int count = int(below(below(4) ? 3000 : 40));
+            Samples out(count, 0x5555), expected(count, 0x5555);
+            digiMixOf(*song).render(out.data(), count, loop, song->ended);
+            plain.render(expected.data(), count);
+            ASSERT_EQ(out, expected) << "render call " << call;
+            ASSERT_EQ(song->ended, plain.ended);
+        }
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../loader/SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
+#include "SampleStepping.h"
 #include "SongPlayerAccess.h"
 #include "TrackerMixer.h"
 
@@ -411,12 +413,28 @@ struct RandomVoices {
     }
 };
 
-TEST(TrackerMixAgainstPlainLoop, RandomVoices) {
+// Each comparison runs with the portable passes and, where the processor
+// has them, with the AVX2 passes.
+struct TrackerMixAgainstPlainLoop : ::testing::TestWithParam<bool> {};
+
+std::vector<bool> passChoices() {
+    std::vector<bool> choices = {false};
+    if (processorHasAvx2()) choices.push_back(true);
+    return choices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, TrackerMixAgainstPlainLoop, ::testing::ValuesIn(passChoices()),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Avx2" : "Portable");
+                         });
+
+TEST_P(TrackerMixAgainstPlainLoop, RandomVoices) {
     RandomVoices r;
     BareMixer fast, plain;
     for (int trial = 0; trial < 3000; ++trial) {
         const yms32 voices = 1 + yms32(r.below(8));
         fast.build(voices);
+        fast.mixer->avx2Passes = GetParam();
         plain.build(voices);
 
         const ymu32 size = r.size();
@@ -454,10 +472,57 @@ TEST(TrackerMixAgainstPlainLoop, RandomVoices) {
     }
 }
 
+// Where a loop wrap, the sample end or the held last byte meets the edges
+// of a mixing run: a group of sixteen samples, a pass of 512, the stretch.
+TEST_P(TrackerMixAgainstPlainLoop, WrapsAndEndsAtRunEdges) {
+    struct Case {
+        const char* what;
+        ymu32 size, repeatLength;
+        bool loop;
+        yms32 frequency;
+        ymu32 position;
+        int count;
+    } cases[] = {
+        {"tail of one byte, every sample of it held", 5, 1, true, 22050, 0, 1000},
+        {"one-byte sample looping", 1, 1, true, 30000, 0x8000, 40},
+        {"starting in the last byte, tail 3", 9, 3, true, 20000, (8 << 16) | 0xFFFF, 300},
+        {"whole bytes, wrap across a pass of 512", 300, 2, true, 44100, 0, 513},
+        {"wrap on the first sample of a group", 16, 16, true, 44100, 0, 47},
+        {"sample end on the stretch's last sample", 100, 0, false, 44100, 0, 100},
+        {"sample end one sample after the stretch", 101, 0, false, 44100, 0, 100},
+        {"held last byte at the end of a group", 9, 0, false, 22050, 0, 16},
+        {"loop with repeat length 0 stops", 20, 0, true, 33000, 0, 100},
+    };
+    const BareMixer bare(3);
+    bare.mixer->avx2Passes = GetParam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = ramp(c.size);
+        TrackerVoice voice{};
+        voice.sampleData = bytes.data();
+        voice.sampleSize = c.size;
+        voice.repeatLength = c.repeatLength;
+        voice.loop = c.loop;
+        voice.volume = 63;
+        voice.frequency = c.frequency;
+        voice.active = true;
+        voice.position = c.position;
+        TrackerVoice expectedVoice = voice;
+        std::vector<ymsample> out(c.count, 7), expected(c.count, 7);
+        bare.mixer->mixVoice(voice, out.data(), c.count);
+        plainMixVoice(*bare.mixer, expectedVoice, expected.data(), c.count);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(voice.active, expectedVoice.active);
+        if (expectedVoice.active) {
+            EXPECT_EQ(voice.position, expectedVoice.position);
+        }
+    }
+}
+
 // Whole songs: every voice count, entries that start, keep and silence
 // voices at random, render calls of random lengths. The plain side reads
 // the same frames and mixes each voice with the loop above.
-TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
+TEST_P(TrackerMixAgainstPlainLoop, RandomSongs) {
     RandomVoices r;
     for (int trial = 0; trial < 40; ++trial) {
         TrackerFile t;
@@ -485,6 +550,7 @@ TEST(TrackerMixAgainstPlainLoop, RandomSongs) {
             song->setLoopMode(true);
             ASSERT_TRUE(song->loadMemory(file.data(), yms32(file.size()))) << song->getLastError();
         }
+        trackerOf(*fast).avx2Passes = GetParam();
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << t.voiceCount << " voices");
 
         for (int call = 0; call < 12; ++call) {
@@ -525,7 +591,7 @@ Bytes everyBytePair() {
     return bytes;
 }
 
-TEST(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
+TEST_P(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
     const Bytes bytes = everyBytePair();
     struct Case {
         yms32 voices, frequency;  // 44100: one byte per sample, 44101: just over
@@ -538,6 +604,7 @@ TEST(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
         SCOPED_TRACE(testing::Message() << c.voices << " voices, frequency " << c.frequency << ", fraction "
                                         << c.fraction);
         const BareMixer bare(c.voices);
+        bare.mixer->avx2Passes = GetParam();
         TrackerVoice voice{};
         voice.sampleData = bytes.data();
         voice.sampleSize = 0xFFFF;
