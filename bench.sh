@@ -70,11 +70,14 @@ section_samples() {
   echo "== Sample engines"
   benchNsPerSample '^Samples/'
   local tracker
-  for tracker in tracker8 tracker8-bench; do
+  # The -portable cases are the same songs through the passes a processor
+  # without AVX2 takes.
+  for tracker in tracker8 tracker8-bench tracker8-portable tracker8-bench-portable; do
     instructionsPerSample "$tracker"
     perActiveVoice "$tracker"
   done
   instructionsPerSample digimix
+  instructionsPerSample digimix-portable
 }
 
 # ---- LH5 depacking: a 1 MB member packed by jlha at bench time; the ratio is
