@@ -47,6 +47,33 @@ inline yms32 samplesWithin(ymu32 position, ymu32 step, ymu32 mask) {
 
 inline yms32 shortest(yms32 a, yms32 b) { return a < b ? a : b; }
 
+// Division by a divisor fixed for a chunk, by a multiplication: with
+// m = floor(2^32 / d), x * m / 2^32 lies within one below x / d for every
+// 32-bit x, and one comparison corrects the quotient. It pays for
+// generators with many runs per chunk (a drum's bytes, envelope steps).
+struct ChunkDivisor {
+    ymu32 divisor;
+    ymu64 multiplier;
+    explicit ChunkDivisor(ymu32 d) : divisor(d), multiplier(d ? (ymu64{1} << 32) / d : 0) {}
+    ymu32 quotientOf(ymu32 x) const {
+        ymu32 q = static_cast<ymu32>((x * multiplier) >> 32);
+        return q + (x - q * divisor >= divisor ? 1u : 0u);
+    }
+};
+
+// samplesWithin for a step fixed over the chunk, its division by the
+// divisor: step itself below 2^31, else 2^32 - step.
+struct StepRuns {
+    ymu32 step, mask;
+    ChunkDivisor by;
+    StepRuns(ymu32 s, ymu32 m) : step(s), mask(m), by(s < HALF_TURN ? s : 0u - s) {}
+    yms32 samplesFrom(ymu32 position) const {
+        if (step == 0) return ENDLESS;
+        ymu32 more = by.quotientOf(step < HALF_TURN ? (position | mask) - position : position & mask);
+        return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
+    }
+};
+
 // run[0..length) = value, for 1 <= length. Whole groups are written, so up to
 // FILL_WIDTH - 1 slots after the run are written too: the next run or the
 // padding takes them.
@@ -120,9 +147,10 @@ struct PhaseHalves {
 ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
     ymu16 level = 0;
     yms32 i = 0;
+    const StepRuns byteRuns(drum.drumStep, DRUM_BYTE_MASK);
     while (i < n && drum.drumOn) {
         level = static_cast<ymu16>(drumByteLevel(drum));
-        yms32 length = shortest(samplesWithin(drum.drumPosition, drum.drumStep, DRUM_BYTE_MASK), n - i);
+        yms32 length = shortest(byteRuns.samplesFrom(drum.drumPosition), n - i);
         fillRun(out + i, length, level);
         drum.drumPosition += drum.drumStep * static_cast<ymu32>(length);
         if ((drum.drumPosition >> DRUM_FRACTION_BITS) >= drum.drumSize) drum.drumOn = 0;
@@ -284,13 +312,18 @@ void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
 
 // Samples until the sync buzzer restarts the envelope, the sample of the
 // restart included: the 31-bit position passes below zero.
-inline yms32 samplesToRestart(yms32 buzzerPosition, yms32 buzzerStep) {
-    if (buzzerStep == 0) return ENDLESS;
-    ymu32 position = static_cast<ymu32>(buzzerPosition), step = static_cast<ymu32>(buzzerStep);
-    // Counting down by -step, or (a wrapped step) up towards 2^31.
-    ymu32 more = buzzerStep < 0 ? position / (0u - step) : (HALF_TURN - 1 - position) / step;
-    return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
-}
+struct BuzzerRestarts {
+    yms32 step;
+    ChunkDivisor by;
+    explicit BuzzerRestarts(yms32 s) : step(s), by(s < 0 ? 0u - static_cast<ymu32>(s) : static_cast<ymu32>(s)) {}
+    yms32 samplesFrom(yms32 buzzerPosition) const {
+        if (step == 0) return ENDLESS;
+        ymu32 position = static_cast<ymu32>(buzzerPosition);
+        // Counting down by -step, or (a wrapped step) up towards 2^31.
+        ymu32 more = by.quotientOf(step < 0 ? position : HALF_TURN - 1 - position);
+        return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
+    }
+};
 
 // By runs: the level holds while the position keeps its step index and
 // the buzzer does not restart; a carry past 2^32 can only come with the
@@ -301,21 +334,27 @@ void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
     const ymu32 step = chip.envelopeStep;
     const yms32 buzzerStep = chip.syncBuzzerStep;
     yms32 level = chip.envelopeLevel;
+    const StepRuns levelRuns(step, ENVELOPE_STEP_MASK);
+    const BuzzerRestarts restarts(buzzerStep);
+    // Samples to the next restart, counted down run by run.
+    yms32 toRestart = restarts.samplesFrom(buzzerPosition);
     for (yms32 i = 0; i < n;) {
-        yms32 toRestart = samplesToRestart(buzzerPosition, buzzerStep);
-        yms32 length = shortest(shortest(samplesWithin(position, step, ENVELOPE_STEP_MASK), toRestart), n - i);
+        yms32 length = shortest(shortest(levelRuns.samplesFrom(position), toRestart), n - i);
         level = envelopeLevelAt(chip, position, phase);
         if (runs) runs->add(i + length, level);
         ymu64 advanced = position + static_cast<ymu64>(step) * static_cast<ymu32>(length);
         position = static_cast<ymu32>(advanced);
         if (advanced >> 32) phase = 1;
         ymu32 buzzerAdvanced = static_cast<ymu32>(buzzerPosition) + static_cast<ymu32>(buzzerStep) * static_cast<ymu32>(length);
+        buzzerPosition = static_cast<yms32>(buzzerAdvanced);
         if (length == toRestart) {
             position = 0;
             phase = 0;
-            buzzerAdvanced &= SYNC_BUZZER_POSITION_MASK;
+            buzzerPosition &= SYNC_BUZZER_POSITION_MASK;
+            toRestart = restarts.samplesFrom(buzzerPosition);
+        } else if (toRestart != ENDLESS) {
+            toRestart -= length;
         }
-        buzzerPosition = static_cast<yms32>(buzzerAdvanced);
         i += length;
     }
     chip.envelopeLevel = level;
