@@ -140,11 +140,45 @@ struct PhaseHalves {
     }
 };
 
+// A drum of at most one byte per sample, by runs from one byte to the next
+// (the channel step of a playing drum, and advanceDrum): the advance that
+// reaches byte k after the chunk's first comes ceil((k x 2^15 - f) / step)
+// samples in, f the fraction of the first position, so each run follows
+// from k alone and the runs do not wait on one another. The drum ends with
+// the advance that reaches byte drumSize, below 2^17, so before the byte
+// index could wrap. Returns the level of the last sample.
+ymu16 fillDrumBytes(SpecialVoice& drum, ymu16* out, yms32 n) {
+    const ymu32 step = drum.drumStep, start = drum.drumPosition;
+    const ChunkDivisor by(step);
+    const ymu32 toSecondByte = (1u << DRUM_FRACTION_BITS) - (start & DRUM_BYTE_MASK) + step - 1;
+    ymu32 byte = start >> DRUM_FRACTION_BITS, from = 0;
+    ymu16 level;
+    for (ymu32 k = 0;; ++k) {
+        level = static_cast<ymu16>(drumLevels.level[drum.drumData[byte]]);
+        ymu32 reached = by.quotientOf(toSecondByte + (k << DRUM_FRACTION_BITS));
+        ymu32 to = reached < static_cast<ymu32>(n) ? reached : static_cast<ymu32>(n);
+        fillRun(out + from, static_cast<yms32>(to - from), level);
+        if (reached > static_cast<ymu32>(n)) break;
+        if (++byte >= drum.drumSize) {
+            drum.drumOn = 0;
+            drum.drumPosition = start + step * reached;
+            if (reached < static_cast<ymu32>(n)) fillRun(out + reached, n - static_cast<yms32>(reached), level);
+            return level;
+        }
+        if (reached == static_cast<ymu32>(n)) break;
+        from = reached;
+    }
+    drum.drumPosition = start + step * static_cast<ymu32>(n);
+    return level;
+}
+
 // A digidrum's channel: its byte levels alone (the channel step of a
 // playing drum, and advanceDrum), a run per byte index; the end test can
 // only fail where the index changes. Once the drum has ended its last level
 // holds. Returns the level of the last sample.
 ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
+    if (drum.drumStep != 0 && drum.drumStep <= (1u << DRUM_FRACTION_BITS) && drum.drumSize < (1u << 17))
+        return fillDrumBytes(drum, out, n);
     ymu16 level = 0;
     yms32 i = 0;
     const StepRuns byteRuns(drum.drumStep, DRUM_BYTE_MASK);
