@@ -12,6 +12,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 using namespace chipsteps;
 
@@ -299,29 +302,80 @@ void skipNoise(ChipEmulator& chip, yms32 n) {
     chip.noiseOutput = output;
 }
 
+// Bit k set where an odd number of bits 0..k of x are: the output after
+// each clock of a block, as toggles of the output before it.
+inline ymu32 prefixParity(ymu32 x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    return x;
+}
+
+enum : yms32 { LOOKUP_GROUP = 16 };  // samples of one vector look-up
+
+// The samples' look-up of noiseByClocks, out[i] = 0xFFFF x byte at index
+// (at + i x step) >> 16, for [from, n).
+void noiseLookupScalar(const ymu8* outputAfter, ymu16* out, ymu32 at, ymu32 step, yms32 from, yms32 n) {
+    at += step * static_cast<ymu32>(from);
+    for (yms32 i = from; i < n; ++i, at += step) out[i] = static_cast<ymu16>(outputAfter[at / NOISE_CLOCK_SPAN] * 0x0101u);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CHIPTOON_NOISE_SSSE3 1
+// The same 16 samples at a time: a step below 0x10000 keeps 16 samples
+// within 16 clocks of the first one's, so one byte shuffle of the 16 bytes
+// from there takes them all; the offsets depend only on the first
+// position's low 16 bits. Returns the samples done.
+__attribute__((target("ssse3"))) yms32 noiseLookupSsse3(const ymu8* outputAfter, ymu16* out, ymu32 at, ymu32 step, yms32 n) {
+    __m128i offsets[4];  // i x step for the group's samples i = 0..15
+    for (ymu32 q = 0; q < 4; ++q) {
+        ymu32 i = 4 * q;
+        offsets[q] = _mm_setr_epi32(static_cast<int>(i * step), static_cast<int>((i + 1) * step),
+                                    static_cast<int>((i + 2) * step), static_cast<int>((i + 3) * step));
+    }
+    yms32 i = 0;
+    for (; i + LOOKUP_GROUP <= n; i += LOOKUP_GROUP, at += LOOKUP_GROUP * step) {
+        const __m128i fraction = _mm_set1_epi32(static_cast<int>(at & NOISE_POSITION_MASK));
+        __m128i clocks[4];
+        for (int q = 0; q < 4; ++q) clocks[q] = _mm_srli_epi32(_mm_add_epi32(offsets[q], fraction), 16);
+        __m128i picks = _mm_packus_epi16(_mm_packs_epi32(clocks[0], clocks[1]), _mm_packs_epi32(clocks[2], clocks[3]));
+        __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(outputAfter + at / NOISE_CLOCK_SPAN));
+        __m128i bytes = _mm_shuffle_epi8(window, picks);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, bytes));
+    }
+    return i;
+}
+#endif
+
 // Short periods, a clock every one to three samples: the outputs after
-// each of the chunk's clocks first, 15 clocks at a time, then each sample
-// takes the output of the clocks passed by then, (position + i x step) >> 16.
+// each of the chunk's clocks first, 15 clocks at a time (the toggles of
+// clockNoise as a prefix parity), then each sample takes the output of the
+// clocks passed by then, (position + i x step) >> 16.
 void noiseByClocks(ChipEmulator& chip, ymu16* out, yms32 n) {
     ymu32 position = chip.noisePosition, shift = chip.noiseShift, output = chip.noiseOutput;
     const ymu32 step = chip.noiseStep;
     clockNoise(position, shift, output);
     const ymu32 last = position + step * static_cast<ymu32>(n - 1);  // sample n - 1, before its clock
     const ymu32 clocks = last / NOISE_CLOCK_SPAN;
-    ymu16 outputAfter[CHUNK_SAMPLES];
-    outputAfter[0] = static_cast<ymu16>(output);
+    ymu8 outputAfter[CHUNK_SAMPLES + LOOKUP_GROUP];  // 0xFF high, 0 low; a group's window may pass the last
+    outputAfter[0] = static_cast<ymu8>(output);
     for (ymu32 done = 0; done < clocks;) {
         ymu32 block = clocks - done < NOISE_LOOKAHEAD_CLOCKS ? clocks - done : NOISE_LOOKAHEAD_CLOCKS;
         ymu32 feedback = (shift ^ (shift >> 2)) & ((1u << block) - 1);
-        for (ymu32 k = 0; k < block; ++k) {
-            output ^= (((feedback >> k) & 1u) ^ 1u) * GATE_OPEN;
-            outputAfter[done + k + 1] = static_cast<ymu16>(output);
-        }
+        ymu32 highAfter = prefixParity(~feedback & ((1u << block) - 1)) ^ (output ? 0xFFFFu : 0u);
+        for (ymu32 k = 0; k < block; ++k) outputAfter[done + k + 1] = static_cast<ymu8>(0u - ((highAfter >> k) & 1u));
+        output = ((highAfter >> (block - 1)) & 1u) * GATE_OPEN;
         shift = shiftedNoise(shift, feedback, block);
         done += block;
     }
-    ymu32 at = position;
-    for (yms32 i = 0; i < n; ++i, at += step) out[i] = outputAfter[at / NOISE_CLOCK_SPAN];
+    for (ymu32 k = clocks + 1; k < clocks + 1 + LOOKUP_GROUP; ++k) outputAfter[k] = 0;  // unread, but defined
+    yms32 looked = 0;
+#ifdef CHIPTOON_NOISE_SSSE3
+    if (__builtin_cpu_supports("ssse3")) looked = noiseLookupSsse3(outputAfter, out, position, step, n);
+#endif
+    noiseLookupScalar(outputAfter, out, position, step, looked, n);
     chip.noisePosition = (last & NOISE_POSITION_MASK) + step;
     chip.noiseShift = shift;
     chip.noiseOutput = output;
