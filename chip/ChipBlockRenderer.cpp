@@ -64,16 +64,26 @@ struct ChunkDivisor {
     }
 };
 
-// samplesWithin for a step fixed over the chunk, its division by the
-// divisor: step itself below 2^31, else 2^32 - step.
-struct StepRuns {
-    ymu32 step, mask;
-    ChunkDivisor by;
-    StepRuns(ymu32 s, ymu32 m) : step(s), mask(m), by(s < HALF_TURN ? s : 0u - s) {}
-    yms32 samplesFrom(ymu32 position) const {
-        if (step == 0) return ENDLESS;
-        ymu32 more = by.quotientOf(step < HALF_TURN ? (position | mask) - position : position & mask);
-        return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
+// Runs of a position that advances by a fixed step through blocks of
+// mask + 1 positions (a power of two, at most 2^31). The first run, from any
+// position, is samplesWithin's. Every later one starts within one step past
+// a block boundary, at a distance o < d from it (d the step, or 2^32 - step
+// for a position counting down), and with block = q x d + r it lasts q + 1
+// samples while o < r, else q: no division per run.
+struct BlockRuns {
+    ymu32 step, mask, quotient, remainder;
+    BlockRuns(ymu32 s, ymu32 m) : step(s), mask(m) {
+        ymu32 d = s < HALF_TURN ? s : 0u - s, block = m + 1;
+        // Runs of 2^31 - 1 samples or more never end within a chunk.
+        const ymu32 longest = ENDLESS - 1;
+        quotient = d == 0 || block / d > longest ? longest : block / d;
+        remainder = d == 0 ? 0 : block % d;
+    }
+    yms32 first(ymu32 position) const { return samplesWithin(position, step, mask); }
+    // The run that begins with the block just entered at position.
+    yms32 next(ymu32 position) const {
+        ymu32 distance = step < HALF_TURN ? position & mask : mask - (position & mask);
+        return static_cast<yms32>(quotient + (distance < remainder ? 1u : 0u));
     }
 };
 
@@ -128,18 +138,20 @@ struct PhaseHalves {
     ymu32 position, step;
     ymu16 low, high, value;
     yms32 left;
+    BlockRuns halves;
     PhaseHalves(ymu32 p, ymu32 s, ymu32 lowValue, ymu32 highValue)
-        : position(p), step(s), low(static_cast<ymu16>(lowValue)), high(static_cast<ymu16>(highValue)) {
-        begin();
-    }
-    void begin() {
+        : position(p), step(s), low(static_cast<ymu16>(lowValue)), high(static_cast<ymu16>(highValue)),
+          halves(s, TONE_PHASE_MASK) {
         value = position >> TONE_OUTPUT_BIT ? high : low;
-        left = samplesWithin(position, step, TONE_PHASE_MASK);
+        left = halves.first(position);
     }
     void advance(yms32 length) {
         position += step * static_cast<ymu32>(length);
         left -= length;
-        if (left == 0) begin();
+        if (left == 0) {
+            value = position >> TONE_OUTPUT_BIT ? high : low;
+            left = halves.next(position);
+        }
     }
 };
 
@@ -184,10 +196,9 @@ ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
         return fillDrumBytes(drum, out, n);
     ymu16 level = 0;
     yms32 i = 0;
-    const StepRuns byteRuns(drum.drumStep, DRUM_BYTE_MASK);
     while (i < n && drum.drumOn) {
         level = static_cast<ymu16>(drumByteLevel(drum));
-        yms32 length = shortest(byteRuns.samplesFrom(drum.drumPosition), n - i);
+        yms32 length = shortest(samplesWithin(drum.drumPosition, drum.drumStep, DRUM_BYTE_MASK), n - i);
         fillRun(out + i, length, level);
         drum.drumPosition += drum.drumStep * static_cast<ymu32>(length);
         if ((drum.drumPosition >> DRUM_FRACTION_BITS) >= drum.drumSize) drum.drumOn = 0;
@@ -398,21 +409,6 @@ void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
 
 // --- envelope: steps 2 (level), 5 (advance) and the sync buzzer of step 6 ---
 
-// Samples until the sync buzzer restarts the envelope, the sample of the
-// restart included: the 31-bit position passes below zero.
-struct BuzzerRestarts {
-    yms32 step;
-    ChunkDivisor by;
-    explicit BuzzerRestarts(yms32 s) : step(s), by(s < 0 ? 0u - static_cast<ymu32>(s) : static_cast<ymu32>(s)) {}
-    yms32 samplesFrom(yms32 buzzerPosition) const {
-        if (step == 0) return ENDLESS;
-        ymu32 position = static_cast<ymu32>(buzzerPosition);
-        // Counting down by -step, or (a wrapped step) up towards 2^31.
-        ymu32 more = by.quotientOf(step < 0 ? position : HALF_TURN - 1 - position);
-        return more >= static_cast<ymu32>(ENDLESS) ? ENDLESS : static_cast<yms32>(more) + 1;
-    }
-};
-
 // By runs: the level holds while the position keeps its step index and
 // the buzzer does not restart; a carry past 2^32 can only come with the
 // last advance of a run. runs may be null when no channel listens.
@@ -422,12 +418,14 @@ void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
     const ymu32 step = chip.envelopeStep;
     const yms32 buzzerStep = chip.syncBuzzerStep;
     yms32 level = chip.envelopeLevel;
-    const StepRuns levelRuns(step, ENVELOPE_STEP_MASK);
-    const BuzzerRestarts restarts(buzzerStep);
-    // Samples to the next restart, counted down run by run.
-    yms32 toRestart = restarts.samplesFrom(buzzerPosition);
+    // The sync buzzer restarts the envelope each time its 31-bit position
+    // passes below zero: the runs of a block of 2^31. Both counts go down
+    // run by run.
+    const BlockRuns levelRuns(step, ENVELOPE_STEP_MASK);
+    const BlockRuns restarts(static_cast<ymu32>(buzzerStep), SYNC_BUZZER_POSITION_MASK);
+    yms32 toLevelEnd = levelRuns.first(position), toRestart = restarts.first(static_cast<ymu32>(buzzerPosition));
     for (yms32 i = 0; i < n;) {
-        yms32 length = shortest(shortest(levelRuns.samplesFrom(position), toRestart), n - i);
+        yms32 length = shortest(shortest(toLevelEnd, toRestart), n - i);
         level = envelopeLevelAt(chip, position, phase);
         if (runs) runs->add(i + length, level);
         ymu64 advanced = position + static_cast<ymu64>(step) * static_cast<ymu32>(length);
@@ -435,13 +433,16 @@ void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
         if (advanced >> 32) phase = 1;
         ymu32 buzzerAdvanced = static_cast<ymu32>(buzzerPosition) + static_cast<ymu32>(buzzerStep) * static_cast<ymu32>(length);
         buzzerPosition = static_cast<yms32>(buzzerAdvanced);
-        if (length == toRestart) {
+        toLevelEnd -= length;
+        toRestart -= length;
+        if (toRestart == 0) {
             position = 0;
             phase = 0;
             buzzerPosition &= SYNC_BUZZER_POSITION_MASK;
-            toRestart = restarts.samplesFrom(buzzerPosition);
-        } else if (toRestart != ENDLESS) {
-            toRestart -= length;
+            toRestart = restarts.next(static_cast<ymu32>(buzzerPosition));
+            toLevelEnd = levelRuns.next(position);
+        } else if (toLevelEnd == 0) {
+            toLevelEnd = levelRuns.next(position);
         }
         i += length;
     }
