@@ -9,6 +9,8 @@
 #include "ChipSteps.h"
 #include "ChunkConditioning.h"
 
+#include <cstring>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -325,6 +327,26 @@ inline ymu32 prefixParity(ymu32 x) {
 
 enum : yms32 { LOOKUP_GROUP = 16 };  // samples of one vector look-up
 
+// Eight bits as eight bytes, 0xFF for a set bit, the lowest bit first.
+struct BitBytesTable {
+    ymu8 bytes[256][8];
+};
+
+constexpr BitBytesTable makeBitBytes() {
+    BitBytesTable table{};
+    for (ymu32 bits = 0; bits < 256; ++bits)
+        for (ymu32 k = 0; k < 8; ++k) table.bytes[bits][k] = (bits >> k) & 1u ? 0xFF : 0;
+    return table;
+}
+
+constexpr BitBytesTable bitBytes = makeBitBytes();
+
+// The low 16 bits of bits as 16 bytes at out.
+inline void storeBitsAsBytes(ymu8* out, ymu32 bits) {
+    std::memcpy(out, bitBytes.bytes[bits & 0xFF], 8);
+    std::memcpy(out + 8, bitBytes.bytes[(bits >> 8) & 0xFF], 8);
+}
+
 // The samples' look-up of noiseByClocks, out[i] = 0xFFFF x byte at index
 // (at + i x step) >> 16, for [from, n).
 void noiseLookupScalar(const ymu8* outputAfter, ymu16* out, ymu32 at, ymu32 step, yms32 from, yms32 n) {
@@ -376,7 +398,8 @@ void noiseByClocks(ChipEmulator& chip, ymu16* out, yms32 n) {
         ymu32 block = clocks - done < NOISE_LOOKAHEAD_CLOCKS ? clocks - done : NOISE_LOOKAHEAD_CLOCKS;
         ymu32 feedback = (shift ^ (shift >> 2)) & ((1u << block) - 1);
         ymu32 highAfter = prefixParity(~feedback & ((1u << block) - 1)) ^ (output ? 0xFFFFu : 0u);
-        for (ymu32 k = 0; k < block; ++k) outputAfter[done + k + 1] = static_cast<ymu8>(0u - ((highAfter >> k) & 1u));
+        // Bytes past the block's are written too; the next block or the padding takes them.
+        storeBitsAsBytes(outputAfter + done + 1, highAfter);
         output = ((highAfter >> (block - 1)) & 1u) * GATE_OPEN;
         shift = shiftedNoise(shift, feedback, block);
         done += block;
