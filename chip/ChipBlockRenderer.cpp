@@ -74,7 +74,8 @@ struct ChunkDivisor {
 // samples while o < r, else q: no division per run.
 struct BlockRuns {
     ymu32 step, mask, quotient, remainder;
-    BlockRuns(ymu32 s, ymu32 m) : step(s), mask(m) {
+    ymu32 countsDown;  // mask when counting down: the distance from the top, mask - offset, is offset ^ mask
+    BlockRuns(ymu32 s, ymu32 m) : step(s), mask(m), countsDown(s < HALF_TURN ? 0 : m) {
         ymu32 d = s < HALF_TURN ? s : 0u - s, block = m + 1;
         // Runs of 2^31 - 1 samples or more never end within a chunk.
         const ymu32 longest = ENDLESS - 1;
@@ -84,7 +85,7 @@ struct BlockRuns {
     yms32 first(ymu32 position) const { return samplesWithin(position, step, mask); }
     // The run that begins with the block just entered at position.
     yms32 next(ymu32 position) const {
-        ymu32 distance = step < HALF_TURN ? position & mask : mask - (position & mask);
+        ymu32 distance = (position ^ countsDown) & mask;
         return static_cast<yms32>(quotient + (distance < remainder ? 1u : 0u));
     }
 };
