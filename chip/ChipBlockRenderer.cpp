@@ -23,7 +23,7 @@ using namespace chipsteps;
 namespace {
 
 enum : yms32 {
-    CHUNK_SAMPLES = MAX_CONDITIONED_CHUNK,
+    CHUNK_SAMPLES = 1024,  // a song's frame at 44100 Hz or so, in one chunk
     FILL_WIDTH = 32,  // a run fill writes 8 samples, then whole groups of 32
     BUFFER_SAMPLES = CHUNK_SAMPLES + FILL_WIDTH,
     ENDLESS = 0x7FFFFFFF,  // the run of a generator that never changes
@@ -646,15 +646,19 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
         voice.sidPosition = wrappingAdd(voice.sidPosition, static_cast<yms32>(static_cast<ymu32>(voice.sidStep) * static_cast<ymu32>(n)));
     }
     mixChunk(buffers, noiseGates, n);
-    conditionChunk(chip.dcFilter, chip.lowPassHistory, buffers.mixerSum, out, n);
+    // The conditioning in pieces that end where the DC ring wraps.
+    for (yms32 done = 0; done < n;) {
+        yms32 piece = shortest(n - done, DcOffsetFilter::HISTORY_SIZE - chip.dcFilter.writeIndex);
+        conditionChunk(chip.dcFilter, chip.lowPassHistory, buffers.mixerSum + done, out + done, piece);
+        done += piece;
+    }
 }
 
 }  // namespace
 
-// A chunk also ends where the DC ring wraps, so that its slots are one run.
 void ChipEmulator::renderSamples(ymsample* buffer, yms32 count) {
     for (yms32 done = 0; done < count;) {
-        yms32 n = shortest(shortest(count - done, CHUNK_SAMPLES), DcOffsetFilter::HISTORY_SIZE - dcFilter.writeIndex);
+        yms32 n = shortest(count - done, CHUNK_SAMPLES);
         renderChunk(*this, buffer + done, n);
         done += n;
     }
