@@ -114,26 +114,6 @@ inline void fillRun(ymu16* run, yms32 length, ymu16 value) {
 
 // --- generators as runs: each holds value for left samples, then moves on ---
 
-// The envelope levels of a chunk as runs: run r sounds level[r] up to
-// sample end[r]. Several channels may follow it.
-struct EnvelopeRunList {
-    yms32 count;
-    yms32 end[CHUNK_SAMPLES];
-    ymu16 level[CHUNK_SAMPLES];
-    void add(yms32 runEnd, yms32 runLevel) {
-        end[count] = runEnd;
-        level[count++] = static_cast<ymu16>(runLevel);
-    }
-};
-
-// A level that does not change within the chunk: a channel's fixed level.
-struct Steady {
-    ymu16 value;
-    yms32 left;
-    explicit Steady(ymu32 v) : value(static_cast<ymu16>(v)), left(ENDLESS) {}
-    void advance(yms32) {}
-};
-
 // Bit 31 of a phase accumulator as two values: the square wave (the tone
 // term toneHigh(tonePosition) | toneMask of nextSample's mix) or a SID gate
 // (its channel step's choice of the open or the closed level).
@@ -211,39 +191,23 @@ ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
     return level;
 }
 
-// The envelope's runs as a level (step 2's envelopeLevel, for a channel
-// that follows the envelope).
-struct EnvelopeLevels {
-    const EnvelopeRunList& runs;
-    yms32 run, at;
-    ymu16 value;
-    yms32 left;
-    explicit EnvelopeLevels(const EnvelopeRunList& list) : runs(list), run(0), at(0) { begin(); }
-    void begin() {
-        value = runs.level[run];
-        left = runs.end[run] - at;
-    }
-    void advance(yms32 length) {
-        at += length;
-        left -= length;
-        if (left == 0 && ++run < runs.count) begin();
-    }
-};
-
-// Fills out with gate & level over n samples by their joint runs; returns
-// the level of the last sample.
-template <typename Gate, typename Level>
-ymu16 fillChannel(ymu16* out, yms32 n, Gate gate, Level& level) {
-    ymu16 lastLevel = level.value;
+// Fills out with a generator's runs over n samples. One generator at a time
+// keeps the run lengths regular (a tone's are q or q + 1 samples), so the
+// loop's branches are predictable; a channel with two changing terms ands
+// two such fills.
+template <typename Runs>
+void fillRuns(ymu16* out, yms32 n, Runs runs) {
     for (yms32 i = 0; i < n;) {
-        yms32 length = shortest(shortest(gate.left, level.left), n - i);
-        lastLevel = level.value;
-        fillRun(out + i, length, static_cast<ymu16>(gate.value & lastLevel));
-        gate.advance(length);
-        level.advance(length);
+        yms32 length = shortest(runs.left, n - i);
+        fillRun(out + i, length, runs.value);
+        runs.advance(length);
         i += length;
     }
-    return lastLevel;
+}
+
+// out[i] &= other[i] over n samples (a vector loop).
+void andInto(ymu16* __restrict out, const ymu16* __restrict other, yms32 n) {
+    for (yms32 i = 0; i < n; ++i) out[i] = static_cast<ymu16>(out[i] & other[i]);
 }
 
 // --- noise: steps 1 (clock) and 5 (advance) of nextSample ---
@@ -435,8 +399,8 @@ void noiseSamples(ChipEmulator& chip, ymu16* out, yms32 n) {
 
 // By runs: the level holds while the position keeps its step index and
 // the buzzer does not restart; a carry past 2^32 can only come with the
-// last advance of a run. runs may be null when no channel listens.
-void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
+// last advance of a run. levels may be null when no channel listens.
+void envelopeRuns(ChipEmulator& chip, ymu16* levels, yms32 n) {
     ymu32 position = chip.envelopePosition;
     yms32 phase = chip.envelopePhase, buzzerPosition = chip.syncBuzzerPosition;
     const ymu32 step = chip.envelopeStep;
@@ -451,7 +415,7 @@ void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
     for (yms32 i = 0; i < n;) {
         yms32 length = shortest(shortest(toLevelEnd, toRestart), n - i);
         level = envelopeLevelAt(chip, position, phase);
-        if (runs) runs->add(i + length, level);
+        if (levels) fillRun(levels + i, length, static_cast<ymu16>(level));
         ymu64 advanced = position + static_cast<ymu64>(step) * static_cast<ymu32>(length);
         position = static_cast<ymu32>(advanced);
         if (advanced >> 32) phase = 1;
@@ -477,10 +441,10 @@ void envelopeRuns(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
 }
 
 // Sample by sample, for envelope periods so short that runs would be a sample long.
-void envelopeSamples(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
+void envelopeSamples(ChipEmulator& chip, ymu16* levels, yms32 n) {
     for (yms32 i = 0; i < n; ++i) {
         chip.envelopeLevel = envelopeLevelAt(chip, chip.envelopePosition, chip.envelopePhase);
-        if (runs) runs->add(i + 1, chip.envelopeLevel);
+        if (levels) levels[i] = static_cast<ymu16>(chip.envelopeLevel);
         advanceEnvelope(chip.envelopePosition, chip.envelopeStep, chip.envelopePhase);
         advanceSyncBuzzer(chip.syncBuzzerPosition, chip.syncBuzzerStep, chip.envelopePosition, chip.envelopePhase);
     }
@@ -508,8 +472,9 @@ ChannelSource channelSource(const ChipEmulator& chip, int c) {
 
 struct ChunkBuffers {
     ymu16 noise[BUFFER_SAMPLES];
-    EnvelopeRunList envelope;
-    ymu16 channel[CHANNELS][BUFFER_SAMPLES];  // gate & level by runs
+    ymu16 envelope[BUFFER_SAMPLES];  // step 2's envelopeLevel
+    ymu16 channel[CHANNELS][BUFFER_SAMPLES];  // gate & level
+    ymu16 sidGate[BUFFER_SAMPLES];
     ymu16 mixerSum[BUFFER_SAMPLES];
 };
 
@@ -562,38 +527,38 @@ void mixChunk(ChunkBuffers& buffers, const bool noiseGates[CHANNELS], yms32 n) {
 }
 
 // One channel's gate & level into out, and the chip state its channel step
-// leaves after the chunk.
-void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, const EnvelopeRunList& envelope, ymu16* out, yms32 n) {
+// leaves after the chunk. A fixed level is folded into the tone's two
+// values; a changing one is and-ed in after.
+void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, ChunkBuffers& buffers, yms32 n) {
     SpecialVoice& voice = chip.specialVoices[c];
-    PhaseHalves tone(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES);
+    ymu16* out = buffers.channel[c];
+    const ymu32 fixed = static_cast<ymu32>(chip.fixedLevel[c]);
     switch (source) {
-    case FIXED_SOURCE: {
-        Steady level(static_cast<ymu32>(chip.fixedLevel[c]));
-        fillChannel(out, n, tone, level);
+    case FIXED_SOURCE:
+        fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c] & fixed, fixed));
         break;
-    }
-    case ENVELOPE_SOURCE: {
-        EnvelopeLevels level(envelope);
-        fillChannel(out, n, tone, level);
+    case ENVELOPE_SOURCE:
+        fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES));
+        andInto(out, buffers.envelope, n);
         break;
-    }
     case SID_SOURCE: {
         yms32 openLevel = levelTable[static_cast<ymu32>(voice.sidVolume) & VOLUME_MASK];
-        PhaseHalves gate(static_cast<ymu32>(voice.sidPosition), static_cast<ymu32>(voice.sidStep),
-                         static_cast<ymu32>(levelTable[0]), static_cast<ymu32>(openLevel));
-        ymu16 last = fillChannel(out, n, tone, gate);
+        fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES));
+        fillRuns(buffers.sidGate, n, PhaseHalves(static_cast<ymu32>(voice.sidPosition), static_cast<ymu32>(voice.sidStep),
+                                                 static_cast<ymu32>(levelTable[0]), static_cast<ymu32>(openLevel)));
+        andInto(out, buffers.sidGate, n);
+        ymu16 last = buffers.sidGate[n - 1];
         chip.registers[FIRST_AMPLITUDE_REGISTER + c] = last == openLevel ? static_cast<ymu8>(voice.sidVolume) : 0;
         chip.fixedLevel[c] = last;
         chip.followsEnvelope[c] = false;
         break;
     }
-    case DRUM_SOURCE: {
+    case DRUM_SOURCE:
         chip.fixedLevel[c] = fillDrum(voice, out, n);
         chip.followsEnvelope[c] = false;
         chip.toneMask[c] = GATE_OPEN;
         chip.noiseMask[c] = GATE_OPEN;
         break;
-    }
     }
 }
 
@@ -613,14 +578,14 @@ void renderNoise(ChipEmulator& chip, ymu16* out, yms32 n) {
 }
 
 // The envelope pass: its levels when a channel listens, else only its state
-// (which the sync buzzer may restart). runs is null when no channel listens.
-void renderEnvelope(ChipEmulator& chip, EnvelopeRunList* runs, yms32 n) {
-    if (!runs && chip.syncBuzzerStep == 0)
+// (which the sync buzzer may restart). levels is null when no channel listens.
+void renderEnvelope(ChipEmulator& chip, ymu16* levels, yms32 n) {
+    if (!levels && chip.syncBuzzerStep == 0)
         skipEnvelope(chip, n);
     else if (chip.envelopeStep > ENVELOPE_RUN_MAX_STEP)
-        envelopeSamples(chip, runs, n);
+        envelopeSamples(chip, levels, n);
     else
-        envelopeRuns(chip, runs, n);
+        envelopeRuns(chip, levels, n);
 }
 
 void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
@@ -634,13 +599,12 @@ void renderChunk(ChipEmulator& chip, ymsample* out, yms32 n) {
     }
 
     renderNoise(chip, noiseHeard ? buffers.noise : nullptr, n);
-    buffers.envelope.count = 0;
-    renderEnvelope(chip, envelopeHeard ? &buffers.envelope : nullptr, n);
+    renderEnvelope(chip, envelopeHeard ? buffers.envelope : nullptr, n);
 
     bool noiseGates[CHANNELS];
     for (int c = 0; c < CHANNELS; ++c) {
         noiseGates[c] = sources[c] != DRUM_SOURCE && chip.noiseMask[c] != GATE_OPEN;
-        fillChannelOf(chip, c, sources[c], buffers.envelope, buffers.channel[c], n);
+        fillChannelOf(chip, c, sources[c], buffers, n);
         SpecialVoice& voice = chip.specialVoices[c];
         chip.tonePosition[c] += chip.toneStep[c] * static_cast<ymu32>(n);
         voice.sidPosition = wrappingAdd(voice.sidPosition, static_cast<yms32>(static_cast<ymu32>(voice.sidStep) * static_cast<ymu32>(n)));
