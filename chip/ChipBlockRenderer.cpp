@@ -191,23 +191,36 @@ ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
     return level;
 }
 
-// Fills out with a generator's runs over n samples. One generator at a time
-// keeps the run lengths regular (a tone's are q or q + 1 samples), so the
-// loop's branches are predictable; a channel with two changing terms ands
-// two such fills.
+// run[k] = value & levels[k] for k in [0, length), 1 <= length, in whole
+// groups of 8, so up to 7 slots after the run are written too (from levels'
+// padding): the next run or the padding takes them.
+inline void fillRunAnd(ymu16* run, yms32 length, ymu16 value, const ymu16* levels) {
+#ifdef __SSE2__
+    const __m128i group = _mm_set1_epi16(static_cast<short>(value));
+    for (yms32 k = 0; k < length; k += 8) {
+        __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(run + k), _mm_and_si128(group, level));
+    }
+#else
+    for (yms32 k = 0; k < length; ++k) run[k] = static_cast<ymu16>(value & levels[k]);
+#endif
+}
+
+// Fills out with a generator's runs over n samples, each and-ed with
+// levels[i] where levels is given. One generator at a time keeps the run
+// lengths regular (a tone's are q or q + 1 samples), so the loop's branches
+// are predictable.
 template <typename Runs>
-void fillRuns(ymu16* out, yms32 n, Runs runs) {
+void fillRuns(ymu16* out, yms32 n, Runs runs, const ymu16* levels = nullptr) {
     for (yms32 i = 0; i < n;) {
         yms32 length = shortest(runs.left, n - i);
-        fillRun(out + i, length, runs.value);
+        if (levels)
+            fillRunAnd(out + i, length, runs.value, levels + i);
+        else
+            fillRun(out + i, length, runs.value);
         runs.advance(length);
         i += length;
     }
-}
-
-// out[i] &= other[i] over n samples (a vector loop).
-void andInto(ymu16* __restrict out, const ymu16* __restrict other, yms32 n) {
-    for (yms32 i = 0; i < n; ++i) out[i] = static_cast<ymu16>(out[i] & other[i]);
 }
 
 // --- noise: steps 1 (clock) and 5 (advance) of nextSample ---
@@ -528,7 +541,7 @@ void mixChunk(ChunkBuffers& buffers, const bool noiseGates[CHANNELS], yms32 n) {
 
 // One channel's gate & level into out, and the chip state its channel step
 // leaves after the chunk. A fixed level is folded into the tone's two
-// values; a changing one is and-ed in after.
+// values; a changing one is and-ed in run by run.
 void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, ChunkBuffers& buffers, yms32 n) {
     SpecialVoice& voice = chip.specialVoices[c];
     ymu16* out = buffers.channel[c];
@@ -538,15 +551,13 @@ void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, ChunkBuffers
         fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c] & fixed, fixed));
         break;
     case ENVELOPE_SOURCE:
-        fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES));
-        andInto(out, buffers.envelope, n);
+        fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES), buffers.envelope);
         break;
     case SID_SOURCE: {
         yms32 openLevel = levelTable[static_cast<ymu32>(voice.sidVolume) & VOLUME_MASK];
-        fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES));
         fillRuns(buffers.sidGate, n, PhaseHalves(static_cast<ymu32>(voice.sidPosition), static_cast<ymu32>(voice.sidStep),
                                                  static_cast<ymu32>(levelTable[0]), static_cast<ymu32>(openLevel)));
-        andInto(out, buffers.sidGate, n);
+        fillRuns(out, n, PhaseHalves(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES), buffers.sidGate);
         ymu16 last = buffers.sidGate[n - 1];
         chip.registers[FIRST_AMPLITUDE_REGISTER + c] = last == openLevel ? static_cast<ymu8>(voice.sidVolume) : 0;
         chip.fixedLevel[c] = last;
