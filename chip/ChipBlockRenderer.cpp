@@ -24,7 +24,7 @@ namespace {
 
 enum : yms32 {
     CHUNK_SAMPLES = 1024,  // a song's frame at 44100 Hz or so, in one chunk
-    FILL_WIDTH = 32,  // a run fill writes 8 samples, then whole groups of 32
+    FILL_WIDTH = 32,  // a run fill writes whole groups of 32 samples
     BUFFER_SAMPLES = CHUNK_SAMPLES + FILL_WIDTH,
     ENDLESS = 0x7FFFFFFF,  // the run of a generator that never changes
 };
@@ -90,23 +90,24 @@ struct BlockRuns {
     }
 };
 
-// run[0..length) = value, for 1 <= length. Whole groups are written, so up to
-// FILL_WIDTH - 1 slots after the run are written too: the next run or the
-// padding takes them.
+// run[0..length) = value, for 1 <= length. Whole groups of FILL_WIDTH are
+// written, so up to FILL_WIDTH - 1 slots after the run are written too: the
+// next run or the padding takes them.
 inline void fillRun(ymu16* run, yms32 length, ymu16 value) {
 #ifdef __SSE2__
-    // Most runs are short: the first eight samples are written at once.
+    // Most runs are shorter than a group: the first group is written
+    // whatever the length, so that the loop rarely runs and its branch
+    // is predictable.
     const __m128i group = _mm_set1_epi16(static_cast<short>(value));
-    __m128i* at = reinterpret_cast<__m128i*>(run);
-    _mm_storeu_si128(at, group);
-    if (length <= 8) return;
-    for (yms32 k = 8; k < length; k += FILL_WIDTH) {
-        at = reinterpret_cast<__m128i*>(run + k);
+    yms32 k = 0;
+    do {
+        __m128i* at = reinterpret_cast<__m128i*>(run + k);
         _mm_storeu_si128(at, group);
         _mm_storeu_si128(at + 1, group);
         _mm_storeu_si128(at + 2, group);
         _mm_storeu_si128(at + 3, group);
-    }
+        k += FILL_WIDTH;
+    } while (k < length);
 #else
     for (yms32 k = 0; k < length; ++k) run[k] = value;
 #endif
