@@ -193,15 +193,19 @@ ymu16 fillDrum(SpecialVoice& drum, ymu16* out, yms32 n) {
 }
 
 // run[k] = value & levels[k] for k in [0, length), 1 <= length, in whole
-// groups of 8, so up to 7 slots after the run are written too (from levels'
-// padding): the next run or the padding takes them.
+// groups of 16, so up to 15 slots after the run are written too (from
+// levels' padding): the next run or the padding takes them.
 inline void fillRunAnd(ymu16* run, yms32 length, ymu16 value, const ymu16* levels) {
 #ifdef __SSE2__
     const __m128i group = _mm_set1_epi16(static_cast<short>(value));
-    for (yms32 k = 0; k < length; k += 8) {
-        __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(run + k), _mm_and_si128(group, level));
-    }
+    yms32 k = 0;
+    do {  // as in fillRun, the first group whatever the length
+        const __m128i* level = reinterpret_cast<const __m128i*>(levels + k);
+        __m128i* at = reinterpret_cast<__m128i*>(run + k);
+        _mm_storeu_si128(at, _mm_and_si128(group, _mm_loadu_si128(level)));
+        _mm_storeu_si128(at + 1, _mm_and_si128(group, _mm_loadu_si128(level + 1)));
+        k += 16;
+    } while (k < length);
 #else
     for (yms32 k = 0; k < length; ++k) run[k] = static_cast<ymu16>(value & levels[k]);
 #endif
