@@ -54,8 +54,8 @@ inline yms32 shortest(yms32 a, yms32 b) { return a < b ? a : b; }
 
 // Division by a divisor fixed for a chunk, by a multiplication: with
 // m = floor(2^32 / d), x * m / 2^32 lies within one below x / d for every
-// 32-bit x, and one comparison corrects the quotient. It pays for
-// generators with many runs per chunk (a drum's bytes, envelope steps).
+// 32-bit x, and one comparison corrects the quotient. A drum's bytes take
+// it, whose run starts are computed each on its own.
 struct ChunkDivisor {
     ymu32 divisor;
     ymu64 multiplier;
