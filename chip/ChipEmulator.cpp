@@ -29,6 +29,26 @@ ymu32 periodStep(ymu32 clock, int shift, yms32 outputRate, ymu32 period) {
     return static_cast<ymu32>((static_cast<ymu64>(clock) << shift) / divisor);
 }
 
+// The period of the register pair fine, fine + 1 just after reg, one of
+// them, was written with stored: only the other is read back, since a load
+// of both at once would wait for the store to complete.
+ymu32 periodOf(const ymu8* registers, ymu32 fine, ymu32 reg, ymu8 stored) {
+    ymu32 fineByte = reg == fine ? stored : registers[fine];
+    ymu32 coarseByte = reg == fine ? registers[fine + 1] : stored;
+    return (coarseByte << 8) | fineByte;
+}
+
+// periodStep for a period of 3 or more, from the memo when it holds this
+// period and clock (the output rate never changes).
+ymu32 rememberedStep(PeriodStepMemo& memo, ymu32 clock, int shift, yms32 outputRate, ymu32 period) {
+    if (memo.period != period || memo.clock != clock) {
+        memo.period = period;
+        memo.clock = clock;
+        memo.step = periodStep(clock, shift, outputRate, period);
+    }
+    return memo.step;
+}
+
 }  // namespace
 
 ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate) {
@@ -40,6 +60,9 @@ ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRa
     for (bool& envelope : followsEnvelope) envelope = false;
     // reset writes the registers in order, and a period write reads its pair.
     for (ymu8& shadow : registers) shadow = 0;
+    for (PeriodStepMemo& memo : toneStepMemo) memo = PeriodStepMemo();
+    noiseStepMemo = PeriodStepMemo();
+    envelopeStepMemo = PeriodStepMemo();
     reset();
 }
 
@@ -73,15 +96,15 @@ void ChipEmulator::writeRegister(ymu32 reg, ymu32 value) {
     case 0: case 1: case 2: case 3: case 4: case 5: {
         int c = static_cast<int>(reg / 2);
         registers[reg] = (reg & 1u) ? static_cast<ymu8>(v & COARSE_TONE_MASK) : v;
-        ymu32 period = (static_cast<ymu32>(registers[2 * c + 1]) << 8) | registers[2 * c];
-        toneStep[c] = period < MIN_TONE_PERIOD ? 0u : periodStep(chipClock, TONE_STEP_SHIFT, outputRate, period);
+        ymu32 period = periodOf(registers, 2 * static_cast<ymu32>(c), reg, registers[reg]);
+        toneStep[c] = period < MIN_TONE_PERIOD ? 0u : rememberedStep(toneStepMemo[c], chipClock, TONE_STEP_SHIFT, outputRate, period);
         if (toneStep[c] == 0) tonePosition[c] = TONE_HELD_POSITION;
         break;
     }
     case NOISE_REGISTER: {
         registers[reg] = static_cast<ymu8>(v & NOISE_PERIOD_MASK);
         ymu32 period = registers[reg];
-        noiseStep = period < MIN_NOISE_PERIOD ? 0u : periodStep(chipClock, NOISE_STEP_SHIFT, outputRate, period);
+        noiseStep = period < MIN_NOISE_PERIOD ? 0u : rememberedStep(noiseStepMemo, chipClock, NOISE_STEP_SHIFT, outputRate, period);
         if (noiseStep == 0) {
             noisePosition = 0;
             noiseOutput = GATE_OPEN;
@@ -104,8 +127,8 @@ void ChipEmulator::writeRegister(ymu32 reg, ymu32 value) {
     }
     case ENVELOPE_FINE_REGISTER: case ENVELOPE_COARSE_REGISTER: {
         registers[reg] = v;
-        ymu32 period = (static_cast<ymu32>(registers[ENVELOPE_COARSE_REGISTER]) << 8) | registers[ENVELOPE_FINE_REGISTER];
-        envelopeStep = period < MIN_ENVELOPE_PERIOD ? 0u : periodStep(chipClock, ENVELOPE_STEP_SHIFT, outputRate, period);
+        ymu32 period = periodOf(registers, ENVELOPE_FINE_REGISTER, reg, v);
+        envelopeStep = period < MIN_ENVELOPE_PERIOD ? 0u : rememberedStep(envelopeStepMemo, chipClock, ENVELOPE_STEP_SHIFT, outputRate, period);
         break;
     }
     case SHAPE_REGISTER:

@@ -30,6 +30,14 @@ struct SpecialVoice {
     yms32 sidVolume;
 };
 
+// The step a period register gave last, so that rewriting the same period
+// at the same clock (a song writes every register every frame) costs no division.
+struct PeriodStepMemo {
+    ymu32 clock;
+    ymu32 period;  // 0: nothing remembered (periods below 3 take no step)
+    ymu32 step;
+};
+
 struct ChipEmulator {
     enum { REGISTER_COUNT = 14, CHANNEL_COUNT = 3 };
 
@@ -56,6 +64,7 @@ struct ChipEmulator {
     yms32 syncBuzzerStep;
     yms32 syncBuzzerPosition;
     yms32 lowPassHistory[2];
+    PeriodStepMemo toneStepMemo[CHANNEL_COUNT], noiseStepMemo, envelopeStepMemo;
 
     ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate);
 

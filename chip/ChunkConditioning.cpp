@@ -46,8 +46,9 @@ inline __m128i scanFour(__m128i sums, __m128i replaced, __m128i& total) {
     __m128i sum = _mm_sub_epi32(sums, replaced);
     sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 4));
     sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));
+    __m128i groupTotal = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));  // off the carried chain
     sum = _mm_add_epi32(sum, total);
-    total = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
+    total = _mm_add_epi32(total, groupTotal);
     return _mm_sub_epi32(sums, _mm_srai_epi32(sum, MEAN_SHIFT));
 }
 
@@ -100,8 +101,11 @@ __attribute__((target("avx2"))) yms32 scanAvx2(const ymu16* sums, yms32* ring, y
         sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 4));
         sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 8));
         sum = _mm256_add_epi32(sum, _mm256_shuffle_epi32(_mm256_permute2x128_si256(sum, sum, 0x08), 0xFF));
+        // The carried total enters last, so that the chain from one group
+        // to the next is a single addition.
+        __m256i groupTotal = _mm256_permutevar8x32_epi32(sum, lastLane);
         sum = _mm256_add_epi32(sum, total);
-        total = _mm256_permutevar8x32_epi32(sum, lastLane);
+        total = _mm256_add_epi32(total, groupTotal);
         __m256i free = _mm256_sub_epi32(eight, _mm256_srai_epi32(sum, MEAN_SHIFT));
         __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(free), _mm256_extracti128_si256(free, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dcFree + i), packed);

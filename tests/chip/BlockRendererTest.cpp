@@ -107,7 +107,9 @@ void scriptActions(Script& script, ChipEmulator& fast, ChipEmulator& plain, cons
 }
 
 TEST(BlockRenderer, MatchesNextSampleOverRandomScriptsAtEveryBlockSize) {
-    const int SCRIPTS = 2000, BLOCKS_PER_SCRIPT = 9, LARGEST_BLOCK = 300;
+    // Each script ends with a long block, from 301 to 2300 samples, that
+    // spans the renderer's chunks and the DC ring's wraps within them.
+    const int SCRIPTS = 2000, BLOCKS_PER_SCRIPT = 9, LARGEST_BLOCK = 300, LONG_BLOCKS = 2000;
     const yms32 rates[] = {44100, 44100, 44100, 22050, 48000, 8000, 1};
     Script script{0xC0FFEE1234567ull};
     std::vector<ymu8> drumBytes(70000);
@@ -117,11 +119,12 @@ TEST(BlockRenderer, MatchesNextSampleOverRandomScriptsAtEveryBlockSize) {
     for (int s = 0; s < SCRIPTS; ++s) {
         yms32 rate = script.pick(rates);
         ChipEmulator fast(2000000, 1, rate), plain(2000000, 1, rate);
-        for (int b = 0; b < BLOCKS_PER_SCRIPT; ++b, ++blockNumber) {
+        for (int b = 0; b <= BLOCKS_PER_SCRIPT; ++b) {
             SCOPED_TRACE(testing::Message() << "script " << s << " block " << b << " rate " << rate);
             scriptActions(script, fast, plain, drumBytes);
             // Every size from 1 to 300 in turn, so each meets every kind of state.
-            yms32 count = blockNumber % LARGEST_BLOCK + 1;
+            yms32 count = b < BLOCKS_PER_SCRIPT ? blockNumber++ % LARGEST_BLOCK + 1
+                                                : LARGEST_BLOCK + 1 + static_cast<yms32>(script.below(LONG_BLOCKS));
             fastSamples.assign(count, 0);
             fast.renderSamples(fastSamples.data(), count);
             plainSamples.clear();

@@ -319,6 +319,16 @@ TEST(ChipCore, NewClockTakesEffectAtTheNextPeriodWrite) {
     EXPECT_EQ(chip.noiseStep, 61919u);  // noise not rewritten yet
     chip.writeRegister(6, 3);
     EXPECT_EQ(chip.noiseStep, 30959u);
+    // The same envelope period rewritten, and a tone period left and taken
+    // again, give the steps of the new clock.
+    ChipEmulator atNewClock(1000000, 1, RATE);
+    atNewClock.writeRegister(11, 3);
+    chip.writeRegister(11, 3);
+    EXPECT_EQ(chip.envelopeStep, atNewClock.envelopeStep);
+    EXPECT_NE(chip.envelopeStep, envelopeStep);
+    chip.writeRegister(0, 7);
+    chip.writeRegister(0, 6);
+    EXPECT_EQ(chip.toneStep[0], 1014495298u);
 }
 
 TEST(ChipCore, ClockOfZeroHoldsEveryGenerator) {
