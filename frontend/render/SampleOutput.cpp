@@ -25,7 +25,6 @@ enum : uint32_t {
 };
 
 const uint32_t MAX_RIFF_SIZE = 0xFFFFFFFFu;
-const size_t SAMPLES_PER_WRITE = AUDIO_BLOCK_SAMPLES;
 const mode_t NEW_FILE_MODE = 0666;  // narrowed by the umask, as open() would
 const char TEMPORARY_SUFFIX[] = ".XXXXXX";
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -201,23 +200,34 @@ bool SampleOutput::openWav(const char* outPath) {
 }
 
 bool SampleOutput::writeSamples(const int16_t* samples, size_t count) {
-    uint8_t bytes[SAMPLES_PER_WRITE * BYTES_PER_SAMPLE];
     while (count > 0) {
-        const size_t chunk = count < SAMPLES_PER_WRITE ? count : SAMPLES_PER_WRITE;
+        const size_t room = (PENDING_BYTES - pendingBytes) / BYTES_PER_SAMPLE;
+        const size_t chunk = count < room ? count : room;
+        uint8_t* bytes = pending + pendingBytes;
         for (size_t i = 0; i < chunk; ++i) {
             putLe16(bytes + i * BYTES_PER_SAMPLE, uint16_t(samples[i]));
         }
-        if (!writeAll(bytes, chunk * BYTES_PER_SAMPLE)) {
-            return false;
-        }
+        pendingBytes += chunk * BYTES_PER_SAMPLE;
         dataBytes += chunk * BYTES_PER_SAMPLE;
         samples += chunk;
         count -= chunk;
+        if (pendingBytes + BYTES_PER_SAMPLE > PENDING_BYTES && !writePending()) {
+            return false;
+        }
     }
     return true;
 }
 
+bool SampleOutput::writePending() {
+    const size_t count = pendingBytes;
+    pendingBytes = 0;
+    return writeAll(pending, count);
+}
+
 bool SampleOutput::finish() {
+    if (!writePending()) {
+        return false;
+    }
     if (wav) {
         uint8_t header[WAV_HEADER_BYTES];
         buildWavHeader(header, uint32_t(dataBytes));

@@ -17,6 +17,11 @@ struct SampleOutput {
     bool viaTemporaryFile = false;
     const char* path = nullptr;
     uint64_t dataBytes = 0;
+    // Sample bytes not yet written: many blocks go out in one write, so a
+    // fast render is not held back by a system call per block.
+    enum { PENDING_BYTES = 1 << 17 };
+    uint8_t pending[PENDING_BYTES];
+    size_t pendingBytes = 0;
     // What went wrong, for the message: the operation and its errno.
     const char* failedStep = nullptr;
     int failedErrno = 0;
@@ -26,7 +31,7 @@ struct SampleOutput {
     // A WAV file for path, with a header to be completed by finish.
     bool openWav(const char* outPath);
     bool writeSamples(const int16_t* samples, size_t count);
-    // Completes the WAV sizes, closes and puts the file in place; false on
+    // Writes the samples still pending, completes the WAV sizes, closes and puts the file in place; false on
     // any failure.
     bool finish();
     // Closes after a failure and removes the temporary file.
@@ -40,6 +45,7 @@ struct SampleOutput {
   private:
     bool fail(const char* step);
     bool writeAll(const uint8_t* bytes, size_t count);
+    bool writePending();
     bool openTemporaryBeside(const char* target, mode_t mode);
 };
 
