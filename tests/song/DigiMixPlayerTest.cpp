@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../loader/SampleSongFormatsFiles.h"
+#include "SamplePassChoices.h"
 #include "SampleStepping.h"
 #include "SongPlayer.h"
 #include "SongPlayerAccess.h"
@@ -244,16 +245,7 @@ struct PlainDigiMix {
 // them, with the AVX2 passes.
 struct DigiMixAgainstPlainLoop : ::testing::TestWithParam<bool> {};
 
-std::vector<bool> passChoices() {
-    std::vector<bool> choices = {false};
-    if (processorHasAvx2()) choices.push_back(true);
-    return choices;
-}
-
-INSTANTIATE_TEST_SUITE_P(Passes, DigiMixAgainstPlainLoop, ::testing::ValuesIn(passChoices()),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Avx2" : "Portable");
-                         });
+INSTANTIATE_TEST_SUITE_P(Passes, DigiMixAgainstPlainLoop, ::testing::ValuesIn(samplePassChoices()), samplePassName);
 
 // Random songs: blocks of one byte to a few thousand, some empty or running
 // past the data, repeat counts, frequencies from step 0 through one byte per

@@ -9,6 +9,7 @@
 
 #include "../loader/SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
+#include "SamplePassChoices.h"
 #include "SampleStepping.h"
 #include "SongPlayerAccess.h"
 #include "TrackerMixer.h"
@@ -417,16 +418,7 @@ struct RandomVoices {
 // has them, with the AVX2 passes.
 struct TrackerMixAgainstPlainLoop : ::testing::TestWithParam<bool> {};
 
-std::vector<bool> passChoices() {
-    std::vector<bool> choices = {false};
-    if (processorHasAvx2()) choices.push_back(true);
-    return choices;
-}
-
-INSTANTIATE_TEST_SUITE_P(Passes, TrackerMixAgainstPlainLoop, ::testing::ValuesIn(passChoices()),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Avx2" : "Portable");
-                         });
+INSTANTIATE_TEST_SUITE_P(Passes, TrackerMixAgainstPlainLoop, ::testing::ValuesIn(samplePassChoices()), samplePassName);
 
 TEST_P(TrackerMixAgainstPlainLoop, RandomVoices) {
     RandomVoices r;
