@@ -5,13 +5,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "mfpTimerClock.h"
 #include "ymConstants.h"
 
 namespace {
-
-// The Atari ST's MC68901 timer that clocks the effects.
-const ymu32 MFP_CLOCK = 2457600;
-const ymu32 mfpPredivisors[8] = {0, 4, 10, 16, 50, 64, 100, 200};
 
 // Frame byte positions.
 enum {
@@ -37,7 +34,7 @@ const yms32 MIXER_REGISTER = 7;
 enum EffectCode { EFFECT_SID = 0, EFFECT_DIGIDRUM = 1, EFFECT_SINUS_SID = 2, EFFECT_SYNC_BUZZER = 3 };
 
 // Count byte times the predivisor picked by bits 5-7 of the predivisor byte.
-ymu32 timerProduct(ymu8 countByte, ymu8 predivisorByte) { return countByte * mfpPredivisors[predivisorByte >> 5]; }
+ymu32 timerProduct(ymu8 countByte, ymu8 predivisorByte) { return countByte * MFP_PRESCALERS[predivisorByte >> 5]; }
 
 void startDrum(ChipEmulator& chip, yms32 voice, const DrumOrInstrument& drum, yms32 frequency) {
     chip.startDigidrum(voice, drum.data, drum.size, frequency);
