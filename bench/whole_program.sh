@@ -7,7 +7,7 @@
 #   RSS      peak resident memory of the speed render (/usr/bin/time -v)
 #   marginal Ir per output sample between a short and a long render, so
 #            start-up and loading drop out
-# then the LH5 depacking benchmark (the depacker against lhasa).
+# (The LH5 depacker against lhasa is bench.sh's lh5 section.)
 # The demo song is the "YM6!" case; the other register-dump kinds are the
 # demo's frames rewritten in their formats, the sample kinds are the
 # project's songs/samples/.
@@ -33,9 +33,9 @@ RUNS=3
 RATE=44100
 BLOCK=4096
 
-tools/ensure-packages.sh valgrind time lhasa jlha-utils python3
+tools/ensure-packages.sh valgrind time python3
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCHIPTOON_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target chiptoon-render chiptoon_bench >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target chiptoon-render >/dev/null
 render="$BUILD/chiptoon-render"
 songs=$(mktemp -d)
 trap 'rm -rf "$songs"' EXIT
@@ -149,6 +149,3 @@ if [ -n "$AGAINST" ]; then
   echo "== Whole program against $AGAINST, side by side"
   compareAgainst
 fi
-
-echo "== LH5 depacking against lhasa"
-"$BUILD/chiptoon_bench" --benchmark_filter='^Lh5/' --benchmark_counters_tabular=true 2>/dev/null
