@@ -9,7 +9,7 @@
 // To record the table again after an intended change of output, run the
 // test program directly (not through ctest, whose test processes run in
 // parallel and would write the file at the same time):
-//   CHIPTOON_GOLDEN_UPDATE=1 build/song_tests --gtest_filter='GoldenDigest.*'
+//   CHIPTOON_GOLDEN_UPDATE=1 build-test/song_tests --gtest_filter='GoldenDigest.*'
 // and commit the new table with a message that says which entries changed
 // and why.
 #include <gtest/gtest.h>
