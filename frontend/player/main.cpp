@@ -27,6 +27,37 @@ void printUsage() {
     puts("\nUsage: chiptoon <ym music file>\n");
 }
 
+// What --help prints: the command line, the keys and the two options.
+const char* const PLAYER_HELP =
+    "Usage: chiptoon SONG\n"
+    "       chiptoon --help | --version\n"
+    "Plays a chip-music song file in an 80x13 panel of the terminal, through the\n"
+    "OSS device /dev/dsp or, where there is none, ALSA's default device.\n"
+    "  SONG         a song file, packed or not; a song file named like an option\n"
+    "               is given with its folder, as in ./--help\n"
+    "  --help       show this text\n"
+    "  --version    show the program version\n"
+    "Keys: z play, x pause, c stop, r repeat on or off, n back one second,\n"
+    "      m forward one second, q or Escape quit\n";
+
+// Only these two exact words are options; any other argument is a song path.
+enum class Request { PlaySong, ShowHelp, ShowVersion };
+
+Request requestOf(const char* argument) {
+    if (strcmp(argument, "--help") == 0) {
+        return Request::ShowHelp;
+    }
+    if (strcmp(argument, "--version") == 0) {
+        return Request::ShowVersion;
+    }
+    return Request::PlaySong;
+}
+
+// Exit status of --help and --version: 0, or 1 when standard output failed.
+int finishOutput() {
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+}
+
 bool showsTime(const SongInfo& info) {
     return !(info.type && strncmp(info.type, DIGI_MIX_TYPE, DIGI_MIX_TYPE_LENGTH) == 0);
 }
@@ -39,6 +70,16 @@ int main(int argc, char** argv) {
         return -1;
     }
     const char* const path = argv[1];
+    switch (requestOf(path)) {
+        case Request::ShowHelp:
+            fputs(PLAYER_HELP, stdout);
+            return finishOutput();
+        case Request::ShowVersion:
+            printf("chiptoon %s\n", CHIPTOON_VERSION);
+            return finishOutput();
+        case Request::PlaySong:
+            break;
+    }
 
     SongHandle song = songCreate();
     if (!song) {

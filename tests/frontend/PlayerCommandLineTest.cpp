@@ -2,6 +2,8 @@
 // and the audio device, run as a plain process.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "EndToEndHarness.h"
 #include "EndToEndSongs.h"
 
@@ -25,6 +27,46 @@ TEST(PlayerCommandLine, AnyArgumentCountButOnePrintsTheUsageAndExits255) {
         EXPECT_EQ(run.status, 255) << arguments.size() << " arguments";
         EXPECT_EQ(run.out, USAGE_TEXT) << arguments.size() << " arguments";
         EXPECT_EQ(run.err, "") << arguments.size() << " arguments";
+    }
+}
+
+// --help and --version answer on standard output and exit 0, before any
+// song or device is touched: no sound device is set up for these runs.
+TEST(PlayerCommandLine, HelpAndVersionPrintAndExit0) {
+    const ProcessResult help = e2e::runProgram({CHIPTOON_PLAYER_PATH, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: chiptoon SONG\n", 0), 0u) << help.out;
+    for (const char* mentioned : {"--help", "--version", "./--help", "q or Escape quit"}) {
+        EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned << " missing from:\n" << help.out;
+    }
+
+    const ProcessResult version = e2e::runProgram({CHIPTOON_PLAYER_PATH, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("chiptoon [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+    // The project's one version, the same that chiptoon-render gives.
+    const ProcessResult renderVersion = e2e::runProgram({CHIPTOON_RENDER_PATH, "--version"});
+    EXPECT_EQ(renderVersion.out, "chiptoon-render" + version.out.substr(std::string("chiptoon").size()));
+}
+
+// Only the exact words are options: a song file named --help is played (here:
+// refused with its load error) when given with its folder, and a near miss is
+// a song path like any other.
+TEST(PlayerCommandLine, ASongNamedLikeAnOptionIsReachedThroughItsFolder) {
+    e2e::TempDir dir;
+    e2e::writeFile(dir.file("--help"), std::string("YM9!0123456789abcdef"));
+    const ProcessResult run = e2e::runProgram(
+        {"/bin/sh", "-c", "cd " + e2e::shellQuote(dir.path) + " && exec " + e2e::shellQuote(CHIPTOON_PLAYER_PATH) +
+                              " ./--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Error in loading file ./--help: Unknown YM format !\n");
+
+    for (const char* nearMiss : {"--HELP", "--help=1", "-h", "--versions"}) {
+        const ProcessResult other = e2e::runProgram({CHIPTOON_PLAYER_PATH, nearMiss});
+        EXPECT_EQ(other.status, 0) << nearMiss;
+        EXPECT_EQ(other.out, std::string("Error in loading file ") + nearMiss + ": File not Found\n") << nearMiss;
     }
 }
 

@@ -48,6 +48,8 @@ check "DESTDIR puts the same files below it" bash -c \
    [ ! -e /opt/ct ]"
 check "without an argument the installed player prints its usage" bash -c \
   "'$prefix/bin/chiptoon' | grep -q '^Usage: chiptoon '; [ \${PIPESTATUS[0]} -eq 255 ]"
+check "the installed player's --version gives the same version" \
+  test "$("$prefix/bin/chiptoon" --version)" = "chiptoon $version"
 
 echo "== one version number ($version)"
 soname=$(readelf -d "$prefix/$libdir/libchiptoon.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
