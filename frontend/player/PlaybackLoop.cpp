@@ -10,80 +10,101 @@ const int ESCAPE_KEY = 27;
 const uint32_t SEEK_STEP_MS = 1000;
 const uint32_t MS_PER_SECOND = 1000;
 
-struct LoopState {
-    bool firstPass = true;
-    bool playWanted = true;
-    bool pauseWanted = false;
-    bool halted = false;
-    bool repeatNext = false;
-    bool seekForward = false;
-    bool seekBack = false;
-    bool quitRequested = false;
+// The first pass sets the loop mode whatever its key; the later ones on r.
+enum class Pass { First, Later };
 
-    // Sets the wish flags for one key; true when the key asks for the
-    // repeat step.
-    bool applyKey(int key) {
+// What a key read in one pass asks of the rest of that pass.
+enum class KeyEffect { None, RepeatStep, Quit };
+
+// The loop mode the next repeat step gives the song; each step flips it.
+enum class LoopMode { Off, On };
+
+// Whether the user wants playback: z wants it, c, a pause and the end of
+// the song take the wish away.
+enum class PlayWish { Wanted, NotWanted };
+
+// x asks for a pause; the request stays until playback starts again.
+enum class PauseRequest { NotAsked, Asked };
+
+// Whether the front-end considers the song stopped or paused.
+enum class Transport { Running, Halted };
+
+// n or m read and not yet served. One key is read per pass and each
+// served pass clears the request, so at most one is ever pending.
+enum class SeekRequest { None, Back, Forward };
+
+struct LoopState {
+    LoopMode nextLoopMode = LoopMode::Off;
+    PlayWish playWish = PlayWish::Wanted;
+    PauseRequest pauseRequest = PauseRequest::NotAsked;
+    Transport transport = Transport::Running;
+    SeekRequest seekRequest = SeekRequest::None;
+
+    // Records what one key wishes; quitting and the repeat step are the
+    // pass's to carry out.
+    KeyEffect applyKey(int key) {
         switch (key) {
-            case 'z': playWanted = true; break;
-            case 'x': pauseWanted = true; break;
-            case 'c': playWanted = false; break;
-            case 'r': return true;
+            case 'z': playWish = PlayWish::Wanted; break;
+            case 'x': pauseRequest = PauseRequest::Asked; break;
+            case 'c': playWish = PlayWish::NotWanted; break;
+            case 'r': return KeyEffect::RepeatStep;
             case 'q':
-            case ESCAPE_KEY: quitRequested = true; break;
-            case 'n': seekBack = true; break;
-            case 'm': seekForward = true; break;
+            case ESCAPE_KEY: return KeyEffect::Quit;
+            case 'n': seekRequest = SeekRequest::Back; break;
+            case 'm': seekRequest = SeekRequest::Forward; break;
             default: break;
         }
-        return false;
+        return KeyEffect::None;
     }
 
-    // Hands the loop mode its next value and flips it for the next r.
+    // Hands the song the next loop mode and flips it for the next r.
     void repeatStep(SongHandle song, const PanelOrigin& panel) {
-        songSetLoopMode(song, repeatNext ? 1 : 0);
-        screenShowRepeat(panel, repeatNext ? "Yes" : "No ");
-        repeatNext = !repeatNext;
+        const bool loopOn = nextLoopMode == LoopMode::On;
+        songSetLoopMode(song, loopOn ? 1 : 0);
+        screenShowRepeat(panel, loopOn ? "Yes" : "No ");
+        nextLoopMode = loopOn ? LoopMode::Off : LoopMode::On;
     }
 
     void statusStep(SongHandle song, int32_t renderResult, const char* path, const PanelOrigin& panel) {
+        const bool halted = transport == Transport::Halted;
+        const bool playWanted = playWish == PlayWish::Wanted;
         if (renderResult == 0) {
             // A song without loop mode ended: reload it, so that z plays it
             // again from the start. A failed reload leaves an empty song.
             songLoadFile(song, path);
-            playWanted = false;
+            playWish = PlayWish::NotWanted;
         } else if (halted && playWanted) {
             songPlay(song);
             // The trailing blank covers the fifth letter of "Pause"/"Stop ".
             screenShowStatus(panel, "Play ");
-            pauseWanted = false;
-            halted = false;
+            pauseRequest = PauseRequest::NotAsked;
+            transport = Transport::Running;
         } else if (halted) {
             // Stays paused or stopped.
         } else if (!playWanted) {
             songStop(song);
             screenShowStatus(panel, "Stop ");
-            halted = true;
-        } else if (!pauseWanted) {
+            transport = Transport::Halted;
+        } else if (pauseRequest == PauseRequest::NotAsked) {
             screenShowStatus(panel, "Play");
         } else {
             songPause(song);
             screenShowStatus(panel, "Pause");
-            playWanted = false;
-            halted = true;
+            playWish = PlayWish::NotWanted;
+            transport = Transport::Halted;
         }
     }
 
     void seekStep(SongHandle song, bool showTime) {
-        if (!songIsSeekable(song) || !showTime) {
-            return;
+        const SeekRequest request = seekRequest;
+        seekRequest = SeekRequest::None;
+        if (!songIsSeekable(song) || !showTime || request == SeekRequest::None) {
+            return;  // without a time line n and m do nothing
         }
-        if (seekForward || seekBack) {
-            // Unsigned on purpose: going back from below one second wraps to
-            // a far position, which the song object turns into its start.
-            const uint32_t position = songGetPosition(song);
-            songSeek(song, seekForward ? position + SEEK_STEP_MS : position - SEEK_STEP_MS);
-        }
-        seekForward = false;
-        seekBack = false;
+        // Unsigned on purpose: going back from below one second wraps to a
+        // far position, which the song object turns into its start.
+        const uint32_t position = songGetPosition(song);
+        songSeek(song, request == SeekRequest::Forward ? position + SEEK_STEP_MS : position - SEEK_STEP_MS);
     }
 };
 
@@ -92,21 +113,21 @@ struct LoopState {
 void runPlaybackLoop(const PlaybackSetup& setup) {
     const SongHandle song = setup.song;
     LoopState state;
-    for (;;) {
+    for (Pass pass = Pass::First;; pass = Pass::Later) {
         const int32_t renderResult = songRender(song, setup.block, int32_t(setup.blockSamples));
         if (setup.showTime) {
             screenShowTime(setup.panel, int32_t(songGetPosition(song) / MS_PER_SECOND));
         }
         setup.device->write(setup.block, setup.blockSamples);
         // getch refreshes the screen and, in no-delay mode, never waits.
-        const bool repeatKey = state.applyKey(getch());
-        if (state.firstPass || repeatKey) {
+        const KeyEffect keyEffect = state.applyKey(getch());
+        if (pass == Pass::First || keyEffect == KeyEffect::RepeatStep) {
             state.repeatStep(song, setup.panel);
         }
         state.statusStep(song, renderResult, setup.path, setup.panel);
         state.seekStep(song, setup.showTime);
-        state.firstPass = false;
-        if (state.quitRequested) {
+        // q still lets its pass finish.
+        if (keyEffect == KeyEffect::Quit) {
             break;
         }
     }
