@@ -106,14 +106,34 @@ bool fitsWav(const RenderOptions& options) {
     return renderBlockLimit(options) * AUDIO_BLOCK_SAMPLES <= SampleOutput::maxWavSamples();
 }
 
-// Renders the loaded song to outPath (null or "-": standard output). With
-// a label, a song that never ends is named in the note about it, and the
-// time progress of a long render stays off (the folder shows its own).
-int render(SongHandle song, const RenderOptions& options, const char* outPath, const char* label) {
+// One render: where its samples go, and whose render it is. A render of
+// its own shows the time progress of a long render; one song of a folder
+// names its song in the note about a song that never ends, and leaves the
+// progress to the folder's own lines.
+struct RenderJob {
+    enum class Output { RawSamples, WavFile };
+    enum class Scope { SingleSong, FolderSong };
+
+    Output output;
+    const char* wavPath;   // Output::WavFile
+    Scope scope;
+    const char* songPath;  // Scope::FolderSong
+
+    static RenderJob single(const RenderOptions& options) {
+        const Output output = options.writesToStandardOutput() ? Output::RawSamples : Output::WavFile;
+        return {output, options.outPath, Scope::SingleSong, nullptr};
+    }
+    static RenderJob inFolder(const char* wavPath, const char* songPath) {
+        return {Output::WavFile, wavPath, Scope::FolderSong, songPath};
+    }
+};
+
+// Renders the loaded song as the job says.
+int render(SongHandle song, const RenderOptions& options, const RenderJob& job) {
     const uint64_t blockLimit = renderBlockLimit(options);
-    const bool toStandardOutput = !outPath || strcmp(outPath, "-") == 0;
     SampleOutput output;
-    const bool opened = toStandardOutput ? output.openStandardOutput() : output.openWav(outPath);
+    const bool opened = job.output == RenderJob::Output::RawSamples ? output.openStandardOutput()
+                                                                    : output.openWav(job.wavPath);
     if (!opened) {
         return reportFailure(output);
     }
@@ -124,7 +144,7 @@ int render(SongHandle song, const RenderOptions& options, const char* outPath, c
     const uint64_t samplesLimit = blockLimit * AUDIO_BLOCK_SAMPLES;
     const bool songSetsLength = !options.loop && songSamples > 0 && songSamples < samplesLimit;
     Progress progress;
-    if (!label) {
+    if (job.scope == RenderJob::Scope::SingleSong) {
         progress.start(songSetsLength ? songSamples : samplesLimit);
     }
 
@@ -148,8 +168,9 @@ int render(SongHandle song, const RenderOptions& options, const char* outPath, c
     }
     progress.end(blocksDone);
     if (!songEnded && options.samplesWanted == 0) {
+        const bool named = job.scope == RenderJob::Scope::FolderSong;
         fprintf(stderr, "%s: %s%sthe song did not end within %u minutes; the output stops there\n",
-                PROGRAM, label ? label : "", label ? ": " : "",
+                PROGRAM, named ? job.songPath : "", named ? ": " : "",
                 unsigned(UNENDING_SONG_LIMIT_SECONDS / SECONDS_PER_MINUTE));
     }
     return EXIT_DONE;
@@ -167,7 +188,7 @@ int renderOne(SongHandle song, const RenderOptions& options) {
     if (!options.writesToStandardOutput() && !fitsWav(options)) {
         return refuse("that length does not fit a WAV file; use - for raw samples");
     }
-    return render(song, options, options.outPath, nullptr);
+    return render(song, options, RenderJob::single(options));
 }
 
 // DIR/NAME.wav for a song path: its file name with the last extension
@@ -264,7 +285,7 @@ int renderToFolder(const RenderOptions& options) {
             printEscapedText(stderr, info.name && *info.name ? info.name : songPath);
             fputc('\n', stderr);
         }
-        if (render(song, options, wavPaths[size_t(i)].c_str(), songPath) != EXIT_DONE) {
+        if (render(song, options, RenderJob::inFolder(wavPaths[size_t(i)].c_str(), songPath)) != EXIT_DONE) {
             status = EXIT_FAILED;
         }
         songDestroy(song);
