@@ -50,38 +50,30 @@ fi
 # loop frame) and "YM2!" (registers 0-13, envelope bytes kept, a built-in
 # drum on every fourth frame that starts a digidrum in the demo).
 python3 - songs/chiptoon-demo.ym "$songs" <<'PY'
-import struct, sys
+import sys
+sys.path.insert(0, "tools")
+import songfiles
 source, folder = sys.argv[1], sys.argv[2]
-data = open(source, "rb").read()
-frames, attributes, drums = struct.unpack(">IIH", data[12:22])
-loop = struct.unpack(">I", data[28:32])[0]
-at = 34 + struct.unpack(">H", data[32:34])[0]
-for _ in range(drums):
-    at += 4 + struct.unpack(">I", data[at:at + 4])[0]
-for _ in range(3):
-    at = data.index(b"\0", at) + 1
-streams = [data[at + r * frames: at + (r + 1) * frames] for r in range(16)]
-rows = [bytearray(streams[r][f] for r in range(16)) for f in range(frames)]
-def register_major(width, rows):
-    return bytes(row[r] for r in range(width) for row in rows)
-open(folder + "/demo.ym5", "wb").write(b"YM5!" + data[4:at] + register_major(16, rows))
+song = songfiles.read_long_dump(open(source, "rb").read())
+song.ym6 = False
+open(folder + "/demo.ym5", "wb").write(song.build())
 short = []
-for row in rows:
+for row in song.frames:
     row = bytearray(row[:14])
     for r in (1, 3):
         row[r] &= 0x0F
     for r in (6, 8, 9, 10):
         row[r] &= 0x1F
     short.append(row)
-open(folder + "/demo.ym3", "wb").write(b"YM3!" + register_major(14, short))
-open(folder + "/demo.ym3b", "wb").write(b"YM3b" + register_major(14, short) + struct.pack("<I", loop))
+open(folder + "/demo.ym3", "wb").write(songfiles.short_dump(b"YM3!", short))
+open(folder + "/demo.ym3b", "wb").write(songfiles.short_dump(b"YM3b", short, song.loop))
 ym2 = []
-for f, (row, full) in enumerate(zip(short, rows)):
+for f, (row, full) in enumerate(zip(short, song.frames)):
     row = bytearray(row)
     if (full[3] >> 6) == 1 and (full[3] & 0x30) and f % 4 == 0:
         row[10], row[12] = 0x80 | (f % 40), 0x40
     ym2.append(row)
-open(folder + "/demo.ym2", "wb").write(b"YM2!" + register_major(14, ym2))
+open(folder + "/demo.ym2", "wb").write(songfiles.short_dump(b"YM2!", ym2))
 PY
 
 # samples written for S seconds: whole blocks of BLOCK samples.

@@ -33,12 +33,12 @@ Usage: tools/make_demo_song.py [output path]
 
 import math
 import os
-import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import make_builtin_drums as drumkit  # noqa: E402
+import songfiles  # noqa: E402
 
 # ---- format and chip constants ----
 FRAME_RATE = 50
@@ -433,17 +433,14 @@ def pack(v):
 
 
 def ym6_file(frames, drums):
-    out = bytearray(b"YM6!PeLoRiN!")
-    interleaved = 1
-    out += struct.pack(">IIHIHIH", len(frames), interleaved, len(drums), CHIP_CLOCK,
-                       FRAME_RATE, LOOP_FRAME, 0)
-    for data in drums:
-        out += struct.pack(">I", len(data)) + bytes(data)
-    for text in (SONG_NAME, SONG_AUTHOR, SONG_COMMENT):
-        out += text.encode("ascii") + b"\0"
-    for register in range(FRAME_BYTES):
-        out += bytes(frame[register] for frame in frames)
-    return bytes(out)
+    song = songfiles.LongDump(ym6=True, frames=frames)
+    song.attributes = songfiles.INTERLEAVED
+    song.drums = [bytes(data) for data in drums]
+    song.clock = CHIP_CLOCK
+    song.rate = FRAME_RATE
+    song.loop = LOOP_FRAME
+    song.texts = [text.encode("ascii") for text in (SONG_NAME, SONG_AUTHOR, SONG_COMMENT)]
+    return song.build()
 
 
 def main():

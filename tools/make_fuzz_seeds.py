@@ -6,7 +6,7 @@
   FormatDecoderFuzzer/  1 byte picking the tag + the file after its tag
                         (and after "PeLoRiN!" for the kinds that carry it)
 
-The songs come from the byte builders of make_malformed_corpus.py, the
+The songs come from the byte builders of tools/songfiles.py, the
 project's sample songs and demo archive, and jlha (jlha-utils) where it is
 installed, for streams with real dynamic Huffman codes. The output is
 deterministic for one jlha version.
@@ -16,19 +16,16 @@ Usage: tools/make_fuzz_seeds.py [output folder]
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_malformed_corpus as songs  # noqa: E402
+import songfiles  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 # The order of the decoder target's tag table.
 DECODER_TAGS = [b"YM2!", b"YM3!", b"YM3b", b"YM4!", b"YM5!", b"YM6!", b"MIX1", b"YMT1", b"YMT2"]
 SIGNATURE_TAGS = {b"YM5!", b"YM6!", b"MIX1", b"YMT1", b"YMT2"}
-LHA_HEADER_FIXED = 22
-LHA_CRC = 2
 MAX_LH5_SEED_UNPACKED = 0xFFFF
 MAX_SONG_SEED = 20000
 
@@ -36,56 +33,33 @@ MAX_SONG_SEED = 20000
 def small_songs():
     """(name, bytes) of small valid songs of every kind."""
     out = [
-        ("ym2.ym", songs.short_dump(b"YM2!", songs.ym2_drum_frames() + songs.tone_frames(6, 14))),
-        ("ym3.ym", songs.short_dump(b"YM3!", songs.tone_frames(12, 14))),
-        ("ym3b.ym", songs.short_dump(b"YM3b", songs.tone_frames(12, 14), loop_frame=5)),
+        ("ym2.ym", songfiles.short_dump(b"YM2!", songfiles.ym2_drum_frames() + songfiles.tone_frames(6, 14))),
+        ("ym3.ym", songfiles.short_dump(b"YM3!", songfiles.tone_frames(12, 14))),
+        ("ym3b.ym", songfiles.short_dump(b"YM3b", songfiles.tone_frames(12, 14), loop_frame=5)),
     ]
     for ym6 in [False, True]:
         kind = "ym6" if ym6 else "ym5"
-        song = songs.LongDump(ym6, songs.effect_frames(ym6, 2))
+        song = songfiles.LongDump(ym6, songfiles.effect_frames(ym6, 2))
         song.drums = [bytes(range(0, 256, 16)), bytes([0x80, 0xF0, 0x10] * 5)]
         song.loop = 3
         out.append(("%s-effects.ym" % kind, song.build()))
-        song.attributes = songs.INTERLEAVED | songs.FOUR_BIT_DRUMS
+        song.attributes = songfiles.INTERLEAVED | songfiles.FOUR_BIT_DRUMS
         out.append(("%s-four-bit-drums.ym" % kind, song.build()))
         song.attributes = 0
         song.extra = b"extra"
         out.append(("%s-frame-major.ym" % kind, song.build()))
-    out.append(("mix.mix", songs.DigiMix().build()))
-    signed = songs.DigiMix()
+    out.append(("mix.mix", songfiles.DigiMix().build()))
+    signed = songfiles.DigiMix()
     signed.attributes = 1
     signed.blocks = [(0, 16, 3, 44100), (250, 100, 0, 0), (8, 1, 1, 65535)]
     out.append(("mix-signed.mix", signed.build()))
     for ymt2 in [False, True]:
         kind = "ymt2" if ymt2 else "ymt1"
-        out.append(("%s.ymt" % kind, songs.Tracker(ymt2).build()))
-        interleaved = songs.Tracker(ymt2, voices=8)
-        interleaved.attributes = songs.INTERLEAVED
+        out.append(("%s.ymt" % kind, songfiles.Tracker(ymt2).build()))
+        interleaved = songfiles.Tracker(ymt2, voices=8)
+        interleaved.attributes = songfiles.INTERLEAVED
         out.append(("%s-8-voices-interleaved.ymt" % kind, interleaved.build()))
     return out
-
-
-def lha_pack(name, data, work):
-    """The level-0 -lh5- archive that jlha makes of data, or None without jlha."""
-    if shutil.which("jlha") is None:
-        return None
-    path = os.path.join(work, name)
-    with open(path, "wb") as member:
-        member.write(data)
-    os.utime(path, (1704110400, 1704110400))  # a fixed time stamp: 2024-01-01
-    archive = name + ".lha"
-    subprocess.run(["jlha", "c0o5q", archive, name], cwd=work, check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(work, archive), "rb") as packed:
-        return packed.read()
-
-
-def member_stream(archive):
-    """(unpacked size, packed stream) of a level-0 archive's first member."""
-    name_length = archive[21]
-    packed_size = int.from_bytes(archive[7:11], "little")
-    unpacked_size = int.from_bytes(archive[11:15], "little")
-    start = LHA_HEADER_FIXED + name_length + LHA_CRC
-    return unpacked_size, archive[start:start + packed_size]
 
 
 def read(path):
@@ -103,23 +77,23 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         archives = []
         for name, data in plain:
-            packed = lha_pack(name, data, work)
+            packed = songfiles.jlha_pack(name, data, work)
             if packed is not None:
                 archives.append((name + ".lha", packed))
-        demo_part = songs.short_dump(b"YM3!", songs.tone_frames(700, 14))  # over one 8192-byte chunk
-        packed = lha_pack("long.ym", demo_part, work)
+        demo_part = songfiles.short_dump(b"YM3!", songfiles.tone_frames(700, 14))  # over one 8192-byte chunk
+        packed = songfiles.jlha_pack("long.ym", demo_part, work)
         if packed is not None:
             archives.append(("ym3-long.ym.lha", packed))
-        own = [(name + ".runs.lha", songs.packed(data)) for name, data in plain[:4]]
-        own += [(name + ".literals.lha", songs.packed(data, songs.lh5_literals)) for name, data in plain[4:6]]
-        own += [(name + ".deep.lha", songs.packed(data, songs.lh5_deep)) for name, data in plain[1:8:3]]
-        own.append(("ym3-long.ym.deep.lha", songs.packed(demo_part, songs.lh5_deep)))
+        own = [(name + ".runs.lha", songfiles.packed(data)) for name, data in plain[:4]]
+        own += [(name + ".literals.lha", songfiles.packed(data, songfiles.lh5_literals)) for name, data in plain[4:6]]
+        own += [(name + ".deep.lha", songfiles.packed(data, songfiles.lh5_deep)) for name, data in plain[1:8:3]]
+        own.append(("ym3-long.ym.deep.lha", songfiles.packed(demo_part, songfiles.lh5_deep)))
 
         for name, data in plain + project + archives + own:
             if len(data) <= MAX_SONG_SEED:
                 targets["SongLoadFuzzer"][name] = data
         for name, data in archives + own + [p for p in project if p[0].endswith(".lha")]:
-            unpacked, stream = member_stream(data)
+            unpacked, stream = songfiles.member_stream(data)
             if unpacked <= MAX_LH5_SEED_UNPACKED:
                 targets["Lh5DepackFuzzer"][name.replace(".lha", ".lh5")] = unpacked.to_bytes(2, "little") + stream
         for name, data in plain + [p for p in project if not p[0].endswith(".lha")]:

@@ -16,20 +16,23 @@ trap 'rm -rf "$work"' EXIT
 # register-major as "YM3!" stores them.
 python3 - "$work/tiny.ym" <<'PY'
 import sys
-frames = 128
+sys.path.insert(0, "tools")
+import songfiles
 arpeggio = [284, 225, 190, 142]
-regs = [[0] * frames for _ in range(14)]
-for f in range(frames):
+frames = []
+for f in range(128):
+    frame = [0] * 14
     a = arpeggio[(f // 3) % 4]
     b = 1136 if (f // 32) % 2 == 0 else 851
-    regs[0][f], regs[1][f] = a & 0xFF, a >> 8
-    regs[2][f], regs[3][f] = b & 0xFF, b >> 8
-    regs[7][f] = 0x3C
-    regs[8][f] = 15 - (f % 6)
-    regs[9][f] = 12
-    regs[13][f] = 0xFF
+    frame[0], frame[1] = a & 0xFF, a >> 8
+    frame[2], frame[3] = b & 0xFF, b >> 8
+    frame[7] = 0x3C
+    frame[8] = 15 - (f % 6)
+    frame[9] = 12
+    frame[13] = 0xFF
+    frames.append(bytes(frame))
 with open(sys.argv[1], "wb") as song:
-    song.write(b"YM3!" + bytes(v for stream in regs for v in stream))
+    song.write(songfiles.short_dump(b"YM3!", frames))
 PY
 touch -d '2024-01-01 12:00:00' "$work/tiny.ym"
 

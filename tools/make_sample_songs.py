@@ -27,14 +27,14 @@ import os
 import struct
 import sys
 
-SIGNATURE = b"PeLoRiN!"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import songfiles  # noqa: E402
+
 FRAME_RATE = 50
 FRAMES_PER_SIXTEENTH = 6  # 125 bpm at 50 frames a second
 ZERO_LEVEL = 128
 KEEP = 0xFF               # entry sample byte: go on with the current sample
 LOOP = 0x40               # entry volume byte: loop the sample
-INTERLEAVED = 1
-FREQ_SHIFT_BIT = 28
 CYCLE_BYTES = 32          # one period of a pitched waveform
 
 
@@ -144,25 +144,28 @@ CHORDS = [(A3, E4), (A3, E4), (F3, C4), (G3, D4)]  # one per bar
 ARPEGGIO = [A3, C4, E4, A4]
 
 
-class Tracker:
+class Pattern:
+    """The entries of a tracker song, voice by voice; a slot left empty
+    goes on with the voice's sample."""
+
     def __init__(self, voices, frames):
         self.voices = voices
-        self.rows = [[None] * voices for _ in range(frames)]
+        self.entries = [[None] * voices for _ in range(frames)]
 
     def put(self, frame, voice, sample, volume, frequency, loop=False):
-        if frame < len(self.rows):
-            self.rows[frame][voice] = (sample, volume | (LOOP if loop else 0), frequency)
+        if frame < len(self.entries):
+            self.entries[frame][voice] = (sample, volume | (LOOP if loop else 0), frequency)
 
     def cut(self, frame, voice):
         self.put(frame, voice, KEEP, 0, 0)
 
-    def frame_bytes(self, interleaved):
+    def rows(self):
         # Every entry sets volume and frequency, so an empty slot repeats
         # the voice's last ones with sample KEEP; a voice never started or
         # cut stays off (frequency 0).
         state = [(0, 0)] * self.voices
         rows = []
-        for row in self.rows:
+        for row in self.entries:
             data = bytearray()
             for voice, entry in enumerate(row):
                 if entry:
@@ -173,25 +176,20 @@ class Tracker:
                     volume, frequency = state[voice]
                 data += struct.pack(">BBH", sample, volume, frequency)
             rows.append(bytes(data))
-        if not interleaved:
-            return b"".join(rows)
-        width = len(rows[0])
-        return bytes(rows[f][j] for j in range(width) for f in range(len(rows)))
+        return rows
 
 
-def tracker_file(tag, tracker, samples, attributes, name, comment, interleaved):
-    out = bytearray(tag + SIGNATURE)
-    out += struct.pack(">HHIIHI", tracker.voices, FRAME_RATE, len(tracker.rows), 0,
-                       len(samples), attributes)
-    for text in (name, "chiptoon", comment):
-        out += text.encode("ascii") + b"\0"
-    for data, repeat_length in samples:
-        out += struct.pack(">H", len(data))
-        if tag == b"YMT2":
-            out += struct.pack(">HH", repeat_length, 0)
-        out += data
-    out += tracker.frame_bytes(interleaved)
-    return bytes(out)
+def tracker_file(ymt2, pattern, samples, name, comment, shift=0, interleaved=False):
+    """samples: (bytes, repeat length); "YMT1" files have no repeat length."""
+    song = songfiles.Tracker(ymt2, pattern.voices)
+    song.rate = FRAME_RATE
+    song.loop = 0
+    song.attributes = songfiles.INTERLEAVED if interleaved else 0
+    song.shift = shift
+    song.samples = samples
+    song.texts = [name.encode("ascii"), b"chiptoon", comment.encode("ascii")]
+    song.rows = pattern.rows()
+    return song.build()
 
 
 def eight_voice_song():
@@ -199,7 +197,7 @@ def eight_voice_song():
     samples = [(kick(), 0), (snare(), 0), (hat(), 0), (cycle("saw"), 0),
                (cycle("square"), 0), (cycle("triangle"), 0), (cycle("soft"), 0)]
     bars, sixteenths_per_bar = 4, 16
-    t = Tracker(8, bars * sixteenths_per_bar * FRAMES_PER_SIXTEENTH)
+    t = Pattern(8, bars * sixteenths_per_bar * FRAMES_PER_SIXTEENTH)
     for step in range(bars * sixteenths_per_bar):
         f = step * FRAMES_PER_SIXTEENTH
         beat = step % 16
@@ -222,8 +220,7 @@ def eight_voice_song():
             low, high = CHORDS[step // 16 % len(CHORDS)]
             t.put(f, 6, PAD_WAVE, 34, replay(low), loop=True)
             t.put(f, 7, PAD_WAVE, 30, replay(high), loop=True)
-    return tracker_file(b"YMT1", t, samples, INTERLEAVED, "Eight Wires",
-                        "8-voice tracker test song", interleaved=True)
+    return tracker_file(False, t, samples, "Eight Wires", "8-voice tracker test song", interleaved=True)
 
 
 def four_voice_song():
@@ -234,7 +231,7 @@ def four_voice_song():
     # Drums play once; an over-long repeat length is cut to the size.
     samples = [(kick(), 0), (hat(), 0xFFFF), (bass_wave, bass_tail), (lead_wave, lead_tail)]
     bars = 2
-    t = Tracker(4, bars * 16 * FRAMES_PER_SIXTEENTH)
+    t = Pattern(4, bars * 16 * FRAMES_PER_SIXTEENTH)
     for step in range(bars * 16):
         f = step * FRAMES_PER_SIXTEENTH
         if step % 4 == 0:
@@ -249,8 +246,7 @@ def four_voice_song():
             t.put(f, 3, LEAD_WAVE, 40, replay(lead, shift), loop=True)
         elif step % 2 == 1:
             t.cut(f + 3, 3)
-    return tracker_file(b"YMT2", t, samples, shift << FREQ_SHIFT_BIT, "Four Wires",
-                        "YMT2 test song: shift 1, looped tails", interleaved=False)
+    return tracker_file(True, t, samples, "Four Wires", "YMT2 test song: shift 1, looped tails", shift=shift)
 
 
 def eight_voice_bench_song():
@@ -265,7 +261,7 @@ def eight_voice_bench_song():
                (lead_wave, lead_tail), (arp_wave, arp_tail), (pad_low, pad_low_tail),
                (pad_high, pad_high_tail)]
     bars, sixteenths_per_bar = 4, 16
-    t = Tracker(8, bars * sixteenths_per_bar * FRAMES_PER_SIXTEENTH)
+    t = Pattern(8, bars * sixteenths_per_bar * FRAMES_PER_SIXTEENTH)
     for step in range(bars * sixteenths_per_bar):
         f = step * FRAMES_PER_SIXTEENTH
         beat = step % 16
@@ -286,8 +282,7 @@ def eight_voice_bench_song():
             low, high = CHORDS[step // 16 % len(CHORDS)]
             t.put(f, 6, PAD_LOW, 34, replay(low, period=64), loop=True)
             t.put(f, 7, PAD_HIGH, 30, replay(high, period=64), loop=True)
-    return tracker_file(b"YMT2", t, samples, 0, "Eight Busy Wires",
-                        "8-voice tracker benchmark song", interleaved=False)
+    return tracker_file(True, t, samples, "Eight Busy Wires", "8-voice tracker benchmark song")
 
 
 def digimix_song():
@@ -308,27 +303,23 @@ def digimix_song():
         0.3 * math.sin(2 * math.pi * 329.6 * i / 11025) for i in range(2205)]))
     chord_at = add(chord)
 
-    def block(where, repeat, rate):
-        return struct.pack(">IIHH", where[0], where[1], repeat, rate)
-
-    blocks = [
-        block(kick_at, 1, 11025),
-        block(hat_at, 2, 11025),
-        block(snare_at, 1, 11025),
-        block(hat_at, 2, 16000),
-        block((bass_at[0], bass_at[1]), 220, 7040),   # A2 saw, 64-byte cycle
-        block(chord_at, 3, 11025),
-        block(kick_at, 2, 8000),
-        block(snare_at, 1, 22050),
-        block(chord_at, 1, 22050),
+    song = songfiles.DigiMix()
+    song.attributes = 0  # unsigned samples
+    song.samples = bytes(data)
+    # start, length, repeat count, replay frequency
+    song.blocks = [
+        kick_at + (1, 11025),
+        hat_at + (2, 11025),
+        snare_at + (1, 11025),
+        hat_at + (2, 16000),
+        bass_at + (220, 7040),   # A2 saw, 64-byte cycle
+        chord_at + (3, 11025),
+        kick_at + (2, 8000),
+        snare_at + (1, 22050),
+        chord_at + (1, 22050),
     ]
-    out = bytearray(b"MIX1" + SIGNATURE)
-    out += struct.pack(">III", 0, len(data), len(blocks))  # unsigned samples
-    out += b"".join(blocks)
-    for text in ("Mixed Signals", "chiptoon", "Digi-Mix test song"):
-        out += text.encode("ascii") + b"\0"
-    out += data
-    return bytes(out)
+    song.texts = [b"Mixed Signals", b"chiptoon", b"Digi-Mix test song"]
+    return song.build()
 
 
 def main():
