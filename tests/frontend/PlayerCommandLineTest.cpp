@@ -1,6 +1,8 @@
 // The player's start-up without a terminal: argument check, load errors
 // and the audio device, run as a plain process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -49,6 +51,16 @@ TEST(PlayerCommandLine, HelpAndVersionPrintAndExit0) {
     // The project's one version, the same that chiptoon-render gives.
     const ProcessResult renderVersion = e2e::runProgram({CHIPTOON_RENDER_PATH, "--version"});
     EXPECT_EQ(renderVersion.out, "chiptoon-render" + version.out.substr(std::string("chiptoon").size()));
+
+    // Text that could not be written is a failure, not a success.
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    e2e::RunOptions toFull;
+    toFull.stdoutFd = full;
+    for (const char* option : {"--help", "--version"}) {
+        EXPECT_EQ(e2e::runProgram({CHIPTOON_PLAYER_PATH, option}, toFull).status, 1) << option;
+    }
+    close(full);
 }
 
 // Only the exact words are options: a song file named --help is played (here:
