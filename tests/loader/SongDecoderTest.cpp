@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "DecodedSongAccess.h"
 #include "SampleSongFormatsFiles.h"
 #include "SongDecoder.h"
 #include "TestSongs.h"
@@ -95,7 +96,7 @@ TEST(SongDecoder, DecodedSongOwnsItsBytes) {
     ASSERT_EQ(nullptr, decodeSongFile(file.data(), static_cast<yms32>(file.size()), song));
     memset(file.data(), 0xEE, file.size());
     EXPECT_STREQ("owned", song.name);
-    EXPECT_EQ(0x42, song.frames[16]);
+    EXPECT_EQ(0x42, payloadOf<RegisterDumpData>(song).frames[16]);
     ASSERT_EQ(1, song.sampleCount);
     ASSERT_EQ(3u, song.samples[0].size);
     EXPECT_EQ(7, song.samples[0].data[2]);
