@@ -30,6 +30,9 @@ struct DigiMixPlayer {
     void rewind() { blockIndex = -1; }
     ymu32 seekMs(ymu32) { return 0; }
     ymu32 positionMs() const { return 0; }
+    bool canSeek() const { return false; }
+    yms32 trackCount() const { return 1; }
+    void startTrack(yms32) { rewind(); }
     void keep(StateAcrossLoads& carried) const { carried.mixPosition = position; }
 
     void loadBlock(yms32 index);

@@ -26,6 +26,9 @@ struct RegisterFramePlayer {
     void rewind() { currentFrame = 0; }
     ymu32 seekMs(ymu32 ms) { return seekFrame(song->facts, ms, currentFrame); }
     ymu32 positionMs() const { return frameToMs(song->facts, currentFrame); }
+    bool canSeek() const { return song->facts.seekable; }
+    yms32 trackCount() const { return 1; }
+    void startTrack(yms32) { rewind(); }
     void keep(StateAcrossLoads& carried) const { carried.frameSlotPosition = slotPosition; }
 
     // Writes the current frame into the chip and moves on.

@@ -7,6 +7,9 @@
 //   void rewind()                              back to the start
 //   ymu32 seekMs(ms)                           the position reached, 0 when it cannot seek
 //   ymu32 positionMs() const                   the position, 0 when it has none
+//   bool canSeek() const                       whether seekMs moves it
+//   yms32 trackCount() const                   tracks, numbered from 1
+//   void startTrack(track)                     plays track (in range) from its start
 //   void keep(StateAcrossLoads&) const         what the next load starts from
 // SongPlayer holds one in a std::variant and reaches each with one visit.
 #ifndef CHIPTOON_SONGENGINE_H

@@ -139,6 +139,37 @@ ymu32 SongPlayer::seekMs(ymu32 ms) {
     return std::visit([ms](auto& playing) { return playing.seekMs(ms); }, engine);
 }
 
+bool SongPlayer::canSeek() const {
+    return std::visit([](const auto& playing) { return playing.canSeek(); }, engine);
+}
+
+yms32 SongPlayer::trackCount() const {
+    return std::visit([](const auto& playing) { return playing.trackCount(); }, engine);
+}
+
+bool SongPlayer::selectTrack(yms32 track) {
+    if (track < 1 || track > trackCount()) return false;
+    std::visit([track](auto& playing) { playing.startTrack(track); }, engine);
+    ended = false;
+    return true;
+}
+
+const char* SongPlayer::metadata(const char* key) const {
+    if (!key) return EMPTY_TEXT;
+    const struct {
+        const char* key;
+        const char* text;
+    } texts[] = {
+        {"title", song.name}, {"author", song.author}, {"comment", song.comment},
+        {"type", song.type},  {"player", song.player},
+    };
+    for (const auto& entry : texts) {
+        if (strcmp(key, entry.key) == 0) return entry.text;
+    }
+    // "year", "ripper", "converter" and any other key: no kind has them yet.
+    return EMPTY_TEXT;
+}
+
 void SongPlayer::getInfo(SongInfo* out) const {
     if (!out) return;
     out->name = song.name;

@@ -32,6 +32,9 @@ struct NoEngine {
     void rewind() { currentFrame = 0; }
     ymu32 seekMs(ymu32 ms) { return seekFrame(song->facts, ms, currentFrame); }
     ymu32 positionMs() const { return frameToMs(song->facts, currentFrame); }
+    bool canSeek() const { return false; }
+    yms32 trackCount() const { return 0; }
+    void startTrack(yms32) {}
     void keep(StateAcrossLoads&) const {}
 };
 
@@ -72,6 +75,14 @@ struct SongPlayer {
     // the position reached, 0 when the song cannot seek.
     ymu32 seekMs(ymu32 ms);
     void getInfo(SongInfo* out) const;
+    // Whether seekMs moves the song, by what its engine plays.
+    bool canSeek() const;
+    yms32 trackCount() const;
+    // Plays track (from 1) from its start; false, changing nothing, for a
+    // track the song does not have.
+    bool selectTrack(yms32 track);
+    // The named text (see songGetMetadata); "" for a key it does not know.
+    const char* metadata(const char* key) const;
 
   private:
     // Stops, keeps what outlives a load and releases the song.

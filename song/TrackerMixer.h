@@ -46,6 +46,9 @@ struct TrackerMixer {
     void rewind() { currentFrame = 0; }
     ymu32 seekMs(ymu32 ms) { return seekFrame(song->facts, ms, currentFrame); }
     ymu32 positionMs() const { return frameToMs(song->facts, currentFrame); }
+    bool canSeek() const { return song->facts.seekable; }
+    yms32 trackCount() const { return 1; }
+    void startTrack(yms32) { rewind(); }
     void keep(StateAcrossLoads&) const {}
 
     SongProgress readFrame(AtSongEnd atEnd);
