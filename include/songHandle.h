@@ -79,6 +79,27 @@ CHIPTOON_API uint32_t songGetPosition(SongHandle handle);
 /* Moves a seekable song to ms; a position past the end goes to the start. */
 CHIPTOON_API void songSeek(SongHandle handle, uint32_t ms);
 
+/* The interface grows by functions, never by fields of SongInfo. */
+
+/* 1 when the loaded song has a position that songSeek moves and
+   songGetPosition reports (register dumps and tracker songs); 0 for
+   Digi-Mix songs, which have none, and for an empty object. */
+CHIPTOON_API int32_t songCanSeek(SongHandle handle);
+/* Number of tracks of the loaded song, numbered from 1: 1 for every kind
+   the library plays today, 0 for an empty object. */
+CHIPTOON_API int32_t songGetTrackCount(SongHandle handle);
+/* Plays track (1 to songGetTrackCount) from its start and returns 1; the
+   pause state stays, and a song that had ended plays again. Any other
+   number, or an empty object, returns 0 and changes nothing. */
+CHIPTOON_API int32_t songSelectTrack(SongHandle handle, int32_t track);
+/* A named text of the loaded song: "title", "author", "comment", "type"
+   (the kind, as SongInfo's type) and "player"; "year", "ripper" and
+   "converter" are "" for every kind today. Unknown keys, a null key and
+   an empty object give "", never null. The text is owned by the object
+   and valid until its next load, unload or destruction; the bytes are
+   the file's own. */
+CHIPTOON_API const char* songGetMetadata(SongHandle handle, const char* key);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,19 +1,22 @@
 // A song file decoded into plain data, ready for an engine to play: the
 // texts, the timing facts, the samples and the kind's own part (register
-// frames, Digi-Mix blocks, or tracker frames). Built by decodeSongFile;
-// owns every byte it points at, except constant texts and the built-in
-// drum set, and releases them in its destructor.
+// frames, Digi-Mix blocks, or tracker frames) in a per-kind payload. Built
+// by decodeSongFile; owns every byte it points at, except constant texts
+// and the built-in drum set, and releases them in its destructor.
 #ifndef CHIPTOON_DECODEDSONG_H
 #define CHIPTOON_DECODEDSONG_H
 
 #include <stdlib.h>
 
 #include <memory>
+#include <variant>
 
 #include "ymTypes.h"
 
 // Kind of the song; families: 0..4 register dumps, 32..33 tracker,
-// 64..65 Digi-Mix.
+// 64..65 Digi-Mix. Ym4, Tracker2 and Mix2 are produced by nothing ("YM4!"
+// files are refused, "YMT2" plays as Tracker1) but stay, as the families'
+// values are part of what the system defines.
 enum class SongKind : yms32 {
     Ym2 = 0,
     Ym3 = 1,
@@ -60,6 +63,37 @@ struct SongFacts {
     bool seekable = false;
 };
 
+// The payloads, one per family: what only songs of that family have. The
+// engine that plays a song is chosen by its payload's type.
+
+// Nothing decoded (an empty song object, or a decode that failed).
+struct NoSongData {};
+
+// Register dumps: frameCount rows of frameSize register bytes (14 or 16),
+// in row order, for a chip at chipClock.
+struct RegisterDumpData {
+    ymu32 chipClock = 0;
+    const ymu8* frames = nullptr;
+    yms32 frameSize = 0;
+};
+
+// Tracker songs: frameCount rows of voiceCount 4-byte entries, in row order.
+struct TrackerData {
+    const ymu8* frames = nullptr;
+    yms32 frameSize = 0;
+    yms32 voiceCount = 0;
+    yms32 frequencyShift = 0;  // steps are scaled by 2^shift
+};
+
+// Digi-Mix songs: blocks clipped to the samples, samples signed.
+struct DigiMixData {
+    const MixBlock* blocks = nullptr;
+    yms32 blockCount = 0;
+    const yms8* samples = nullptr;
+};
+
+using SongPayload = std::variant<NoSongData, RegisterDumpData, TrackerData, DigiMixData>;
+
 // Memory from malloc, released with free when its owner goes.
 struct FreeMemory {
     void operator()(void* memory) const { free(memory); }
@@ -69,7 +103,6 @@ using MallocArray = std::unique_ptr<T[], FreeMemory>;
 
 struct DecodedSong {
     SongFacts facts;
-    ymu32 chipClock = 0;  // register dumps only
 
     // Texts live in bytes or are constants; never null.
     const char* name;
@@ -83,25 +116,15 @@ struct DecodedSong {
     const DrumOrInstrument* samples = nullptr;
     yms32 sampleCount = 0;
 
-    // Register frames, or tracker frames of voiceCount 4-byte entries:
-    // frameCount rows of frameSize bytes, in row order.
-    const ymu8* frames = nullptr;
-    yms32 frameSize = 0;
-    yms32 voiceCount = 0;       // tracker
-    yms32 frequencyShift = 0;   // tracker: steps are scaled by 2^shift
-
-    // Digi-Mix: blocks clipped to the samples, samples signed.
-    const MixBlock* mixBlocks = nullptr;
-    yms32 mixBlockCount = 0;
-    const yms8* mixSamples = nullptr;
+    SongPayload payload;
 
     // Owned memory. bytes is the song file (unpacked), which the views
-    // above point into and which decoding may rewrite.
+    // point into and which decoding may rewrite.
     MallocArray<ymu8> bytes;
     yms32 byteCount = 0;
     MallocArray<ymu8> rowFrames;              // frames, when stored interleaved
     MallocArray<DrumOrInstrument> sampleList; // samples, unless built in
-    MallocArray<MixBlock> blockList;          // mixBlocks
+    MallocArray<MixBlock> blockList;          // Digi-Mix blocks
 
     DecodedSong();
 };

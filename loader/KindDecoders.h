@@ -1,8 +1,12 @@
-// The decoders of each song kind, behind the tag table of SongDecoder.cpp.
-// Each reads song.bytes (the whole file, tag included, already checked to
-// hold the tag and, where the kind has one, the signature) and returns null
-// or its message. They check in a fixed order: the first failing check
-// decides the message.
+// The song kinds, each a probe and a decoder, behind the kind list of
+// SongDecoder.cpp.
+//
+// A probe says whether bytes (the whole file, unpacked, at least
+// TAG_LENGTH of them) are of its kind; it may look anywhere in them but
+// past size. A decoder reads song.bytes (the whole file, already checked
+// to hold the tag and, where the kind has one, the signature), sets the
+// kind's payload and returns null or its message. Decoders check in a
+// fixed order: the first failing check decides the message.
 #ifndef CHIPTOON_KINDDECODERS_H
 #define CHIPTOON_KINDDECODERS_H
 
@@ -13,6 +17,19 @@
 // Tag, then the eight-byte signature (a converter stamp) of the kinds that have one.
 const yms32 TAG_LENGTH = 4;
 const yms32 HEADER_START = 12;
+
+// True when bytes start with the four characters of tag.
+bool startsWithTag(const ymu8* bytes, yms32 size, const char* tag);
+
+bool probeYm2(const ymu8* bytes, yms32 size);
+bool probeYm3(const ymu8* bytes, yms32 size);
+bool probeYm3b(const ymu8* bytes, yms32 size);
+bool probeYm4(const ymu8* bytes, yms32 size);
+bool probeYm5(const ymu8* bytes, yms32 size);
+bool probeYm6(const ymu8* bytes, yms32 size);
+bool probeDigiMix(const ymu8* bytes, yms32 size);
+bool probeYmt1(const ymu8* bytes, yms32 size);
+bool probeYmt2(const ymu8* bytes, yms32 size);
 
 const char* decodeYm2(DecodedSong& song);
 const char* decodeYm3(DecodedSong& song);

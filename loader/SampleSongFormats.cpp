@@ -23,10 +23,16 @@ ReadCursor afterHeader(DecodedSong& song) {
     return ReadCursor{song.bytes.get() + HEADER_START, song.byteCount - HEADER_START};
 }
 
-const char* decodeTracker(DecodedSong& song, bool isYmt2) {
+// "YMT2" adds a repeat length to each instrument and a frequency shift to
+// the attribute word.
+enum class TrackerVersion { Ymt1, Ymt2 };
+
+const char* decodeTracker(DecodedSong& song, TrackerVersion version) {
+    const bool isYmt2 = version == TrackerVersion::Ymt2;
+    TrackerData& tracker = song.payload.emplace<TrackerData>();
     song.facts.kind = SongKind::Tracker1;
     ReadCursor cursor = afterHeader(song);
-    song.voiceCount = readU16(cursor);
+    tracker.voiceCount = readU16(cursor);
     song.facts.frameRate = readU16(cursor);
     const ymu32 framesInFile = readU32(cursor);
     song.facts.frameCount = static_cast<yms32>(framesInFile);
@@ -65,28 +71,28 @@ const char* decodeTracker(DecodedSong& song, bool isYmt2) {
         }
     }
 
-    song.frequencyShift = 0;
+    tracker.frequencyShift = 0;
     if (isYmt2) {
-        song.frequencyShift = static_cast<yms32>(attributeWord >> FREQ_SHIFT_BIT);
+        tracker.frequencyShift = static_cast<yms32>(attributeWord >> FREQ_SHIFT_BIT);
         attributes = attributeWord & ATTRIBUTE_BITS_MASK;
         song.facts.seekable = (attributes & TRACKER_SEEKABLE) != 0;
     }
     song.type = isYmt2 ? "YM-T2" : "YM-T1";
 
-    if (song.voiceCount > MAX_TRACKER_VOICES) return "Too many voices";
-    if (song.voiceCount == 0) return "Invalid number of voices";
+    if (tracker.voiceCount > MAX_TRACKER_VOICES) return "Too many voices";
+    if (tracker.voiceCount == 0) return "Invalid number of voices";
     if (framesInFile > ymu32(MAX_FRAME_COUNT)) return "Too many frames";
     if (framesInFile == 0) return "No frames in file";
-    const yms64 frameBytes = yms64(TRACKER_ENTRY_BYTES) * song.voiceCount * song.facts.frameCount;
+    const yms64 frameBytes = yms64(TRACKER_ENTRY_BYTES) * tracker.voiceCount * song.facts.frameCount;
     if (yms64(cursor.bytesLeft) < frameBytes) return "File too small";
 
-    song.frameSize = TRACKER_ENTRY_BYTES * song.voiceCount;
+    tracker.frameSize = TRACKER_ENTRY_BYTES * tracker.voiceCount;
     if (attributes & TRACKER_INTERLEAVED) {
-        song.rowFrames.reset(rowsFromStreams(cursor.position, size_t(song.frameSize), size_t(song.facts.frameCount)));
+        song.rowFrames.reset(rowsFromStreams(cursor.position, size_t(tracker.frameSize), size_t(song.facts.frameCount)));
         if (!song.rowFrames) return "MALLOC Error";
-        song.frames = song.rowFrames.get();
+        tracker.frames = song.rowFrames.get();
     } else {
-        song.frames = cursor.position;
+        tracker.frames = cursor.position;
     }
     song.facts.seekable = true;
     song.player = "Universal Tracker";
@@ -95,7 +101,12 @@ const char* decodeTracker(DecodedSong& song, bool isYmt2) {
 
 }  // namespace
 
+bool probeDigiMix(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "MIX1"); }
+bool probeYmt1(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YMT1"); }
+bool probeYmt2(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YMT2"); }
+
 const char* decodeDigiMix(DecodedSong& song) {
+    DigiMixData& mix = song.payload.emplace<DigiMixData>();
     song.facts.kind = SongKind::Mix1;
     ReadCursor cursor = afterHeader(song);
     const ymu32 attributeWord = readU32(cursor);
@@ -145,14 +156,14 @@ const char* decodeDigiMix(DecodedSong& song) {
         // Unsigned bytes with 128 as zero become signed bytes.
         for (ymu32 i = 0; i < sampleSize; ++i) samples[i] ^= SIGN_BIT;
     }
-    song.mixSamples = reinterpret_cast<const yms8*>(samples);
-    song.mixBlocks = song.blockList.get();
-    song.mixBlockCount = blockCount;
+    mix.samples = reinterpret_cast<const yms8*>(samples);
+    mix.blocks = song.blockList.get();
+    mix.blockCount = blockCount;
     song.type = "MIX1";
     song.player = "Digi-Mix driver.";
     return nullptr;
 }
 
-const char* decodeYmt1(DecodedSong& song) { return decodeTracker(song, false); }
+const char* decodeYmt1(DecodedSong& song) { return decodeTracker(song, TrackerVersion::Ymt1); }
 
-const char* decodeYmt2(DecodedSong& song) { return decodeTracker(song, true); }
+const char* decodeYmt2(DecodedSong& song) { return decodeTracker(song, TrackerVersion::Ymt2); }

@@ -1,5 +1,5 @@
-// From file bytes to a decoded song: LHA unpacking, the tag table, the
-// register-dump decoders and the one de-interleaver.
+// From file bytes to a decoded song: the packed containers, the kind list,
+// the register-dump decoders and the one de-interleaver.
 #include "SongDecoder.h"
 
 #include <stdlib.h>
@@ -31,35 +31,53 @@ const ymu32 SEEKABLE = 8;
 // 4-bit drum steps become bytes through the chip's own levels.
 const yms32 DRUM_LEVEL_SHIFT = 7;
 
-struct SongTag {
-    char tag[TAG_LENGTH + 1];
+// A packed container: unpack sets member to a new malloc buffer of
+// memberSize unpacked bytes when bytes are such a container, leaves it
+// null when they are not, and returns null or the message of a container
+// that cannot be unpacked.
+struct PackedContainer {
+    const char* (*unpack)(const ymu8* bytes, yms32 size, ymu8*& member, yms32& memberSize);
+};
+
+// Tried in order before the kinds; the first that recognises the bytes
+// unpacks them.
+const PackedContainer PACKED_CONTAINERS[] = {
+    {unpackLhaMember},
+};
+
+struct SongKindEntry {
+    bool (*probe)(const ymu8* bytes, yms32 size);
+    // The eight bytes after the tag must be a converter stamp.
     bool hasSignature;
     const char* (*decode)(DecodedSong& song);
 };
 
-// Every song kind the library knows, by its first four bytes.
-const SongTag SONG_TAGS[] = {
-    {"YM2!", false, decodeYm2},  {"YM3!", false, decodeYm3},     {"YM3b", false, decodeYm3b},
-    {"YM4!", false, decodeYm4},  {"YM5!", true, decodeYm5},      {"YM6!", true, decodeYm6},
-    {"MIX1", true, decodeDigiMix}, {"YMT1", true, decodeYmt1},   {"YMT2", true, decodeYmt2},
+// Every song kind the library knows, probed in this order.
+const SongKindEntry SONG_KINDS[] = {
+    {probeYm2, false, decodeYm2},       {probeYm3, false, decodeYm3},   {probeYm3b, false, decodeYm3b},
+    {probeYm4, false, decodeYm4},       {probeYm5, true, decodeYm5},    {probeYm6, true, decodeYm6},
+    {probeDigiMix, true, decodeDigiMix}, {probeYmt1, true, decodeYmt1}, {probeYmt2, true, decodeYmt2},
 };
 
-const SongTag* findTag(const ymu8* bytes) {
-    for (const SongTag& entry : SONG_TAGS) {
-        if (memcmp(bytes, entry.tag, TAG_LENGTH) == 0) return &entry;
+const SongKindEntry* findKind(const ymu8* bytes, yms32 size) {
+    for (const SongKindEntry& entry : SONG_KINDS) {
+        if (entry.probe(bytes, size)) return &entry;
     }
     return nullptr;
 }
 
-// The song's own copy of the file bytes: the unpacked LHA member, or a copy.
+// The song's own copy of the file bytes: the unpacked member of a packed
+// container, or a copy.
 const char* takeFileBytes(const ymu8* bytes, yms32 size, DecodedSong& song) {
-    ymu8* member = nullptr;
-    yms32 memberSize = 0;
-    if (const char* message = unpackLhaMember(bytes, size, member, memberSize)) return message;
-    if (member) {
-        song.bytes.reset(member);
-        song.byteCount = memberSize;
-        return nullptr;
+    for (const PackedContainer& container : PACKED_CONTAINERS) {
+        ymu8* member = nullptr;
+        yms32 memberSize = 0;
+        if (const char* message = container.unpack(bytes, size, member, memberSize)) return message;
+        if (member) {
+            song.bytes.reset(member);
+            song.byteCount = memberSize;
+            return nullptr;
+        }
     }
     // One byte at least, so an empty file reaches the size checks.
     song.bytes.reset(static_cast<ymu8*>(malloc(size > 0 ? static_cast<size_t>(size) : 1)));
@@ -72,12 +90,13 @@ const char* takeFileBytes(const ymu8* bytes, yms32 size, DecodedSong& song) {
 // Frames of the headerless kinds: 14 register streams right after the tag.
 const char* decodeShortDump(DecodedSong& song, SongKind kind, yms32 trailerSize, const char* typeName,
                             const char* comment) {
+    RegisterDumpData& dump = song.payload.emplace<RegisterDumpData>();
     song.facts.kind = kind;
     song.facts.frameCount = (song.byteCount - TAG_LENGTH - trailerSize) / SHORT_FRAME_SIZE;
     if (song.byteCount < TAG_LENGTH + SHORT_FRAME_SIZE + trailerSize) return "No frames in file";
     song.facts.loopFrame =
         trailerSize > 0 ? static_cast<yms32>(readLittleEndian32(song.bytes.get() + song.byteCount - trailerSize)) : 0;
-    song.chipClock = DEFAULT_CHIP_CLOCK;
+    dump.chipClock = DEFAULT_CHIP_CLOCK;
     song.facts.frameRate = DEFAULT_FRAME_RATE;
     song.facts.seekable = true;
     song.name = "Unknown";
@@ -85,15 +104,19 @@ const char* decodeShortDump(DecodedSong& song, SongKind kind, yms32 trailerSize,
     song.comment = comment;
     song.type = typeName;
     song.player = PLAYER_TEXT;
-    song.frameSize = SHORT_FRAME_SIZE;
+    dump.frameSize = SHORT_FRAME_SIZE;
     song.rowFrames.reset(rowsFromStreams(song.bytes.get() + TAG_LENGTH, SHORT_FRAME_SIZE,
                                      static_cast<size_t>(song.facts.frameCount)));
     if (!song.rowFrames) return INTERLEAVE_MEMORY_MESSAGE;
-    song.frames = song.rowFrames.get();
+    dump.frames = song.rowFrames.get();
     return nullptr;
 }
 
-const char* decodeLongDump(DecodedSong& song, bool isYm6) {
+// The two kinds with a header, drums and texts.
+enum class LongDumpVersion { Ym5, Ym6 };
+
+const char* decodeLongDump(DecodedSong& song, LongDumpVersion version) {
+    RegisterDumpData& dump = song.payload.emplace<RegisterDumpData>();
     ReadCursor cursor = {song.bytes.get() + HEADER_START, song.byteCount - HEADER_START};
     const ymu32 framesInHeader = readU32(cursor);
     // Kept even when a later check fails; a count a signed number cannot
@@ -102,7 +125,7 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     const ymu32 attributes = readU32(cursor);
     song.facts.seekable = (attributes & SEEKABLE) != 0;
     const yms32 drumCount = readU16(cursor);
-    song.chipClock = readU32(cursor);
+    dump.chipClock = readU32(cursor);
     song.facts.frameRate = readU16(cursor);
     song.facts.loopFrame = static_cast<yms32>(readU32(cursor));
     const yms32 extraSize = readU16(cursor);
@@ -137,6 +160,7 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     song.comment = readText(cursor);
     if (cursor.bytesLeft <= 0) return "File too small";
 
+    const bool isYm6 = version == LongDumpVersion::Ym6;
     song.facts.kind = isYm6 ? SongKind::Ym6 : SongKind::Ym5;
     song.type = isYm6 ? "YM 6" : "YM 5";
     if (framesInHeader > MAX_LONG_FRAMES) return "Too many frames";
@@ -144,21 +168,32 @@ const char* decodeLongDump(DecodedSong& song, bool isYm6) {
     // Such a song cannot be paced: no frame slot, or a division by zero.
     if (song.facts.frameRate <= 0 || song.facts.frameRate > SYSTEM_OUTPUT_RATE) return "Invalid frame rate";
 
-    song.frameSize = LONG_FRAME_SIZE;
+    dump.frameSize = LONG_FRAME_SIZE;
     song.facts.seekable = true;
     song.player = PLAYER_TEXT;
     if (!(attributes & INTERLEAVED)) {
         // Stored frame-major: played as stored.
-        song.frames = cursor.position;
+        dump.frames = cursor.position;
         return nullptr;
     }
     song.rowFrames.reset(rowsFromStreams(cursor.position, LONG_FRAME_SIZE, static_cast<size_t>(song.facts.frameCount)));
     if (!song.rowFrames) return INTERLEAVE_MEMORY_MESSAGE;
-    song.frames = song.rowFrames.get();
+    dump.frames = song.rowFrames.get();
     return nullptr;
 }
 
 }  // namespace
+
+bool startsWithTag(const ymu8* bytes, yms32 size, const char* tag) {
+    return size >= TAG_LENGTH && memcmp(bytes, tag, TAG_LENGTH) == 0;
+}
+
+bool probeYm2(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YM2!"); }
+bool probeYm3(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YM3!"); }
+bool probeYm3b(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YM3b"); }
+bool probeYm4(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YM4!"); }
+bool probeYm5(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YM5!"); }
+bool probeYm6(const ymu8* bytes, yms32 size) { return startsWithTag(bytes, size, "YM6!"); }
 
 ymu8* rowsFromStreams(const ymu8* streams, size_t rowSize, size_t frameCount) {
     ymu8* rows = static_cast<ymu8*>(malloc(rowSize * frameCount > 0 ? rowSize * frameCount : 1));
@@ -186,19 +221,19 @@ const char* decodeYm3b(DecodedSong& song) {
 
 const char* decodeYm4(DecodedSong&) { return "No more YM4! support. Use YM5! format."; }
 
-const char* decodeYm5(DecodedSong& song) { return decodeLongDump(song, false); }
+const char* decodeYm5(DecodedSong& song) { return decodeLongDump(song, LongDumpVersion::Ym5); }
 
-const char* decodeYm6(DecodedSong& song) { return decodeLongDump(song, true); }
+const char* decodeYm6(DecodedSong& song) { return decodeLongDump(song, LongDumpVersion::Ym6); }
 
 const char* decodeSongFile(const ymu8* bytes, yms32 size, DecodedSong& out) {
     if (size < 0 || (size > 0 && !bytes)) return "MALLOC Error";
     if (const char* message = takeFileBytes(bytes, size, out)) return message;
     if (out.byteCount <= TAG_LENGTH - 1) return "File too small";
-    const SongTag* tag = findTag(out.bytes.get());
-    if (!tag) return "Unknown YM format !";
-    if (tag->hasSignature) {
+    const SongKindEntry* kind = findKind(out.bytes.get(), out.byteCount);
+    if (!kind) return "Unknown YM format !";
+    if (kind->hasSignature) {
         if (out.byteCount <= HEADER_START - 1) return "File too small";
         if (!isSongSignature(out.bytes.get() + TAG_LENGTH)) return "Not a valid YM format !";
     }
-    return tag->decode(out);
+    return kind->decode(out);
 }

@@ -102,66 +102,69 @@ void fillSamples(ymsample* out, yms32 count, ymsample value) {
 
 }  // namespace
 
-DigiMixPlayer::DigiMixPlayer(const DecodedSong& decoded, ymu32 carriedPosition)
-    : song(&decoded), blockIndex(-1), repeatsLeft(0), chunkData(nullptr), chunkEnd(0), step(0),
-      position(carriedPosition), avx2Passes(processorHasAvx2()) {}
+DigiMixPlayer::DigiMixPlayer(ChipEmulator&, const DecodedSong& decoded, const StateAcrossLoads& carried)
+    : mix(&std::get<DigiMixData>(decoded.payload)), blockIndex(-1), repeatsLeft(0), chunkData(nullptr),
+      chunkEnd(0), step(0), position(carried.mixPosition), avx2Passes(processorHasAvx2()) {}
 
 void DigiMixPlayer::loadBlock(yms32 index) {
-    const MixBlock& block = song->mixBlocks[index];
+    const MixBlock& block = mix->blocks[index];
     const ymu32 chunk = block.length < MIX_CHUNK_BYTES ? block.length : MIX_CHUNK_BYTES;
-    chunkData = song->mixSamples + block.start;
+    chunkData = mix->samples + block.start;
     chunkEnd = chunk << FRACTION_BITS;
     step = static_cast<ymu32>(ymu64(block.replayFreq) * POSITION_ONE / ymu32(SYSTEM_OUTPUT_RATE));
     position &= FRACTION_MASK;
 }
 
 bool DigiMixPlayer::chunkIsLast() const {
-    const MixBlock& block = song->mixBlocks[blockIndex];
-    const ymu32 chunkOffset = static_cast<ymu32>(chunkData - (song->mixSamples + block.start));
+    const MixBlock& block = mix->blocks[blockIndex];
+    const ymu32 chunkOffset = static_cast<ymu32>(chunkData - (mix->samples + block.start));
     return chunkOffset + (chunkEnd >> FRACTION_BITS) >= block.length;
 }
 
 bool DigiMixPlayer::nextChunk() {
     if (chunkIsLast()) return false;
-    const MixBlock& block = song->mixBlocks[blockIndex];
+    const MixBlock& block = mix->blocks[blockIndex];
     chunkData += chunkEnd >> FRACTION_BITS;
     position -= chunkEnd;  // inside a block the whole overshoot carries on
-    const ymu32 left = block.length - static_cast<ymu32>(chunkData - (song->mixSamples + block.start));
+    const ymu32 left = block.length - static_cast<ymu32>(chunkData - (mix->samples + block.start));
     chunkEnd = (left < MIX_CHUNK_BYTES ? left : MIX_CHUNK_BYTES) << FRACTION_BITS;
     return true;
 }
 
-void DigiMixPlayer::enterNextBlock(bool loopMode, bool& ended) {
+SongProgress DigiMixPlayer::enterNextBlock(AtSongEnd atEnd) {
+    SongProgress progress = SongProgress::Playing;
     // Empty blocks play nothing; the decoder guarantees one that plays, so
     // one lap of the list finds it.
-    for (yms32 tries = 0; tries < song->mixBlockCount; ++tries) {
+    for (yms32 tries = 0; tries < mix->blockCount; ++tries) {
         blockIndex += 1;
-        if (blockIndex >= song->mixBlockCount) {
+        if (blockIndex >= mix->blockCount) {
             blockIndex = 0;
-            if (!loopMode) ended = true;
+            if (atEnd == AtSongEnd::Stop) progress = SongProgress::Ended;
         }
-        repeatsLeft = song->mixBlocks[blockIndex].repeatCount;
+        repeatsLeft = mix->blocks[blockIndex].repeatCount;
         loadBlock(blockIndex);
-        if (chunkEnd != 0) return;
+        if (chunkEnd != 0) return progress;
     }
+    return progress;
 }
 
-void DigiMixPlayer::nextBlock(bool loopMode, bool& ended) {
+SongProgress DigiMixPlayer::nextBlock(AtSongEnd atEnd) {
     const yms32 playsOwed = repeatsLeft;
     repeatsLeft = playsOwed - 1;
     if (playsOwed >= 2) {
         loadBlock(blockIndex);
-        return;
+        return SongProgress::Playing;
     }
-    enterNextBlock(loopMode, ended);
+    return enterNextBlock(atEnd);
 }
 
-void DigiMixPlayer::render(ymsample* buffer, yms32 count, bool loopMode, bool& ended) {
+SongProgress DigiMixPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) {
+    SongProgress progress = SongProgress::Playing;
     if (blockIndex < 0) {
         blockIndex = 0;
-        repeatsLeft = song->mixBlocks[0].repeatCount;
+        repeatsLeft = mix->blocks[0].repeatCount;
         loadBlock(0);
-        if (chunkEnd == 0) enterNextBlock(loopMode, ended);
+        if (chunkEnd == 0) progress = enterNextBlock(atEnd);
     }
     while (count > 0) {
         if (chunkEnd == 0) break;  // no block has samples: nothing to play
@@ -183,12 +186,13 @@ void DigiMixPlayer::render(ymsample* buffer, yms32 count, bool loopMode, bool& e
 
         while (position >= chunkEnd && chunkEnd != 0) {
             if (nextChunk()) continue;
-            nextBlock(loopMode, ended);
-            if (ended) {
+            progress = laterOf(progress, nextBlock(atEnd));
+            if (progress == SongProgress::Ended) {
                 fillSamples(buffer, count, 0);
-                return;
+                return progress;
             }
         }
     }
     fillSamples(buffer, count, 0);
+    return progress;
 }

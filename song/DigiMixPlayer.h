@@ -3,10 +3,14 @@
 #ifndef CHIPTOON_DIGIMIXPLAYER_H
 #define CHIPTOON_DIGIMIXPLAYER_H
 
+#include "ChipEmulator.h"
 #include "DecodedSong.h"
+#include "SongEngine.h"
 
 struct DigiMixPlayer {
-    const DecodedSong* song;  // borrowed
+    using Plays = DigiMixData;
+
+    const DigiMixData* mix;   // the song's payload, borrowed
     yms32 blockIndex;         // -1 before the first block
     yms32 repeatsLeft;
     const yms8* chunkData;    // the current chunk of the current block
@@ -17,19 +21,26 @@ struct DigiMixPlayer {
     // clear it to check the portable pass on the same machine).
     bool avx2Passes;
 
-    DigiMixPlayer(const DecodedSong& song, ymu32 position);
+    // Needs no chip; starts from the carried position's fraction.
+    DigiMixPlayer(ChipEmulator&, const DecodedSong& song, const StateAcrossLoads& carried);
 
-    // count samples; sets ended when a song without loop mode wraps.
-    void render(ymsample* buffer, yms32 count, bool loopMode, bool& ended);
-    // Back to the first block (songs of this kind have no position to seek).
+    // count samples; Ended when a song played with AtSongEnd::Stop wraps.
+    SongProgress render(ymsample* buffer, yms32 count, AtSongEnd atEnd);
+    // Back to the first block. Songs of this kind have no position to seek.
     void rewind() { blockIndex = -1; }
+    ymu32 seekMs(ymu32) { return 0; }
+    ymu32 positionMs() const { return 0; }
+    bool canSeek() const { return false; }
+    yms32 trackCount() const { return 1; }
+    void startTrack(yms32) { rewind(); }
+    void keep(StateAcrossLoads& carried) const { carried.mixPosition = position; }
 
     void loadBlock(yms32 index);
     bool chunkIsLast() const;
     bool nextChunk();
     // Moves to the next block that has samples, wrapping at the list end.
-    void enterNextBlock(bool loopMode, bool& ended);
-    void nextBlock(bool loopMode, bool& ended);
+    SongProgress enterNextBlock(AtSongEnd atEnd);
+    SongProgress nextBlock(AtSongEnd atEnd);
 };
 
 #endif

@@ -10,48 +10,126 @@
 
 namespace {
 
-// Frame byte positions.
-enum {
-    AMPLITUDE_A = 8,
-    AMPLITUDE_C = 10,
-    ENVELOPE_FINE = 11,
-    ENVELOPE_COARSE = 12,
-    ENVELOPE_SHAPE = 13,
-    SLOT1_COUNT = 14,
-    SLOT2_COUNT = 15,
-    SLOT1_CODE = 1,
-    SLOT2_CODE = 3,
-    SLOT1_PREDIVISOR = 6,
-    SLOT2_PREDIVISOR = 8,
+// Where a frame keeps what: bytes 0 to 13 are the values of registers 0
+// to 13, bytes 14 and 15 the effect timers' counts. The effect slots'
+// code and predivisor bytes are register bytes whose top bits the chip
+// does not have.
+enum FrameByte : yms32 {
+    AMPLITUDE_A_BYTE = 8,
+    AMPLITUDE_C_BYTE = 10,
+    ENVELOPE_FINE_BYTE = 11,
+    ENVELOPE_COARSE_BYTE = 12,
+    ENVELOPE_SHAPE_BYTE = 13,
+    SLOT1_CODE_BYTE = 1,
+    SLOT1_PREDIVISOR_BYTE = 6,
+    SLOT1_COUNT_BYTE = 14,
+    SLOT2_CODE_BYTE = 3,
+    SLOT2_PREDIVISOR_BYTE = 8,
+    SLOT2_COUNT_BYTE = 15,
 };
+
+// The chip registers that playFrame writes by number.
+enum ChipRegister : ymu32 {
+    MIXER_REGISTER = 7,
+    LAST_AMPLITUDE_REGISTER = 10,
+    ENVELOPE_FINE_REGISTER = 11,
+    ENVELOPE_COARSE_REGISTER = 12,
+    ENVELOPE_SHAPE_REGISTER = 13,
+};
+
 const ymu8 ENVELOPE_UNCHANGED = 0xFF;
 const ymu32 YM2_ENVELOPE_SHAPE = 10;  // repeating triangle
 const ymu8 YM2_DRUM_TRIGGER = 0x80;
+const ymu8 YM2_DRUM_NUMBER_MASK = 0x7F;
 const ymu32 CHANNEL_C_TONE_NOISE_OFF = 0x24;
 const yms32 CHANNEL_C = 2;
-const yms32 MIXER_REGISTER = 7;
+
+// An effect slot's code byte: bits 4-5 the voice plus one (0: the slot is
+// empty), bits 6-7 the effect ("YM6!" only).
+const ymu8 EFFECT_VOICE_BITS = 0x30;
+const yms32 EFFECT_VOICE_SHIFT = 4;
+const ymu8 EFFECT_VOICE_FIELD = 3;
+const yms32 EFFECT_TYPE_SHIFT = 6;
+// Bits 5-7 of a predivisor byte index the MFP's prescalers.
+const yms32 PREDIVISOR_INDEX_SHIFT = 5;
+// What an effect takes from its voice's amplitude byte.
+const ymu8 SID_VOLUME_MASK = 0x0F;
+const ymu8 DRUM_NUMBER_MASK = 0x1F;
 
 enum EffectCode { EFFECT_SID = 0, EFFECT_DIGIDRUM = 1, EFFECT_SINUS_SID = 2, EFFECT_SYNC_BUZZER = 3 };
 
-// Count byte times the predivisor picked by bits 5-7 of the predivisor byte.
-ymu32 timerProduct(ymu8 countByte, ymu8 predivisorByte) { return countByte * MFP_PRESCALERS[predivisorByte >> 5]; }
+// The three frame bytes of one effect slot.
+struct EffectSlot {
+    yms32 codeByte;
+    yms32 predivisorByte;
+    yms32 countByte;
+};
+const EffectSlot EFFECT_SLOT1 = {SLOT1_CODE_BYTE, SLOT1_PREDIVISOR_BYTE, SLOT1_COUNT_BYTE};
+const EffectSlot EFFECT_SLOT2 = {SLOT2_CODE_BYTE, SLOT2_PREDIVISOR_BYTE, SLOT2_COUNT_BYTE};
+
+// Count byte times the predivisor picked by the predivisor byte.
+ymu32 timerProduct(ymu8 countByte, ymu8 predivisorByte) {
+    return countByte * MFP_PRESCALERS[predivisorByte >> PREDIVISOR_INDEX_SHIFT];
+}
 
 void startDrum(ChipEmulator& chip, yms32 voice, const DrumOrInstrument& drum, yms32 frequency) {
     chip.startDigidrum(voice, drum.data, drum.size, frequency);
 }
 
+// Starts the slot's effect, given by the song's kind: "YM5!" has a SID in
+// slot 1 and a digidrum in slot 2, "YM6!" names it in the code byte.
+void playEffectSlot(ChipEmulator& chip, const DecodedSong& song, const ymu8* frame, const EffectSlot& slot,
+                    EffectCode effect) {
+    const ymu8 code = frame[slot.codeByte];
+    if ((code & EFFECT_VOICE_BITS) == 0) return;
+    const yms32 voice = ((code >> EFFECT_VOICE_SHIFT) & EFFECT_VOICE_FIELD) - 1;
+    const ymu8 value = frame[AMPLITUDE_A_BYTE + voice];
+    const ymu32 product = timerProduct(frame[slot.countByte], frame[slot.predivisorByte]);
+    if (product == 0) return;
+    const ymu32 frequency = MFP_CLOCK / product;
+
+    switch (effect) {
+        case EFFECT_SID:
+            chip.startSid(voice, frequency, value & SID_VOLUME_MASK);
+            break;
+        case EFFECT_DIGIDRUM: {
+            const yms32 drum = value & DRUM_NUMBER_MASK;
+            if (drum < song.sampleCount) startDrum(chip, voice, song.samples[drum], static_cast<yms32>(frequency));
+            break;
+        }
+        case EFFECT_SINUS_SID:
+            chip.startSinusSid(voice, frequency, value & SID_VOLUME_MASK);
+            break;
+        case EFFECT_SYNC_BUZZER:
+            chip.startSyncBuzzer(frequency);
+            break;
+    }
+}
+
+EffectCode effectNamedIn(const ymu8* frame, const EffectSlot& slot) {
+    return static_cast<EffectCode>(frame[slot.codeByte] >> EFFECT_TYPE_SHIFT);
+}
+
 }  // namespace
 
-RegisterFramePlayer::RegisterFramePlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, yms32 slot)
-    : chip(&chipToDrive), song(&decoded), currentFrame(0), slotPosition(slot) {}
+RegisterFramePlayer::RegisterFramePlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded,
+                                         const StateAcrossLoads& carried)
+    : chip(&chipToDrive),
+      song(&decoded),
+      dump(&std::get<RegisterDumpData>(decoded.payload)),
+      currentFrame(0),
+      slotPosition(carried.frameSlotPosition) {
+    chip->setClock(dump->chipClock);
+}
 
-void RegisterFramePlayer::render(ymsample* buffer, yms32 count, bool loopMode, bool& ended) {
+SongProgress RegisterFramePlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) {
+    SongProgress progress = SongProgress::Playing;
     const yms32 frameRate = song->facts.frameRate;
     const yms32 samplesPerFrame = frameRate > 0 ? SYSTEM_OUTPUT_RATE / frameRate : 0;
     if (samplesPerFrame <= 0) {
         // Cannot be paced (the decoder refuses such songs): stay silent.
         memset(buffer, 0, sizeof(ymsample) * static_cast<size_t>(count));
-        return;
+        return progress;
     }
     // The slot position survives loads; a song with a shorter slot takes
     // the leftover as a completed slot instead of a negative run.
@@ -63,7 +141,7 @@ void RegisterFramePlayer::render(ymsample* buffer, yms32 count, bool loopMode, b
         if (run > samplesLeft) run = samplesLeft;
         slotPosition += run;
         if (slotPosition >= samplesPerFrame) {
-            playFrame(loopMode, ended);
+            progress = laterOf(progress, playFrame(atEnd));
             slotPosition -= samplesPerFrame;
         }
         if (run > 0) {
@@ -72,93 +150,57 @@ void RegisterFramePlayer::render(ymsample* buffer, yms32 count, bool loopMode, b
         }
         samplesLeft -= run;
     }
+    return progress;
 }
 
-void RegisterFramePlayer::playFrame(bool loopMode, bool& ended) {
+SongProgress RegisterFramePlayer::playFrame(AtSongEnd atEnd) {
     const SongFacts& facts = song->facts;
     if (currentFrame < 0) currentFrame = 0;
     if (currentFrame >= facts.frameCount) {
-        if (!loopMode) {
-            ended = true;
+        if (atEnd == AtSongEnd::Stop) {
             chip->reset();
-            return;
+            return SongProgress::Ended;
         }
         // A loop frame outside the song restarts it from the top.
         currentFrame = (facts.loopFrame >= 0 && facts.loopFrame < facts.frameCount) ? facts.loopFrame : 0;
-        if (facts.frameCount <= 0) return;  // nothing to play, even in a loop
+        if (facts.frameCount <= 0) return SongProgress::Playing;  // nothing to play, even in a loop
     }
-    const ymu8* frame = song->frames + static_cast<size_t>(currentFrame) * static_cast<size_t>(song->frameSize);
+    const ymu8* frame = dump->frames + static_cast<size_t>(currentFrame) * static_cast<size_t>(dump->frameSize);
     ChipEmulator& ym = *chip;
 
-    for (ymu32 reg = 0; reg <= AMPLITUDE_C; reg++) ym.writeRegister(reg, frame[reg]);
+    for (ymu32 reg = 0; reg <= LAST_AMPLITUDE_REGISTER; reg++) ym.writeRegister(reg, frame[reg]);
     for (yms32 voice = 0; voice < ChipEmulator::CHANNEL_COUNT; voice++) ym.stopSid(voice);
     ym.stopSyncBuzzer();
 
     if (facts.kind == SongKind::Ym2) {
-        if (frame[ENVELOPE_SHAPE] != ENVELOPE_UNCHANGED) {
-            ym.writeRegister(ENVELOPE_FINE, frame[ENVELOPE_FINE]);
-            ym.writeRegister(ENVELOPE_COARSE, 0);
-            ym.writeRegister(ENVELOPE_SHAPE, YM2_ENVELOPE_SHAPE);
+        if (frame[ENVELOPE_SHAPE_BYTE] != ENVELOPE_UNCHANGED) {
+            ym.writeRegister(ENVELOPE_FINE_REGISTER, frame[ENVELOPE_FINE_BYTE]);
+            ym.writeRegister(ENVELOPE_COARSE_REGISTER, 0);
+            ym.writeRegister(ENVELOPE_SHAPE_REGISTER, YM2_ENVELOPE_SHAPE);
         }
-        if (frame[AMPLITUDE_C] & YM2_DRUM_TRIGGER) {
+        if (frame[AMPLITUDE_C_BYTE] & YM2_DRUM_TRIGGER) {
             const yms32 mixer = ym.readRegister(MIXER_REGISTER);
             ym.writeRegister(MIXER_REGISTER, static_cast<ymu32>(mixer) | CHANNEL_C_TONE_NOISE_OFF);
-            const ymu8 timerCount = frame[ENVELOPE_COARSE];
-            const yms32 drum = frame[AMPLITUDE_C] & 0x7F;
+            // No predivisor: the count byte is register 12's.
+            const ymu8 timerCount = frame[ENVELOPE_COARSE_BYTE];
+            const yms32 drum = frame[AMPLITUDE_C_BYTE] & YM2_DRUM_NUMBER_MASK;
             if (timerCount != 0 && drum < song->sampleCount)
                 startDrum(ym, CHANNEL_C, song->samples[drum], static_cast<yms32>(MFP_CLOCK / timerCount));
         }
     } else {
-        ym.writeRegister(ENVELOPE_FINE, frame[ENVELOPE_FINE]);
-        ym.writeRegister(ENVELOPE_COARSE, frame[ENVELOPE_COARSE]);
-        if (frame[ENVELOPE_SHAPE] != ENVELOPE_UNCHANGED) ym.writeRegister(ENVELOPE_SHAPE, frame[ENVELOPE_SHAPE]);
+        ym.writeRegister(ENVELOPE_FINE_REGISTER, frame[ENVELOPE_FINE_BYTE]);
+        ym.writeRegister(ENVELOPE_COARSE_REGISTER, frame[ENVELOPE_COARSE_BYTE]);
+        if (frame[ENVELOPE_SHAPE_BYTE] != ENVELOPE_UNCHANGED)
+            ym.writeRegister(ENVELOPE_SHAPE_REGISTER, frame[ENVELOPE_SHAPE_BYTE]);
 
         if (facts.kind == SongKind::Ym5) {
-            const yms32 sidVoice = ((frame[SLOT1_CODE] >> 4) & 3) - 1;
-            if (sidVoice >= 0) {
-                const ymu32 product = timerProduct(frame[SLOT1_COUNT], frame[SLOT1_PREDIVISOR]);
-                if (product != 0) ym.startSid(sidVoice, MFP_CLOCK / product, frame[AMPLITUDE_A + sidVoice] & 0x0F);
-            }
-            const yms32 drumVoice = ((frame[SLOT2_CODE] >> 4) & 3) - 1;
-            if (drumVoice >= 0) {
-                const yms32 drum = frame[AMPLITUDE_A + drumVoice] & 0x1F;
-                if (drum < song->sampleCount) {
-                    const ymu32 product = timerProduct(frame[SLOT2_COUNT], frame[SLOT2_PREDIVISOR]);
-                    if (product != 0)
-                        startDrum(ym, drumVoice, song->samples[drum], static_cast<yms32>(MFP_CLOCK / product));
-                }
-            }
+            playEffectSlot(ym, *song, frame, EFFECT_SLOT1, EFFECT_SID);
+            playEffectSlot(ym, *song, frame, EFFECT_SLOT2, EFFECT_DIGIDRUM);
         } else if (facts.kind == SongKind::Ym6) {
-            playEffectSlot(frame, SLOT1_CODE, SLOT1_PREDIVISOR, SLOT1_COUNT);
-            playEffectSlot(frame, SLOT2_CODE, SLOT2_PREDIVISOR, SLOT2_COUNT);
+            playEffectSlot(ym, *song, frame, EFFECT_SLOT1, effectNamedIn(frame, EFFECT_SLOT1));
+            playEffectSlot(ym, *song, frame, EFFECT_SLOT2, effectNamedIn(frame, EFFECT_SLOT2));
         }
     }
     currentFrame++;
-}
-
-void RegisterFramePlayer::playEffectSlot(const ymu8* frame, yms32 codeByte, yms32 predivisorByte, yms32 countByte) {
-    const ymu8 code = frame[codeByte];
-    if ((code & 0x30) == 0) return;
-    const yms32 voice = ((code >> 4) & 3) - 1;
-    const ymu8 value = frame[AMPLITUDE_A + voice];
-    const ymu32 product = timerProduct(frame[countByte], frame[predivisorByte]);
-    if (product == 0) return;
-    const ymu32 frequency = MFP_CLOCK / product;
-
-    switch (code >> 6) {
-        case EFFECT_SID:
-            chip->startSid(voice, frequency, value & 0x0F);
-            break;
-        case EFFECT_DIGIDRUM: {
-            const yms32 drum = value & 0x1F;
-            if (drum < song->sampleCount) startDrum(*chip, voice, song->samples[drum], static_cast<yms32>(frequency));
-            break;
-        }
-        case EFFECT_SINUS_SID:
-            chip->startSinusSid(voice, frequency, value & 0x0F);
-            break;
-        case EFFECT_SYNC_BUZZER:
-            chip->startSyncBuzzer(frequency);
-            break;
-    }
+    return SongProgress::Playing;
 }

@@ -6,24 +6,33 @@
 
 #include "ChipEmulator.h"
 #include "DecodedSong.h"
+#include "SongEngine.h"
 
 struct RegisterFramePlayer {
-    ChipEmulator* chip;        // borrowed
-    const DecodedSong* song;   // borrowed
+    using Plays = RegisterDumpData;
+
+    ChipEmulator* chip;             // borrowed
+    const DecodedSong* song;        // borrowed
+    const RegisterDumpData* dump;   // song's payload
     yms32 currentFrame;
-    yms32 slotPosition;        // output samples into the current frame slot
+    yms32 slotPosition;             // output samples into the current frame slot
 
-    RegisterFramePlayer(ChipEmulator& chip, const DecodedSong& song, yms32 slotPosition);
+    // Sets the chip's clock to the song's; the caller then resets the chip.
+    RegisterFramePlayer(ChipEmulator& chip, const DecodedSong& song, const StateAcrossLoads& carried);
 
-    // count samples of the chip, a frame written at every slot start; sets
-    // ended when a song without loop mode runs past its last frame.
-    void render(ymsample* buffer, yms32 count, bool loopMode, bool& ended);
-    void seek(yms32 frame) { currentFrame = frame; }
+    // count samples of the chip, a frame written at every slot start; Ended
+    // when a song played with AtSongEnd::Stop runs past its last frame.
+    SongProgress render(ymsample* buffer, yms32 count, AtSongEnd atEnd);
     void rewind() { currentFrame = 0; }
+    ymu32 seekMs(ymu32 ms) { return seekFrame(song->facts, ms, currentFrame); }
+    ymu32 positionMs() const { return frameToMs(song->facts, currentFrame); }
+    bool canSeek() const { return song->facts.seekable; }
+    yms32 trackCount() const { return 1; }
+    void startTrack(yms32) { rewind(); }
+    void keep(StateAcrossLoads& carried) const { carried.frameSlotPosition = slotPosition; }
 
     // Writes the current frame into the chip and moves on.
-    void playFrame(bool loopMode, bool& ended);
-    void playEffectSlot(const ymu8* frame, yms32 codeByte, yms32 predivisorByte, yms32 countByte);
+    SongProgress playFrame(AtSongEnd atEnd);
 };
 
 #endif

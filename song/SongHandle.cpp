@@ -74,4 +74,16 @@ void songSeek(SongHandle handle, uint32_t ms) {
     if (handle && handle->isSeekable()) handle->seekMs(ms);
 }
 
+int32_t songCanSeek(SongHandle handle) { return handle && handle->canSeek() ? 1 : 0; }
+
+int32_t songGetTrackCount(SongHandle handle) { return handle ? handle->trackCount() : 0; }
+
+int32_t songSelectTrack(SongHandle handle, int32_t track) {
+    return handle && handle->selectTrack(track) ? 1 : 0;
+}
+
+const char* songGetMetadata(SongHandle handle, const char* key) {
+    return handle ? handle->metadata(key) : "";
+}
+
 }  // extern "C"

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "SongDecoder.h"
 #include "SongFileReader.h"
@@ -15,7 +17,8 @@ namespace {
 
 const char EMPTY_TEXT[] = "";
 
-// The chip always runs at the system rate.
+// The chip's clock until a register dump sets its own: the Atari ST's
+// 2 MHz. The chip renders at the output rate whatever its clock.
 const ymu32 CHIP_MASTER_CLOCK = 2000000;
 
 static_assert(sizeof(ymu8) == 1 && sizeof(yms8) == 1 && sizeof(ymu16) == 2 && sizeof(yms16) == 2 &&
@@ -25,7 +28,37 @@ static_assert(sizeof(ymu8) == 1 && sizeof(yms8) == 1 && sizeof(ymu16) == 2 && si
 
 }  // namespace
 
-SongPlayer::SongPlayer() : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), errorText(EMPTY_TEXT) {}
+namespace {
+
+// The alternative of SongEngine that plays payloads of type Payload.
+template <typename Payload, typename First, typename... Rest>
+struct FirstEngineFor {
+    using type = std::conditional_t<std::is_same_v<typename First::Plays, Payload>, First,
+                                    typename FirstEngineFor<Payload, Rest...>::type>;
+};
+template <typename Payload, typename Last>
+struct FirstEngineFor<Payload, Last> {
+    using type = Last;
+};
+
+template <typename Payload, typename Variant>
+struct EngineFor;
+template <typename Payload, typename... Engines>
+struct EngineFor<Payload, std::variant<Engines...>> {
+    static_assert((0 + ... + std::is_same_v<typename Engines::Plays, Payload>) == 1,
+                  "exactly one engine plays each payload");
+    using type = typename FirstEngineFor<Payload, Engines...>::type;
+};
+
+}  // namespace
+
+SongProgress NoEngine::render(ymsample* buffer, yms32 count, AtSongEnd) {
+    memset(buffer, 0, sizeof(ymsample) * static_cast<size_t>(count));
+    return SongProgress::Playing;
+}
+
+SongPlayer::SongPlayer()
+    : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), engine(std::in_place_type<NoEngine>, song), errorText(EMPTY_TEXT) {}
 
 void SongPlayer::stop() {
     paused = true;
@@ -34,10 +67,8 @@ void SongPlayer::stop() {
 
 void SongPlayer::unload() {
     stop();
-    if (const RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine))
-        frameSlotPosition = frames->slotPosition;
-    if (const DigiMixPlayer* mix = std::get_if<DigiMixPlayer>(&engine)) mixPosition = mix->position;
-    engine.emplace<NoEngine>();
+    std::visit([this](const auto& playing) { playing.keep(carried); }, engine);
+    engine.emplace<NoEngine>(song);
     const SongFacts facts = song.facts;
     song = DecodedSong();
     song.facts = facts;
@@ -58,19 +89,14 @@ bool SongPlayer::decode(const ymu8* bytes, yms32 size) {
         return fail(message);
     }
     song = std::move(decoded);
-    const SongKind kind = song.facts.kind;
-    if (isRegisterDumpKind(kind)) {
-        chip.setClock(song.chipClock);
-        chip.reset();
-        engine.emplace<RegisterFramePlayer>(chip, song, frameSlotPosition);
-    } else {
-        chip.reset();
-        if (isTrackerKind(kind)) {
-            engine.emplace<TrackerMixer>(song);
-        } else {
-            engine.emplace<DigiMixPlayer>(song, mixPosition);
-        }
-    }
+    std::visit(
+        [this](const auto& payload) {
+            using Engine = typename EngineFor<std::decay_t<decltype(payload)>, SongEngine>::type;
+            engine.emplace<Engine>(chip, song, carried);
+        },
+        song.payload);
+    // After the engine, which may set the chip's clock.
+    chip.reset();
     paused = false;
     return true;
 }
@@ -92,50 +118,56 @@ bool SongPlayer::loadMemory(const void* data, yms32 size) {
 
 yms32 SongPlayer::render(ymsample* buffer, yms32 count) {
     if (count < 0) count = 0;
-    if (std::holds_alternative<NoEngine>(engine) || ended || paused) {
+    if (ended || paused) {
         memset(buffer, 0, sizeof(ymsample) * static_cast<size_t>(count));
         return ended ? 0 : 1;
     }
-    if (RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine)) {
-        frames->render(buffer, count, loopMode, ended);
-    } else if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&engine)) {
-        tracker->render(buffer, count, loopMode, ended);
-    } else if (DigiMixPlayer* mix = std::get_if<DigiMixPlayer>(&engine)) {
-        mix->render(buffer, count, loopMode, ended);
-    }
+    const AtSongEnd atEnd = atSongEnd;
+    const SongProgress progress =
+        std::visit([&](auto& playing) { return playing.render(buffer, count, atEnd); }, engine);
+    if (progress == SongProgress::Ended) ended = true;
     return 1;
 }
 
-yms32 SongPlayer::currentFrame() const {
-    if (const NoEngine* none = std::get_if<NoEngine>(&engine)) return none->currentFrame;
-    if (const RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine)) return frames->currentFrame;
-    if (const TrackerMixer* tracker = std::get_if<TrackerMixer>(&engine)) return tracker->currentFrame;
-    return 0;
-}
-
 ymu32 SongPlayer::positionMs() const {
-    const SongFacts& facts = song.facts;
-    if (!facts.seekable || facts.frameCount <= 0 || facts.frameRate <= 0) return 0;
-    return (static_cast<ymu32>(currentFrame()) * 1000u) / static_cast<ymu32>(facts.frameRate);
+    return std::visit([](const auto& playing) { return playing.positionMs(); }, engine);
 }
 
-ymu32 SongPlayer::durationMs() const {
-    const SongFacts& facts = song.facts;
-    if (facts.frameCount <= 0 || facts.frameRate <= 0) return 0;
-    return (static_cast<ymu32>(facts.frameCount) * 1000u) / static_cast<ymu32>(facts.frameRate);
-}
+ymu32 SongPlayer::durationMs() const { return songDurationMs(song.facts); }
 
 ymu32 SongPlayer::seekMs(ymu32 ms) {
-    const SongFacts& facts = song.facts;
-    if (!facts.seekable) return 0;
-    if (!isRegisterDumpKind(facts.kind) && !isTrackerKind(facts.kind)) return 0;
-    const ymu32 target = ms < durationMs() ? ms : 0;
-    const yms32 frame = static_cast<yms32>((static_cast<ymu32>(facts.frameRate) * target) / 1000u);
-    // Only the kinds with frames get here, and a failed load's NoEngine.
-    if (NoEngine* none = std::get_if<NoEngine>(&engine)) none->seek(frame);
-    if (RegisterFramePlayer* frames = std::get_if<RegisterFramePlayer>(&engine)) frames->seek(frame);
-    if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&engine)) tracker->seek(frame);
-    return target;
+    return std::visit([ms](auto& playing) { return playing.seekMs(ms); }, engine);
+}
+
+bool SongPlayer::canSeek() const {
+    return std::visit([](const auto& playing) { return playing.canSeek(); }, engine);
+}
+
+yms32 SongPlayer::trackCount() const {
+    return std::visit([](const auto& playing) { return playing.trackCount(); }, engine);
+}
+
+bool SongPlayer::selectTrack(yms32 track) {
+    if (track < 1 || track > trackCount()) return false;
+    std::visit([track](auto& playing) { playing.startTrack(track); }, engine);
+    ended = false;
+    return true;
+}
+
+const char* SongPlayer::metadata(const char* key) const {
+    if (!key) return EMPTY_TEXT;
+    const struct {
+        const char* key;
+        const char* text;
+    } texts[] = {
+        {"title", song.name}, {"author", song.author}, {"comment", song.comment},
+        {"type", song.type},  {"player", song.player},
+    };
+    for (const auto& entry : texts) {
+        if (strcmp(key, entry.key) == 0) return entry.text;
+    }
+    // "year", "ripper", "converter" and any other key: no kind has them yet.
+    return EMPTY_TEXT;
 }
 
 void SongPlayer::getInfo(SongInfo* out) const {

@@ -11,33 +11,46 @@
 #include "DecodedSong.h"
 #include "DigiMixPlayer.h"
 #include "RegisterFramePlayer.h"
+#include "SongEngine.h"
 #include "TrackerMixer.h"
 #include "songHandle.h"
 #include "ymTypes.h"
 
 // No song to play (none loaded, or the last load failed). It still holds
-// the frame a seek asked for, which the position then reports.
+// the frame a seek asked for, which the position then reports, by the
+// facts that the failed load left.
 struct NoEngine {
+    using Plays = NoSongData;
+
+    const DecodedSong* song;  // borrowed
     yms32 currentFrame = 0;
 
-    void seek(yms32 frame) { currentFrame = frame; }
+    NoEngine(ChipEmulator&, const DecodedSong& decoded, const StateAcrossLoads&) : song(&decoded) {}
+    explicit NoEngine(const DecodedSong& decoded) : song(&decoded) {}
+
+    SongProgress render(ymsample* buffer, yms32 count, AtSongEnd);
     void rewind() { currentFrame = 0; }
+    ymu32 seekMs(ymu32 ms) { return seekFrame(song->facts, ms, currentFrame); }
+    ymu32 positionMs() const { return frameToMs(song->facts, currentFrame); }
+    bool canSeek() const { return false; }
+    yms32 trackCount() const { return 0; }
+    void startTrack(yms32) {}
+    void keep(StateAcrossLoads&) const {}
 };
 
+// Every engine, one alternative each (SongEngine.h says what an engine
+// has). The engine of a decoded song is the one that Plays its payload.
 using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer>;
 
 struct SongPlayer {
     ChipEmulator chip;
     DecodedSong song;
     SongEngine engine;
-    bool loopMode = false;
+    AtSongEnd atSongEnd = AtSongEnd::Stop;
     bool paused = false;
     bool ended = false;
     const char* errorText;
-    // Playback state that outlives a load, so that reloading a song
-    // renders the same samples as the first load did.
-    yms32 frameSlotPosition = 0;  // register dumps
-    ymu32 mixPosition = 0;        // Digi-Mix; only its fraction is used
+    StateAcrossLoads carried;
 
     SongPlayer();
     SongPlayer(const SongPlayer&) = delete;
@@ -53,7 +66,7 @@ struct SongPlayer {
     void pause() { paused = true; }
     // Pauses and rewinds to the start.
     void stop();
-    void setLoopMode(bool on) { loopMode = on; }
+    void setLoopMode(bool on) { atSongEnd = on ? AtSongEnd::Loop : AtSongEnd::Stop; }
     const char* getLastError() const { return errorText; }
     bool isSeekable() const { return song.facts.seekable; }
     ymu32 positionMs() const;
@@ -62,13 +75,20 @@ struct SongPlayer {
     // the position reached, 0 when the song cannot seek.
     ymu32 seekMs(ymu32 ms);
     void getInfo(SongInfo* out) const;
+    // Whether seekMs moves the song, by what its engine plays.
+    bool canSeek() const;
+    yms32 trackCount() const;
+    // Plays track (from 1) from its start; false, changing nothing, for a
+    // track the song does not have.
+    bool selectTrack(yms32 track);
+    // The named text (see songGetMetadata); "" for a key it does not know.
+    const char* metadata(const char* key) const;
 
   private:
     // Stops, keeps what outlives a load and releases the song.
     void unload();
     bool decode(const ymu8* bytes, yms32 size);
     bool fail(const char* message);
-    yms32 currentFrame() const;
 };
 
 #endif

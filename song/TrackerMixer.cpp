@@ -320,11 +320,15 @@ void clearSamples(ymsample* buffer, yms32 count) {
 }  // namespace
 
 TrackerMixer::TrackerMixer(const DecodedSong& decoded)
-    : song(&decoded), currentFrame(0), samplesLeft(0), avx2Passes(processorHasAvx2()) {
+    : song(&decoded),
+      tracker(&std::get<TrackerData>(decoded.payload)),
+      currentFrame(0),
+      samplesLeft(0),
+      avx2Passes(processorHasAvx2()) {
     memset(voices, 0, sizeof(voices));
     levelScale = 0;
-    if (decoded.voiceCount > 0) {
-        levelScale = static_cast<yms32>(yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * decoded.voiceCount));
+    if (tracker->voiceCount > 0) {
+        levelScale = static_cast<yms32>(yms64(FULL_SCALE) * MASTER_VOLUME / (yms64(PERCENT) * tracker->voiceCount));
     }
     for (yms32 volume = 0; volume < VOLUME_LEVELS; ++volume) {
         for (yms32 value = 0; value < SAMPLE_VALUES; ++value) {
@@ -335,19 +339,19 @@ TrackerMixer::TrackerMixer(const DecodedSong& decoded)
 }
 
 ymu32 TrackerMixer::step(yms32 frequency) const {
-    double value = double(ymu64(1) << song->frequencyShift) * (double(frequency) * double(POSITION_ONE)) /
+    double value = double(ymu64(1) << tracker->frequencyShift) * (double(frequency) * double(POSITION_ONE)) /
                    double(SYSTEM_OUTPUT_RATE);
     // The value is below 2^63 for every frequency and shift; keeping its
     // low 32 bits is the unsigned 32-bit reading of it.
     return static_cast<ymu32>(static_cast<ymu64>(value));
 }
 
-void TrackerMixer::readFrame(bool loopMode, bool& ended) {
+SongProgress TrackerMixer::readFrame(AtSongEnd atEnd) {
     // Seeking sets the frame from the time; never read outside the frames.
     const yms32 frameCount = song->facts.frameCount;
     if (currentFrame < 0 || currentFrame >= frameCount) currentFrame = 0;
-    const ymu8* entry = song->frames + size_t(currentFrame) * size_t(song->frameSize);
-    for (yms32 v = 0; v < song->voiceCount; ++v, entry += ENTRY_BYTES) {
+    const ymu8* entry = tracker->frames + size_t(currentFrame) * size_t(tracker->frameSize);
+    for (yms32 v = 0; v < tracker->voiceCount; ++v, entry += ENTRY_BYTES) {
         TrackerVoice& voice = voices[v];
         voice.frequency = entry[2] * 256 + entry[3];
         if (voice.frequency == 0) {
@@ -373,30 +377,28 @@ void TrackerMixer::readFrame(bool loopMode, bool& ended) {
     currentFrame += 1;
     if (currentFrame >= frameCount) {
         currentFrame = 0;
-        if (!loopMode) ended = true;
+        if (atEnd == AtSongEnd::Stop) return SongProgress::Ended;
     }
+    return SongProgress::Playing;
 }
 
 void TrackerMixer::mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count) {
     mixVoiceInto<Into::Add>(*this, voice, buffer, count);
 }
 
-void TrackerMixer::render(ymsample* buffer, yms32 count, bool loopMode, bool& ended) {
-    if (count <= 0) return;
+SongProgress TrackerMixer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) {
     while (count > 0) {
-        if (ended) {
-            clearSamples(buffer, count);
-            return;
-        }
         if (samplesLeft <= 0) {
-            readFrame(loopMode, ended);
-            if (ended) continue;
+            if (readFrame(atEnd) == SongProgress::Ended) {
+                clearSamples(buffer, count);
+                return SongProgress::Ended;
+            }
             samplesLeft = TRACKER_TICK;
         }
         const yms32 run = samplesLeft < count ? samplesLeft : count;
         samplesLeft -= run;
         bool filled = false;  // the run holds the voices mixed so far
-        for (yms32 v = 0; v < song->voiceCount; ++v) {
+        for (yms32 v = 0; v < tracker->voiceCount; ++v) {
             if (!voices[v].active) continue;
             if (filled) {
                 mixVoice(voices[v], buffer, run);
@@ -410,4 +412,5 @@ void TrackerMixer::render(ymsample* buffer, yms32 count, bool loopMode, bool& en
         buffer += run;
         count -= run;
     }
+    return SongProgress::Playing;
 }

@@ -4,7 +4,9 @@
 #ifndef CHIPTOON_TRACKERMIXER_H
 #define CHIPTOON_TRACKERMIXER_H
 
+#include "ChipEmulator.h"
 #include "DecodedSong.h"
+#include "SongEngine.h"
 
 // State of one tracker voice.
 struct TrackerVoice {
@@ -19,9 +21,11 @@ struct TrackerVoice {
 };
 
 struct TrackerMixer {
+    using Plays = TrackerData;
     enum { VOLUME_LEVELS = 64, SAMPLE_VALUES = 256 };
 
-    const DecodedSong* song;  // borrowed
+    const DecodedSong* song;     // borrowed
+    const TrackerData* tracker;  // song's payload
     yms32 currentFrame;
     yms32 samplesLeft;        // of the current frame's tick
     TrackerVoice voices[MAX_TRACKER_VOICES];
@@ -33,14 +37,21 @@ struct TrackerMixer {
     // clear it to check the portable passes on the same machine).
     bool avx2Passes;
 
+    // The mixer needs no chip and carries nothing across loads.
+    TrackerMixer(ChipEmulator&, const DecodedSong& song, const StateAcrossLoads&) : TrackerMixer(song) {}
     explicit TrackerMixer(const DecodedSong& song);
 
-    // count samples; sets ended when a song without loop mode wraps.
-    void render(ymsample* buffer, yms32 count, bool loopMode, bool& ended);
-    void seek(yms32 frame) { currentFrame = frame; }
+    // count samples; Ended when a song played with AtSongEnd::Stop wraps.
+    SongProgress render(ymsample* buffer, yms32 count, AtSongEnd atEnd);
     void rewind() { currentFrame = 0; }
+    ymu32 seekMs(ymu32 ms) { return seekFrame(song->facts, ms, currentFrame); }
+    ymu32 positionMs() const { return frameToMs(song->facts, currentFrame); }
+    bool canSeek() const { return song->facts.seekable; }
+    yms32 trackCount() const { return 1; }
+    void startTrack(yms32) { rewind(); }
+    void keep(StateAcrossLoads&) const {}
 
-    void readFrame(bool loopMode, bool& ended);
+    SongProgress readFrame(AtSongEnd atEnd);
     // Adds one voice's samples to buffer.
     void mixVoice(TrackerVoice& voice, ymsample* buffer, yms32 count);
     // Position step per output sample of a voice at this frequency.

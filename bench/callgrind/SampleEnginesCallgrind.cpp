@@ -62,7 +62,7 @@ double averageActiveVoices(const char* name, yms32 samples) {
     for (yms32 k = 0; k < samples; ++k) {
         song->render(&sample, PROBE_SAMPLES);
         const TrackerMixer& mixer = std::get<TrackerMixer>(song->engine);
-        for (yms32 v = 0; v < song->song.voiceCount; ++v) voiceSamples += mixer.voices[v].active ? 1 : 0;
+        for (yms32 v = 0; v < std::get<TrackerData>(song->song.payload).voiceCount; ++v) voiceSamples += mixer.voices[v].active ? 1 : 0;
     }
     delete song;
     return voiceSamples / samples;

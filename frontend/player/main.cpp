@@ -16,8 +16,6 @@ namespace {
 const char* const WORD_SIZE = "64bit";
 const char* const CREDIT_TEXT = " - chiptoon, a terminal player for chip-music song files";
 const char* const WEB_ADDRESS = "https://chiptoon.org/";
-const char* const DIGI_MIX_TYPE = "MIX1";
-const size_t DIGI_MIX_TYPE_LENGTH = 4;
 // What the song library itself says when memory runs out.
 const char* const OUT_OF_MEMORY = "MALLOC Error";
 
@@ -56,10 +54,6 @@ Request requestOf(const char* argument) {
 // Exit status of --help and --version: 0, or 1 when standard output failed.
 int finishOutput() {
     return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-}
-
-bool showsTime(const SongInfo& info) {
-    return !(info.type && strncmp(info.type, DIGI_MIX_TYPE, DIGI_MIX_TYPE_LENGTH) == 0);
 }
 
 }  // namespace
@@ -124,7 +118,8 @@ int main(int argc, char** argv) {
 
     SongInfo info;
     songGetInfo(song, &info);
-    const bool showTime = showsTime(info);
+    // Songs without a position (Digi-Mix) show no time and do not seek.
+    const bool showTime = songCanSeek(song) != 0;
 
     PanelOrigin panel = {0, 0};
     const bool screenOpened = screenOpen(panel) == SCREEN_OPENED;

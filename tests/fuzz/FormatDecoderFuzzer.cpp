@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <variant>
 #include <vector>
 
 #include "SongDecoder.h"
@@ -52,28 +53,34 @@ void walkDecodedSong(const DecodedSong& song) {
     const SongFacts& facts = song.facts;
     require(facts.frameCount >= 0, "negative frame count");
     if (isDigiMixKind(facts.kind)) {
-        require(song.mixBlockCount > 0 && song.mixBlocks && song.mixSamples, "Digi-Mix song without blocks");
+        const DigiMixData* mix = std::get_if<DigiMixData>(&song.payload);
+        require(mix && mix->blockCount > 0 && mix->blocks && mix->samples, "Digi-Mix song without blocks");
         bool anyPlays = false;
-        for (yms32 b = 0; b < song.mixBlockCount; b++) {
-            const MixBlock& block = song.mixBlocks[b];
+        for (yms32 b = 0; b < mix->blockCount; b++) {
+            const MixBlock& block = mix->blocks[b];
             if (block.length > 0) {
                 anyPlays = true;
-                touch(song.mixSamples + block.start, block.length);
+                touch(mix->samples + block.start, block.length);
             }
         }
         require(anyPlays, "no Digi-Mix block plays");
         return;
     }
-    require(facts.frameCount == 0 || song.frames, "frames missing");
-    touch(song.frames, size_t(facts.frameCount) * size_t(song.frameSize));
+    const RegisterDumpData* dump = std::get_if<RegisterDumpData>(&song.payload);
+    const TrackerData* tracker = std::get_if<TrackerData>(&song.payload);
+    require(isTrackerKind(facts.kind) ? tracker != nullptr : dump != nullptr, "the payload is not the kind's");
+    const ymu8* frames = dump ? dump->frames : tracker->frames;
+    const yms32 frameSize = dump ? dump->frameSize : tracker->frameSize;
+    require(facts.frameCount == 0 || frames, "frames missing");
+    touch(frames, size_t(facts.frameCount) * size_t(frameSize));
     for (yms32 s = 0; s < song.sampleCount; s++) {
         const DrumOrInstrument& sample = song.samples[s];
         require(sample.repeatLength <= sample.size, "repeat length beyond the sample");
         if (sample.size > 0) touch(sample.data, sample.size);
     }
     if (isTrackerKind(facts.kind)) {
-        require(song.voiceCount >= 1 && song.voiceCount <= MAX_TRACKER_VOICES, "tracker voice count");
-        require(song.frameSize == 4 * song.voiceCount, "tracker frame size");
+        require(tracker->voiceCount >= 1 && tracker->voiceCount <= MAX_TRACKER_VOICES, "tracker voice count");
+        require(tracker->frameSize == 4 * tracker->voiceCount, "tracker frame size");
     }
 }
 

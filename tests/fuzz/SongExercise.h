@@ -69,6 +69,18 @@ inline void checkInfoAndRegisters(SongHandle song) {
             require(value >= 0 && static_cast<uint32_t>(value) <= MAX_REGISTER_VALUE, "register value is a byte");
     }
     (void)songGetPosition(song);
+
+    const char* keys[] = {"title", "author", "comment", "type", "player"};
+    for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++)
+        require(songGetMetadata(song, keys[k]) == texts[k], "the named texts are the info texts");
+    require(songGetMetadata(song, "year") != nullptr && songGetMetadata(song, "no such key")[0] == '\0',
+            "unknown keys give the empty text");
+    const int32_t canSeek = songCanSeek(song);
+    require(canSeek == 0 || (canSeek == 1 && songIsSeekable(song) == 1), "a song that can seek is seekable");
+    const int32_t tracks = songGetTrackCount(song);
+    require(tracks >= 0, "the track count is not negative");
+    require(songSelectTrack(song, 0) == 0 && songSelectTrack(song, tracks + 1) == 0,
+            "a track out of range is refused");
 }
 
 // Loads the bytes and, when they load, plays with them. choice picks the
@@ -83,10 +95,12 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
         require(error[0] != '\0', "a failed load names its reason");
         // A failed load leaves an empty object: silent, and it says so.
         require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "empty song renders 1");
+        require(songGetTrackCount(song) == 0 && songCanSeek(song) == 0, "an empty song has no track and no position");
         songDestroy(song);
         return;
     }
     require(error[0] == '\0', "a successful load leaves no error");
+    require(songGetTrackCount(song) >= 1, "a loaded song has a track");
     checkInfoAndRegisters(song);
 
     // Block sizes around the 882-sample frame slot, picked per input.

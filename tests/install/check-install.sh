@@ -59,14 +59,19 @@ check "the CMake package's version" grep -q "PACKAGE_VERSION \"$version\"" \
   "$prefix/$libdir/cmake/chiptoon/chiptoonConfigVersion.cmake"
 
 echo "== exported symbols"
-# The functions the installed header declares, against what the library
-# defines in its dynamic symbol table.
+# The handle functions, as the interface promises them: the installed
+# header must declare exactly these and the library export exactly these.
+printf '%s\n' songCreate songDestroy songLoadFile songLoadMemory songRender songSetLoopMode \
+  songGetLastError songReadRegister songGetInfo songPlay songPause songStop songIsSeekable \
+  songGetPosition songSeek songCanSeek songGetTrackCount songSelectTrack songGetMetadata \
+  | sort >"$scratch/promised"
 sed -n 's/^CHIPTOON_API [^(]*[ *]\(song[A-Za-z]*\)(.*/\1/p' "$prefix/include/chiptoon/songHandle.h" \
   | sort >"$scratch/declared"
 nm -D --defined-only "$prefix/$libdir/libchiptoon.so" | awk '{print $3}' | sed 's/@.*//' \
   | sort >"$scratch/exported"
-check "exactly the $(wc -l <"$scratch/declared") handle functions" diff "$scratch/declared" "$scratch/exported"
-[ -s "$scratch/declared" ] || fail "no function found in the installed header"
+check "the header declares exactly the $(wc -l <"$scratch/promised") handle functions" \
+  diff "$scratch/promised" "$scratch/declared"
+check "the library exports exactly them" diff "$scratch/promised" "$scratch/exported"
 
 echo "== man pages"
 for page in "$root"/man/*.1 "$prefix"/share/man/man1/*.1.gz; do
@@ -96,6 +101,12 @@ check "C example, static, with pkg-config --static" bash -c \
   "cc ${cflags[*]} -static render-seconds.c \$(pkg-config --static --cflags --libs chiptoon) -o render-static &&
    ! readelf -d render-static 2>/dev/null | grep -q NEEDED &&
    ./render-static '$demo' $seconds >static.raw && cmp static.raw expected-looped.raw"
+for link in shared static; do
+  if [ $link = shared ]; then flags=(); libs=$(pkg-config --libs chiptoon); else flags=(-static); libs=$(pkg-config --static --libs chiptoon); fi
+  check "the grown handle functions ($link): seeking, tracks, named texts" bash -c \
+    "cc ${cflags[*]} ${flags[*]} '$root/tests/install/handle-functions.c' \$(pkg-config --cflags chiptoon) $libs -o handle-$link &&
+     LD_LIBRARY_PATH='$prefix/$libdir' ./handle-$link '$demo'"
+done
 for target in chiptoon chiptoon_static; do
   mkdir -p "consumer-$target"
   sed "s/chiptoon::chiptoon)/chiptoon::$target)/" cmake-consumer/CMakeLists.txt >"consumer-$target/CMakeLists.txt"

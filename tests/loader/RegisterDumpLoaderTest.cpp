@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedSongAccess.h"
 #include "BuiltinDrums.h"
 #include "SongPlayer.h"
 #include "SongPlayerAccess.h"
@@ -140,15 +141,15 @@ TEST(RegisterDumpLoader, HeaderlessKindsFrameCountsAndTexts) {
         ASSERT_TRUE(load(song, file)) << c.tag << " " << c.fileSize << ": " << song.getLastError();
         EXPECT_EQ(c.frames, song.song.facts.frameCount) << c.tag << " " << c.fileSize;
         EXPECT_EQ(c.kind, song.song.facts.kind);
-        EXPECT_EQ(14, song.song.frameSize);
+        EXPECT_EQ(14, payloadOf<RegisterDumpData>(song.song).frameSize);
         EXPECT_EQ(50, song.song.facts.frameRate);
-        EXPECT_EQ(2000000u, song.song.chipClock);
+        EXPECT_EQ(2000000u, payloadOf<RegisterDumpData>(song.song).chipClock);
         // "YM2!" songs play the built-in drums; the others have none.
         const bool ym2 = c.kind == SongKind::Ym2;
         EXPECT_EQ(ym2 ? BUILTIN_DRUM_COUNT : 0, song.song.sampleCount);
         EXPECT_EQ(ym2 ? builtinDrumSet : nullptr, song.song.samples);
         EXPECT_TRUE(song.song.facts.seekable);
-        EXPECT_EQ(song.song.rowFrames.get(), song.song.frames) << "de-interleaved";
+        EXPECT_EQ(song.song.rowFrames.get(), payloadOf<RegisterDumpData>(song.song).frames) << "de-interleaved";
         SongInfo info;
         song.getInfo(&info);
         EXPECT_STREQ("Unknown", info.name);
@@ -177,9 +178,9 @@ TEST(RegisterDumpLoader, DeInterleavesStreamsIntoRows) {
     EXPECT_EQ(1, file[5]) << "stream 0 of frame 1 follows stream 0 of frame 0 in the file";
     SongPlayer song;
     ASSERT_TRUE(load(song, file));
-    EXPECT_EQ(song.song.rowFrames.get(), song.song.frames);
+    EXPECT_EQ(song.song.rowFrames.get(), payloadOf<RegisterDumpData>(song.song).frames);
     for (int f = 0; f < 2; f++)
-        for (int r = 0; r < 14; r++) EXPECT_EQ(frames[f][r], song.song.frames[f * 14 + r]) << f << "," << r;
+        for (int r = 0; r < 14; r++) EXPECT_EQ(frames[f][r], payloadOf<RegisterDumpData>(song.song).frames[f * 14 + r]) << f << "," << r;
 }
 
 TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
@@ -201,11 +202,11 @@ TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
     EXPECT_EQ(3, song.song.facts.frameCount);
     EXPECT_EQ(2, song.song.facts.loopFrame);
     EXPECT_EQ(60, song.song.facts.frameRate);
-    EXPECT_EQ(1773400u, song.song.chipClock);
-    EXPECT_EQ(16, song.song.frameSize);
+    EXPECT_EQ(1773400u, payloadOf<RegisterDumpData>(song.song).chipClock);
+    EXPECT_EQ(16, payloadOf<RegisterDumpData>(song.song).frameSize);
     EXPECT_TRUE(song.song.facts.seekable);
-    EXPECT_EQ(song.song.rowFrames.get(), song.song.frames) << "de-interleaved";
-    EXPECT_EQ(0x42, song.song.frames[16]);
+    EXPECT_EQ(song.song.rowFrames.get(), payloadOf<RegisterDumpData>(song.song).frames) << "de-interleaved";
+    EXPECT_EQ(0x42, payloadOf<RegisterDumpData>(song.song).frames[16]);
     SongInfo info;
     song.getInfo(&info);
     EXPECT_STREQ("Song", info.name);
@@ -221,7 +222,7 @@ TEST(RegisterDumpLoader, LongDumpHeaderFieldsAndAttributes) {
     ASSERT_TRUE(load(frameMajor, makeLongDump(d)));
     EXPECT_STREQ("YM 6", frameMajor.song.type);
     EXPECT_TRUE(frameMajor.song.facts.seekable);
-    EXPECT_EQ(0x42, frameMajor.song.frames[16]);
+    EXPECT_EQ(0x42, payloadOf<RegisterDumpData>(frameMajor.song).frames[16]);
     EXPECT_EQ(nullptr, frameMajor.song.rowFrames.get());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedSongAccess.h"
 #include "songHandle.h"
 #include "SongPlayer.h"
 
@@ -36,12 +37,12 @@ TEST(SampleSongFiles, LoadSoundAndEnd) {
         ASSERT_EQ(songLoadFile(song, path.c_str()), 1) << songGetLastError(song);
         EXPECT_EQ(song->song.facts.kind, c.kind);
         if (c.kind == SongKind::Tracker1) {
-            EXPECT_EQ(song->song.voiceCount, c.voices);
+            EXPECT_EQ(payloadOf<TrackerData>(song->song).voiceCount, c.voices);
             EXPECT_EQ(song->song.facts.frameCount, c.frames);
-            EXPECT_EQ(song->song.frequencyShift, c.freqShift);
+            EXPECT_EQ(payloadOf<TrackerData>(song->song).frequencyShift, c.freqShift);
             EXPECT_EQ(songIsSeekable(song), 1);
         } else {
-            EXPECT_EQ(song->song.mixBlockCount, c.blocks);
+            EXPECT_EQ(payloadOf<DigiMixData>(song->song).blockCount, c.blocks);
         }
 
         std::vector<int16_t> out(block);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "DecodedSongAccess.h"
 #include "SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
 #include "SongPlayerAccess.h"
@@ -27,8 +28,8 @@ struct SampleSongLoad : ::testing::Test {
         EXPECT_STREQ(song->song.name, "");
         EXPECT_STREQ(song->song.type, "");
         EXPECT_STREQ(song->song.player, "");
-        EXPECT_EQ(song->song.mixBlocks, nullptr);
-        EXPECT_EQ(song->song.mixSamples, nullptr);
+        EXPECT_EQ(payloadOf<DigiMixData>(song->song).blocks, nullptr);
+        EXPECT_EQ(payloadOf<DigiMixData>(song->song).samples, nullptr);
         EXPECT_EQ(song->song.bytes.get(), nullptr);
     }
 };
@@ -142,7 +143,7 @@ TEST_F(SampleSongLoad, MixSamplesAlwaysEndSigned) {
         file.push_back(0x55);  // bytes after the sample data are ignored
         ASSERT_TRUE(load(file)) << song->getLastError();
         EXPECT_STREQ(song->getLastError(), "");
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(int8_t(song->song.mixSamples[i]), c.expected[i]);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(int8_t(payloadOf<DigiMixData>(song->song).samples[i]), c.expected[i]);
         EXPECT_EQ(song->song.facts.kind, SongKind::Mix1);
         EXPECT_EQ(digiMixOf(*song).blockIndex, -1);
         EXPECT_FALSE(song->isSeekable());
@@ -168,13 +169,13 @@ TEST_F(SampleSongLoad, MixBlocksAreReadInOrderAndClippedToTheSamples) {
         {10, 20, 3, 11025}, {90, 10, 0, 44100}, {0, 0, 1, 8000}, {0, 0, 1, 100}, {0, 100, 2, 65535},
     };
     ASSERT_TRUE(load(mix.build())) << song->getLastError();
-    ASSERT_EQ(song->song.mixBlockCount, 5);
+    ASSERT_EQ(payloadOf<DigiMixData>(song->song).blockCount, 5);
     for (int b = 0; b < 5; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_EQ(song->song.mixBlocks[b].start, expected[b].start);
-        EXPECT_EQ(song->song.mixBlocks[b].length, expected[b].length);
-        EXPECT_EQ(song->song.mixBlocks[b].repeatCount, expected[b].repeatCount);
-        EXPECT_EQ(song->song.mixBlocks[b].replayFreq, expected[b].replayFreq);
+        EXPECT_EQ(payloadOf<DigiMixData>(song->song).blocks[b].start, expected[b].start);
+        EXPECT_EQ(payloadOf<DigiMixData>(song->song).blocks[b].length, expected[b].length);
+        EXPECT_EQ(payloadOf<DigiMixData>(song->song).blocks[b].repeatCount, expected[b].repeatCount);
+        EXPECT_EQ(payloadOf<DigiMixData>(song->song).blocks[b].replayFreq, expected[b].replayFreq);
     }
 }
 
@@ -266,7 +267,7 @@ TEST_F(SampleSongLoad, TrackerHeaderFieldsAndTexts) {
         ASSERT_TRUE(load(t.build())) << song->getLastError();
         EXPECT_STREQ(song->getLastError(), "");
         EXPECT_EQ(song->song.facts.kind, SongKind::Tracker1);
-        EXPECT_EQ(song->song.voiceCount, 1);
+        EXPECT_EQ(payloadOf<TrackerData>(song->song).voiceCount, 1);
         EXPECT_EQ(song->song.facts.frameCount, 2);
         EXPECT_EQ(song->song.facts.frameRate, 25);
         EXPECT_EQ(song->song.facts.loopFrame, 1);
@@ -317,8 +318,8 @@ TEST_F(SampleSongLoad, TrackerSampleTableAndRepeatLengths) {
         EXPECT_EQ(song->song.samples[2].data[1], 8);
         EXPECT_EQ(song->song.samples[2].repeatLength, c.ymt2 ? 1u : 2u);
         // The frames follow the table.
-        EXPECT_EQ(song->song.frames[0], 0);
-        EXPECT_EQ(song->song.frames[4], KEEP);
+        EXPECT_EQ(payloadOf<TrackerData>(song->song).frames[0], 0);
+        EXPECT_EQ(payloadOf<TrackerData>(song->song).frames[4], KEEP);
     }
 }
 
@@ -341,7 +342,7 @@ TEST_F(SampleSongLoad, TrackerAttributeWordAndFrequencyShift) {
         ASSERT_TRUE(load(t.build())) << song->getLastError();
         EXPECT_TRUE(song->isSeekable());
         EXPECT_EQ(song->song.rowFrames.get() != nullptr, c.interleaved);
-        EXPECT_EQ(song->song.frequencyShift, c.shift);
+        EXPECT_EQ(payloadOf<TrackerData>(song->song).frequencyShift, c.shift);
     }
 }
 
@@ -365,11 +366,11 @@ TEST_F(SampleSongLoad, TrackerFramesEndFrameMajorEitherWay) {
         Bytes file = t.build();
         ASSERT_TRUE(load(file)) << song->getLastError();
         EXPECT_TRUE(song->isSeekable());
-        EXPECT_EQ(memcmp(song->song.frames, frameMajor.data(), frameMajor.size()), 0);
+        EXPECT_EQ(memcmp(payloadOf<TrackerData>(song->song).frames, frameMajor.data(), frameMajor.size()), 0);
         // Frame-major frames stay inside the song bytes, right after the
         // table; interleaved ones are rearranged into a buffer of their own.
         const ymu8* const inFile = song->song.bytes.get() + file.size() - frameMajor.size();
-        EXPECT_EQ(song->song.frames, word ? song->song.rowFrames.get() : inFile);
+        EXPECT_EQ(payloadOf<TrackerData>(song->song).frames, word ? song->song.rowFrames.get() : inFile);
     }
 }
 
@@ -388,8 +389,8 @@ TEST_F(SampleSongLoad, LoadAfterFailureHoldsOnlyTheNewSong) {
 
     TrackerFile tracker = oneVoiceTracker();
     ASSERT_TRUE(load(tracker.build())) << song->getLastError();
-    EXPECT_EQ(song->song.mixBlocks, nullptr);
-    EXPECT_EQ(song->song.mixSamples, nullptr);
+    EXPECT_EQ(payloadOf<DigiMixData>(song->song).blocks, nullptr);
+    EXPECT_EQ(payloadOf<DigiMixData>(song->song).samples, nullptr);
     EXPECT_EQ(song->song.sampleCount, 1);
 }
 

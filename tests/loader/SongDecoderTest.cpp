@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "DecodedSongAccess.h"
+#include "KindDecoders.h"
 #include "SampleSongFormatsFiles.h"
 #include "SongDecoder.h"
 #include "TestSongs.h"
@@ -95,8 +97,28 @@ TEST(SongDecoder, DecodedSongOwnsItsBytes) {
     ASSERT_EQ(nullptr, decodeSongFile(file.data(), static_cast<yms32>(file.size()), song));
     memset(file.data(), 0xEE, file.size());
     EXPECT_STREQ("owned", song.name);
-    EXPECT_EQ(0x42, song.frames[16]);
+    EXPECT_EQ(0x42, payloadOf<RegisterDumpData>(song).frames[16]);
     ASSERT_EQ(1, song.sampleCount);
     ASSERT_EQ(3u, song.samples[0].size);
     EXPECT_EQ(7, song.samples[0].data[2]);
+}
+
+// Each kind's probe knows its own tag and no other, and needs all four bytes.
+TEST(SongDecoder, EachProbeRecognisesItsOwnTagOnly) {
+    const struct {
+        const char* tag;
+        bool (*probe)(const ymu8*, yms32);
+    } kinds[] = {
+        {"YM2!", probeYm2}, {"YM3!", probeYm3},     {"YM3b", probeYm3b}, {"YM4!", probeYm4}, {"YM5!", probeYm5},
+        {"YM6!", probeYm6}, {"MIX1", probeDigiMix}, {"YMT1", probeYmt1}, {"YMT2", probeYmt2},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& file : kinds) {
+            const ymu8* bytes = reinterpret_cast<const ymu8*>(file.tag);
+            EXPECT_EQ(kind.probe == file.probe, kind.probe(bytes, 4)) << kind.tag << " on " << file.tag;
+        }
+        EXPECT_FALSE(kind.probe(reinterpret_cast<const ymu8*>(kind.tag), 3)) << kind.tag << " cut to 3 bytes";
+        const ymu8 lowerCase[] = {'y', 'm', '6', '!'};
+        EXPECT_FALSE(kind.probe(lowerCase, 4)) << kind.tag;
+    }
 }

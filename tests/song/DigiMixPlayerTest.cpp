@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedSongAccess.h"
 #include "../loader/SampleSongFormatsFiles.h"
 #include "SamplePassChoices.h"
 #include "SampleStepping.h"
@@ -193,20 +194,20 @@ struct PlainDigiMix {
     bool ended = false;
 
     void load(yms32 b) {
-        const MixBlock& block = song.mixBlocks[b];
-        data = song.mixSamples + block.start;
+        const MixBlock& block = payloadOf<DigiMixData>(song).blocks[b];
+        data = payloadOf<DigiMixData>(song).samples + block.start;
         end = block.length << 12;
         step = ymu32(block.replayFreq) * 4096 / 44100;
         position &= 0xFFF;
     }
     void moveOn() {
-        for (yms32 tries = 0; tries < song.mixBlockCount; ++tries) {
+        for (yms32 tries = 0; tries < payloadOf<DigiMixData>(song).blockCount; ++tries) {
             index += 1;
-            if (index == song.mixBlockCount) {
+            if (index == payloadOf<DigiMixData>(song).blockCount) {
                 index = 0;
                 if (!loop) ended = true;
             }
-            repeatsLeft = song.mixBlocks[index].repeatCount;
+            repeatsLeft = payloadOf<DigiMixData>(song).blocks[index].repeatCount;
             load(index);
             if (end != 0) return;
         }
@@ -214,7 +215,7 @@ struct PlainDigiMix {
     void render(ymsample* out, int count) {
         if (index < 0) {
             index = 0;
-            repeatsLeft = song.mixBlocks[0].repeatCount;
+            repeatsLeft = payloadOf<DigiMixData>(song).blocks[0].repeatCount;
             load(0);
             if (end == 0) moveOn();
         }
@@ -282,7 +283,8 @@ TEST_P(DigiMixAgainstPlainLoop, RandomSongs) {
         for (int call = 0; call < 10 && !plain.ended; ++call) {
             const int count = int(below(below(4) ? 3000 : 40));
             Samples out(count, 0x5555), expected(count, 0x5555);
-            digiMixOf(*song).render(out.data(), count, loop, song->ended);
+            if (digiMixOf(*song).render(out.data(), count, loop ? AtSongEnd::Loop : AtSongEnd::Stop) == SongProgress::Ended)
+                song->ended = true;
             plain.render(expected.data(), count);
             ASSERT_EQ(out, expected) << "render call " << call;
             ASSERT_EQ(song->ended, plain.ended);

@@ -2,8 +2,10 @@
 // and the handle interface's guards.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "../loader/SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
 #include "SongPlayerAccess.h"
 #include "TestSongs.h"
@@ -217,4 +219,83 @@ TEST(SongHandle, ForwardsToTheSongObject) {
     songStop(handle);
     EXPECT_EQ(0u, songGetPosition(handle));
     songDestroy(handle);
+}
+
+// The functions that grew the interface, for each family and an empty object.
+TEST(SongHandle, SeekingTracksAndMetadataByKind) {
+    samplefiles::MixFile mix;
+    mix.samples = {1, 2, 3, 4};
+    mix.blocks = {{0, 4, 1, 22050}};
+    mix.name = "mix title";
+    samplefiles::TrackerFile tracker;
+    tracker.samples = {{{1, 2, 3}, 0}};
+    tracker.frames = {{{0, 63, 44100}}, {{0, 63, 44100}}};
+    tracker.author = "tracker author";
+    LongDump dump;
+    dump.frames = quietFrames<16>(100);
+    dump.comment = "dump comment";
+    struct Case {
+        const char* what;
+        Bytes file;
+        int32_t canSeek;
+        int32_t tracks;
+        const char* title;
+        const char* author;
+        const char* comment;
+        const char* type;
+        const char* player;
+    } cases[] = {
+        {"YM6", makeLongDump(dump), 1, 1, "name", "author", "dump comment", "YM 6", "YM-Chip driver."},
+        {"YM3", ym3Song(100), 1, 1, "Unknown", "Unknown", "", "YM 3", "YM-Chip driver."},
+        {"tracker", tracker.build(), 1, 1, "name", "tracker author", "comment", "YM-T1", "Universal Tracker"},
+        {"Digi-Mix", mix.build(), 0, 1, "mix title", "author", "comment", "MIX1", "Digi-Mix driver."},
+        {"empty (a failed load)", Bytes{'Y', 'M', '9', '!'}, 0, 0, "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SongHandle handle = songCreate();
+        songLoadMemory(handle, c.file.data(), static_cast<int32_t>(c.file.size()));
+        EXPECT_EQ(c.canSeek, songCanSeek(handle));
+        EXPECT_EQ(c.tracks, songGetTrackCount(handle));
+        EXPECT_STREQ(c.title, songGetMetadata(handle, "title"));
+        EXPECT_STREQ(c.author, songGetMetadata(handle, "author"));
+        EXPECT_STREQ(c.comment, songGetMetadata(handle, "comment"));
+        EXPECT_STREQ(c.type, songGetMetadata(handle, "type"));
+        EXPECT_STREQ(c.player, songGetMetadata(handle, "player"));
+        for (const char* none : {"year", "ripper", "converter", "Title", "", "no such key"})
+            EXPECT_STREQ("", songGetMetadata(handle, none)) << none;
+        EXPECT_STREQ("", songGetMetadata(handle, nullptr));
+        SongInfo info;
+        songGetInfo(handle, &info);
+        EXPECT_EQ(info.name, songGetMetadata(handle, "title")) << "the same text the object owns";
+        for (int32_t track : {0, -1, c.tracks + 1, 0x7FFFFFFF})
+            EXPECT_EQ(0, songSelectTrack(handle, track)) << track;
+        EXPECT_EQ(c.tracks >= 1 ? 1 : 0, songSelectTrack(handle, 1));
+        songDestroy(handle);
+    }
+    EXPECT_EQ(0, songCanSeek(nullptr));
+    EXPECT_EQ(0, songGetTrackCount(nullptr));
+    EXPECT_EQ(0, songSelectTrack(nullptr, 1));
+    EXPECT_STREQ("", songGetMetadata(nullptr, "title"));
+}
+
+// Choosing a track plays it from its start; a wrong number changes nothing.
+TEST(SongHandle, SelectingTheTrackRestartsIt) {
+    LoadedSong loaded(ym3Song(150));
+    SongPlayer& song = loaded.song;
+    std::vector<ymsample> buffer(4096);
+    song.render(buffer.data(), 4096);
+    ASSERT_EQ(4, framePlayerOf(song).currentFrame);
+    EXPECT_FALSE(song.selectTrack(2));
+    EXPECT_EQ(4, framePlayerOf(song).currentFrame);
+    EXPECT_TRUE(song.selectTrack(1));
+    EXPECT_EQ(0, framePlayerOf(song).currentFrame);
+
+    for (int i = 0; i < 40; i++) song.render(buffer.data(), 4096);
+    ASSERT_EQ(0, song.render(buffer.data(), 4096)) << "ended";
+    EXPECT_FALSE(song.selectTrack(0));
+    EXPECT_EQ(0, song.render(buffer.data(), 4096)) << "a wrong number leaves it ended";
+    EXPECT_TRUE(song.selectTrack(1));
+    EXPECT_EQ(1, song.render(buffer.data(), 4096)) << "the track plays again";
+    EXPECT_EQ(5, framePlayerOf(song).currentFrame);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedSongAccess.h"
 #include "../loader/SampleSongFormatsFiles.h"
 #include "SongPlayer.h"
 #include "SamplePassChoices.h"
@@ -38,8 +39,9 @@ struct BareMixer {
 
     explicit BareMixer(yms32 voices = 1, yms32 frequencyShift = 0) { build(voices, frequencyShift); }
     void build(yms32 voices, yms32 frequencyShift = 0) {
-        song.voiceCount = voices;
-        song.frequencyShift = frequencyShift;
+        TrackerData& tracker = song.payload.emplace<TrackerData>();
+        tracker.voiceCount = voices;
+        tracker.frequencyShift = frequencyShift;
         mixer.reset(new TrackerMixer(song));
     }
 };
@@ -409,7 +411,7 @@ struct RandomVoices {
     // Mostly tracker pitches; now and then shifted up to steps of many
     // bytes, so that a sample end is crossed by more than its tail.
     void pitch(DecodedSong& song, TrackerVoice& voice) {
-        song.frequencyShift = below(6) ? 0 : yms32(below(16));
+        std::get<TrackerData>(song.payload).frequencyShift = below(6) ? 0 : yms32(below(16));
         voice.frequency = below(8) ? yms32(1 + below(65535)) : yms32(below(8) + 1);
     }
 };
@@ -439,7 +441,7 @@ TEST_P(TrackerMixAgainstPlainLoop, RandomVoices) {
         voice.volume = yms32(r.below(256));  // the row is taken from the low 6 bits
         voice.active = true;
         r.pitch(fast.song, voice);
-        plain.song.frequencyShift = fast.song.frequencyShift;
+        std::get<TrackerData>(plain.song.payload).frequencyShift = payloadOf<TrackerData>(fast.song).frequencyShift;
         const ymu32 playable = size < 0xFFFF ? size : 0xFFFF;
         voice.position = r.below(2) ? 0 : r.below(playable << 16);
         TrackerVoice expectedVoice = voice;
@@ -548,16 +550,16 @@ TEST_P(TrackerMixAgainstPlainLoop, RandomSongs) {
         for (int call = 0; call < 12; ++call) {
             const int count = 1 + int(r.below(5000));
             std::vector<ymsample> out(count, 0x5555), expected(count, 0);
-            trackerOf(*fast).render(out.data(), count, true, fast->ended);
+            trackerOf(*fast).render(out.data(), count, AtSongEnd::Loop);
             TrackerMixer& mixer = trackerOf(*plain);
             for (int done = 0; done < count;) {
                 if (mixer.samplesLeft <= 0) {
-                    mixer.readFrame(true, plain->ended);
+                    mixer.readFrame(AtSongEnd::Loop);
                     mixer.samplesLeft = TICK;
                 }
                 const int run = mixer.samplesLeft < count - done ? mixer.samplesLeft : count - done;
                 mixer.samplesLeft -= run;
-                for (yms32 v = 0; v < plain->song.voiceCount; ++v) {
+                for (yms32 v = 0; v < payloadOf<TrackerData>(plain->song).voiceCount; ++v) {
                     if (mixer.voices[v].active) plainMixVoice(mixer, mixer.voices[v], &expected[done], run);
                 }
                 done += run;

@@ -12,6 +12,8 @@ inline TrackerMixer& trackerOf(SongPlayer& song) { return std::get<TrackerMixer>
 inline DigiMixPlayer& digiMixOf(SongPlayer& song) { return std::get<DigiMixPlayer>(song.engine); }
 inline bool isReady(const SongPlayer& song) { return !std::holds_alternative<NoEngine>(song.engine); }
 // One frame of a register dump into the chip, as the pacing would play it.
-inline void playFrame(SongPlayer& song) { framePlayerOf(song).playFrame(song.loopMode, song.ended); }
+inline void playFrame(SongPlayer& song) {
+    if (framePlayerOf(song).playFrame(song.atSongEnd) == SongProgress::Ended) song.ended = true;
+}
 
 #endif

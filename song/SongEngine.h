@@ -1,0 +1,65 @@
+// What every engine of song/ has in common, and the time of the engines
+// whose position is a frame index.
+//
+// An engine is a type built as Engine(chip, song, carried) from a decoded
+// song whose payload is Engine::Plays, and has:
+//   SongProgress render(buffer, count, atEnd)  count samples into buffer
+//   void rewind()                              back to the start
+//   ymu32 seekMs(ms)                           the position reached, 0 when it cannot seek
+//   ymu32 positionMs() const                   the position, 0 when it has none
+//   bool canSeek() const                       whether seekMs moves it
+//   yms32 trackCount() const                   tracks, numbered from 1
+//   void startTrack(track)                     plays track (in range) from its start
+//   void keep(StateAcrossLoads&) const         what the next load starts from
+// SongPlayer holds one in a std::variant and reaches each with one visit.
+#ifndef CHIPTOON_SONGENGINE_H
+#define CHIPTOON_SONGENGINE_H
+
+#include "DecodedSong.h"
+#include "ymTypes.h"
+
+// What an engine does when it runs past the last frame or block of a song.
+enum class AtSongEnd { Stop, Loop };
+
+// What a render (or one frame or block step) found.
+enum class SongProgress { Playing, Ended };
+
+inline SongProgress laterOf(SongProgress before, SongProgress now) {
+    return now == SongProgress::Ended ? now : before;
+}
+
+// Playback state that outlives a load, so that reloading a song renders
+// the same samples as the first load did.
+struct StateAcrossLoads {
+    yms32 frameSlotPosition = 0;  // register dumps: samples into the slot
+    ymu32 mixPosition = 0;        // Digi-Mix; only its fraction is used
+};
+
+// The handle's time of a song paced in frames. Both use the song's frame
+// rate, also for tracker songs, which read a frame every 882 samples
+// whatever the rate says: the rate serves only time and seeking.
+
+// (frame x 1000) / frameRate, wrapping in 32 bits; 0 unless the song is
+// seekable and has frames and a rate.
+inline ymu32 frameToMs(const SongFacts& facts, yms32 frame) {
+    if (!facts.seekable || facts.frameCount <= 0 || facts.frameRate <= 0) return 0;
+    return (static_cast<ymu32>(frame) * 1000u) / static_cast<ymu32>(facts.frameRate);
+}
+
+inline ymu32 songDurationMs(const SongFacts& facts) {
+    if (facts.frameCount <= 0 || facts.frameRate <= 0) return 0;
+    return (static_cast<ymu32>(facts.frameCount) * 1000u) / static_cast<ymu32>(facts.frameRate);
+}
+
+// Sets frame to where ms falls (the start when ms is not below the
+// duration) and returns the position reached; returns 0 and leaves frame
+// when the song is not seekable or is of neither frame family.
+inline ymu32 seekFrame(const SongFacts& facts, ymu32 ms, yms32& frame) {
+    if (!facts.seekable) return 0;
+    if (!isRegisterDumpKind(facts.kind) && !isTrackerKind(facts.kind)) return 0;
+    const ymu32 target = ms < songDurationMs(facts) ? ms : 0;
+    frame = static_cast<yms32>((static_cast<ymu32>(facts.frameRate) * target) / 1000u);
+    return target;
+}
+
+#endif
