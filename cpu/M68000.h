@@ -111,7 +111,7 @@ struct M68000 {
   struct PendingFault {
     bool isPending;
     ymu8 vector;        // bus error or address error
-    ymu16 accessWord;   // the frame's first word: opcode bits, R/W, I/N, function code
+    ymu16 accessWord;   // the frame's first word, below the opcode bits: R/W, I/N, function code
     ymu32 address;      // the address of the refused access
     ymu32 stackedPc;    // the program counter the frame holds
   } fault;
@@ -150,8 +150,9 @@ struct M68000 {
   void idle(int clockCycles) { cycles += ymu64(clockCycles); }
 
   // Records an address error: an odd word or long access, or an odd jump.
-  void raiseAddressError(ymu32 address, bool isRead, bool isProgram);
-  void raiseBusError(ymu32 address, bool isRead, bool isProgram);
+  // `isFetch` marks a prefetch of the instruction stream (the frame's I/N bit).
+  void raiseAddressError(ymu32 address, bool isRead, FunctionCode space, bool isFetch = false);
+  void raiseBusError(ymu32 address, bool isRead, FunctionCode space, bool isFetch = false);
 
   template <class Bus> ymu16 readProgramWord(Bus& bus);
   // Takes the extension word in irc and prefetches the next one.
@@ -161,7 +162,11 @@ struct M68000 {
   // Fills both words of the queue from pc, as after a jump or an exception.
   template <class Bus> void fillQueue(Bus& bus);
 
-  template <int Size, class Bus> ymu32 readMemory(Bus& bus, ymu32 address);
+  // Reads data space; PC-relative operands read program space (`space`).
+  template <int Size, class Bus> ymu32 readMemory(Bus& bus, ymu32 address) {
+    return readMemory<Size>(bus, address, dataSpace());
+  }
+  template <int Size, class Bus> ymu32 readMemory(Bus& bus, ymu32 address, FunctionCode space);
   template <int Size, class Bus> void writeMemory(Bus& bus, ymu32 address, ymu32 value);
   // A long written high word last, as -(An) destinations and pushes do.
   template <class Bus> void writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value);
@@ -186,7 +191,7 @@ struct M68000 {
   // internal time before the first push.
   template <class Bus> void enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle);
   // The group-0 frame of the pending fault; a second fault inside it halts.
-  template <class Bus> void enterFaultException(Bus& bus);
+  template <class Bus> void enterFaultException(Bus& bus, ymu16 opcode);
 };
 
 inline M68000::M68000()
@@ -211,33 +216,31 @@ inline void M68000::setStatusRegister(ymu16 value) {
 
 inline void M68000::setInterruptLevel(int level) { interruptLevel = level < 0 ? 0 : (level > 7 ? 7 : level); }
 
-inline void M68000::raiseAddressError(ymu32 address, bool isRead, bool isProgram) {
-  FunctionCode space = isProgram ? programSpace() : dataSpace();
+inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space, bool isFetch) {
   fault.isPending = true;
   fault.vector = ExceptionVector::AddressError;
   fault.address = address;
-  fault.accessWord = ymu16((ird & 0xffe0) | (isRead ? 0x10 : 0) | (isProgram ? 0 : 0) | ymu16(space));
+  fault.accessWord = ymu16((isRead ? 0x10 : 0) | (isFetch ? 0x08 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
   cycles += 4;  // the cycle starts, but the address strobe never comes
 }
 
-inline void M68000::raiseBusError(ymu32 address, bool isRead, bool isProgram) {
-  FunctionCode space = isProgram ? programSpace() : dataSpace();
+inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space, bool isFetch) {
   fault.isPending = true;
   fault.vector = ExceptionVector::BusError;
   fault.address = address;
-  fault.accessWord = ymu16((ird & 0xffe0) | (isRead ? 0x10 : 0) | ymu16(space));
+  fault.accessWord = ymu16((isRead ? 0x10 : 0) | (isFetch ? 0x08 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
 }
 
 template <class Bus> inline ymu16 M68000::readProgramWord(Bus& bus) {
   if (pc & 1) {
-    raiseAddressError(pc, true, true);
+    raiseAddressError(pc, true, programSpace(), true);
     return 0;
   }
   ymu16 word = bus.readWord(pc & 0xffffff, programSpace(), cycles);
   cycles += 4;
-  if (bus.busError()) raiseBusError(pc, true, true);
+  if (bus.busError()) raiseBusError(pc, true, programSpace(), true);
   pc += 2;
   return word;
 }
@@ -260,27 +263,27 @@ template <class Bus> inline void M68000::fillQueue(Bus& bus) {
   irc = readProgramWord(bus);
 }
 
-template <int Size, class Bus> inline ymu32 M68000::readMemory(Bus& bus, ymu32 address) {
+template <int Size, class Bus> inline ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
   if constexpr (Size == 1) {
-    ymu8 value = bus.readByte(address & 0xffffff, dataSpace(), cycles);
+    ymu8 value = bus.readByte(address & 0xffffff, space, cycles);
     cycles += 4;
-    if (bus.busError()) raiseBusError(address, true, false);
+    if (bus.busError()) raiseBusError(address, true, space);
     return value;
   } else {
     if (address & 1) {
-      raiseAddressError(address, true, false);
+      raiseAddressError(address, true, space);
       return 0;
     }
-    ymu32 value = bus.readWord(address & 0xffffff, dataSpace(), cycles);
+    ymu32 value = bus.readWord(address & 0xffffff, space, cycles);
     cycles += 4;
     if (bus.busError()) {
-      raiseBusError(address, true, false);
+      raiseBusError(address, true, space);
       return 0;
     }
     if constexpr (Size == 4) {
-      ymu32 low = bus.readWord((address + 2) & 0xffffff, dataSpace(), cycles);
+      ymu32 low = bus.readWord((address + 2) & 0xffffff, space, cycles);
       cycles += 4;
-      if (bus.busError()) raiseBusError(address + 2, true, false);
+      if (bus.busError()) raiseBusError(address + 2, true, space);
       value = (value << 16) | low;
     }
     return value;
@@ -291,41 +294,41 @@ template <int Size, class Bus> inline void M68000::writeMemory(Bus& bus, ymu32 a
   if constexpr (Size == 1) {
     bus.writeByte(address & 0xffffff, ymu8(value), dataSpace(), cycles);
     cycles += 4;
-    if (bus.busError()) raiseBusError(address, false, false);
+    if (bus.busError()) raiseBusError(address, false, dataSpace());
   } else {
     if (address & 1) {
-      raiseAddressError(address, false, false);
+      raiseAddressError(address, false, dataSpace());
       return;
     }
     if constexpr (Size == 4) {
       bus.writeWord(address & 0xffffff, ymu16(value >> 16), dataSpace(), cycles);
       cycles += 4;
       if (bus.busError()) {
-        raiseBusError(address, false, false);
+        raiseBusError(address, false, dataSpace());
         return;
       }
       address += 2;
     }
     bus.writeWord(address & 0xffffff, ymu16(value), dataSpace(), cycles);
     cycles += 4;
-    if (bus.busError()) raiseBusError(address, false, false);
+    if (bus.busError()) raiseBusError(address, false, dataSpace());
   }
 }
 
 template <class Bus> inline void M68000::writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value) {
   if (address & 1) {
-    raiseAddressError(address, false, false);
+    raiseAddressError(address + 2, false, dataSpace());  // the low word's cycle is the one refused
     return;
   }
   bus.writeWord((address + 2) & 0xffffff, ymu16(value), dataSpace(), cycles);
   cycles += 4;
   if (bus.busError()) {
-    raiseBusError(address + 2, false, false);
+    raiseBusError(address + 2, false, dataSpace());
     return;
   }
   bus.writeWord(address & 0xffffff, ymu16(value >> 16), dataSpace(), cycles);
   cycles += 4;
-  if (bus.busError()) raiseBusError(address, false, false);
+  if (bus.busError()) raiseBusError(address, false, dataSpace());
 }
 
 // The index register of a brief extension word, sign-extended if word-sized.
@@ -394,7 +397,11 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::readOperand(Bus& b
   } else {
     ymu32 address = effectiveAddress<Mode, Size>(bus, reg);
     if (faulted()) return 0;
-    return readMemory<Size>(bus, address);
+    constexpr bool isPcRelative = Mode == PcDisplacement || Mode == PcIndexed;
+    ymu32 value = readMemory<Size>(bus, address, isPcRelative ? programSpace() : dataSpace());
+    // A refused access leaves (An)+ as it was.
+    if (Mode == PostIncrement && Size == 4 && faulted()) a[reg] = address;
+    return value;
   }
 }
 
@@ -430,7 +437,7 @@ inline void M68000::enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int l
   fillQueue(bus);
 }
 
-template <class Bus> inline void M68000::enterFaultException(Bus& bus) {
+template <class Bus> inline void M68000::enterFaultException(Bus& bus, ymu16 opcode) {
   PendingFault taken = fault;
   fault.isPending = false;
   ymu16 savedSr = sr;
@@ -441,8 +448,8 @@ template <class Bus> inline void M68000::enterFaultException(Bus& bus) {
   // The 7-word frame: access word, access address, opcode, sr, pc; pushed
   // in the processor's order.
   const ymu32 words[7][2] = {{12, taken.stackedPc & 0xffff}, {8, savedSr},
-                             {10, taken.stackedPc >> 16}, {6, ird},
-                             {4, taken.address & 0xffff}, {0, taken.accessWord},
+                             {10, taken.stackedPc >> 16}, {6, opcode},
+                             {4, taken.address & 0xffff}, {0, ymu32((opcode & 0xffe0) | taken.accessWord)},
                              {2, taken.address >> 16}};
   for (const auto& word : words) {
     writeMemory<2>(bus, frame + word[0], word[1]);
@@ -464,8 +471,10 @@ template <class Bus> inline void M68000::step(Bus& bus) {
     cycles += 4;
     return;
   }
-  decodeTable<Bus>.handlers[ird](*this, bus);
-  if (fault.isPending) enterFaultException(bus);
+  // The handler's prefetch replaces ird; a fault's frame needs the opcode.
+  const ymu16 opcode = ird;
+  decodeTable<Bus>.handlers[opcode](*this, bus);
+  if (fault.isPending) enterFaultException(bus, opcode);
 }
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {

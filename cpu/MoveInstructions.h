@@ -4,10 +4,38 @@
 
 #include "M68000.h"
 
+// A long MOVE sets its flags in two halves; a refused write stacks the SR
+// of the point the microcode reached, which depends on the modes.
+template <int Source, int Destination> void setFlagsBeforeRefusedLongWrite(M68000& cpu, ymu32 value, ymu16 statusBefore) {
+  using namespace AddressingMode;
+  const ymu16 original = cpu.sr;  // already holds the whole value's flags
+  const ymu16 nzvc = StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
+  if constexpr (!isMemoryMode(Source)) {
+    if constexpr (Destination == Indirect || Destination == PostIncrement) {
+      cpu.sr = statusBefore;
+    } else if constexpr (Destination == Displacement || Destination == Indexed) {
+      // N and Z of the high word only; V and C as they were.
+      cpu.sr = ymu16((statusBefore & ~(StatusFlag::Negative | StatusFlag::Zero)) |
+                     ((value >> 16) == 0 ? StatusFlag::Zero : 0) | ((value & 0x80000000) ? StatusFlag::Negative : 0));
+    }
+  } else if constexpr (Destination == PreDecrement) {
+    (void)original;  // the whole value's flags
+  } else if constexpr (Destination == Indirect || Destination == PostIncrement || Destination == AbsoluteLong) {
+    // N and Z of the low word.
+    cpu.sr = ymu16((original & ~nzvc) | ((value & 0xffff) == 0 ? StatusFlag::Zero : 0) |
+                   ((value & 0x8000) ? StatusFlag::Negative : 0));
+  } else {
+    // N and Z of the high word.
+    cpu.sr = ymu16((original & ~nzvc) | ((value >> 16) == 0 ? StatusFlag::Zero : 0) |
+                   ((value & 0x80000000) ? StatusFlag::Negative : 0));
+  }
+}
+
 template <class Bus, int Size, int Source, int Destination> void move(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
   int sourceRegister = cpu.ird & 7;
   int destinationRegister = (cpu.ird >> 9) & 7;
+  const ymu16 statusBefore = cpu.sr;
   ymu32 value = cpu.readOperand<Source, Size>(bus, sourceRegister);
   if (cpu.faulted()) {
     // The frame's pc follows the microcode's progress through the source.
@@ -32,10 +60,15 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     cpu.prefetch(bus);
     if (cpu.faulted()) return;
     cpu.setLogicalFlags<Size>(value);
-    if constexpr (Size == 4)
+    if constexpr (Size == 4) {
       cpu.writeLongLowFirst(bus, address, value);
-    else
+      if (cpu.faulted()) {
+        cpu.a[destinationRegister] += 4;
+        setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
+      }
+    } else {
       cpu.writeMemory<Size>(bus, address, value);
+    }
   } else if constexpr (Destination == AbsoluteLong && isMemoryMode(Source)) {
     // After a memory source the address's low word is used straight from
     // the queue and refilled after the write.
@@ -44,7 +77,10 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     ymu32 address = (high << 16) | cpu.irc;
     cpu.setLogicalFlags<Size>(value);
     cpu.writeMemory<Size>(bus, address, value);
-    if (cpu.faulted()) return;
+    if (cpu.faulted()) {
+      if constexpr (Size == 4) setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
+      return;
+    }
     cpu.readExtension(bus);
     if (cpu.faulted()) return;
     cpu.prefetch(bus);
@@ -54,7 +90,9 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     cpu.setLogicalFlags<Size>(value);
     cpu.writeMemory<Size>(bus, address, value);
     if (cpu.faulted()) {
+      if constexpr (Size == 4) setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
       if constexpr (Destination == Indirect || Destination == PostIncrement) cpu.fault.stackedPc += 2;
+      if constexpr (Destination == PostIncrement) cpu.a[destinationRegister] = address;
       return;
     }
     cpu.prefetch(bus);
