@@ -112,6 +112,7 @@ struct M68000 {
     bool isPending;
     ymu8 vector;        // bus error or address error
     ymu16 accessWord;   // the frame's first word, below the opcode bits: R/W, I/N, function code
+    ymu16 instruction;  // the instruction register the frame holds: ird at the fault
     ymu32 address;      // the address of the refused access
     ymu32 stackedPc;    // the program counter the frame holds
   } fault;
@@ -191,7 +192,7 @@ struct M68000 {
   // internal time before the first push.
   template <class Bus> void enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle);
   // The group-0 frame of the pending fault; a second fault inside it halts.
-  template <class Bus> void enterFaultException(Bus& bus, ymu16 opcode);
+  template <class Bus> void enterFaultException(Bus& bus);
 };
 
 inline M68000::M68000()
@@ -220,6 +221,7 @@ inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode s
   fault.isPending = true;
   fault.vector = ExceptionVector::AddressError;
   fault.address = address;
+  fault.instruction = ird;
   fault.accessWord = ymu16((isRead ? 0x10 : 0) | (isFetch ? 0x08 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
   cycles += 4;  // the cycle starts, but the address strobe never comes
@@ -229,6 +231,7 @@ inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space
   fault.isPending = true;
   fault.vector = ExceptionVector::BusError;
   fault.address = address;
+  fault.instruction = ird;
   fault.accessWord = ymu16((isRead ? 0x10 : 0) | (isFetch ? 0x08 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
 }
@@ -437,7 +440,7 @@ inline void M68000::enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int l
   fillQueue(bus);
 }
 
-template <class Bus> inline void M68000::enterFaultException(Bus& bus, ymu16 opcode) {
+template <class Bus> inline void M68000::enterFaultException(Bus& bus) {
   PendingFault taken = fault;
   fault.isPending = false;
   ymu16 savedSr = sr;
@@ -448,8 +451,8 @@ template <class Bus> inline void M68000::enterFaultException(Bus& bus, ymu16 opc
   // The 7-word frame: access word, access address, opcode, sr, pc; pushed
   // in the processor's order.
   const ymu32 words[7][2] = {{12, taken.stackedPc & 0xffff}, {8, savedSr},
-                             {10, taken.stackedPc >> 16}, {6, opcode},
-                             {4, taken.address & 0xffff}, {0, ymu32((opcode & 0xffe0) | taken.accessWord)},
+                             {10, taken.stackedPc >> 16}, {6, taken.instruction},
+                             {4, taken.address & 0xffff}, {0, ymu32((taken.instruction & 0xffe0) | taken.accessWord)},
                              {2, taken.address >> 16}};
   for (const auto& word : words) {
     writeMemory<2>(bus, frame + word[0], word[1]);
@@ -471,10 +474,8 @@ template <class Bus> inline void M68000::step(Bus& bus) {
     cycles += 4;
     return;
   }
-  // The handler's prefetch replaces ird; a fault's frame needs the opcode.
-  const ymu16 opcode = ird;
-  decodeTable<Bus>.handlers[opcode](*this, bus);
-  if (fault.isPending) enterFaultException(bus, opcode);
+  decodeTable<Bus>.handlers[ird](*this, bus);
+  if (fault.isPending) enterFaultException(bus);
 }
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {

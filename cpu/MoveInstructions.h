@@ -36,6 +36,7 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
   int sourceRegister = cpu.ird & 7;
   int destinationRegister = (cpu.ird >> 9) & 7;
   const ymu16 statusBefore = cpu.sr;
+  const ymu16 opcode = cpu.ird;
   ymu32 value = cpu.readOperand<Source, Size>(bus, sourceRegister);
   if (cpu.faulted()) {
     // The frame's pc follows the microcode's progress through the source.
@@ -63,6 +64,8 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     if constexpr (Size == 4) {
       cpu.writeLongLowFirst(bus, address, value);
       if (cpu.faulted()) {
+        // Unlike the word form, the frame holds this opcode, not the prefetched one.
+        cpu.fault.instruction = opcode;
         cpu.a[destinationRegister] += 4;
         setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
       }
