@@ -134,6 +134,10 @@ struct M68000 {
   template <class Bus> void step(Bus& bus);
 
   void setInterruptLevel(int level);
+  // An interrupt the next step() takes: above the mask, or level 7 newly raised.
+  bool interruptPending() const {
+    return interruptLevel > ((sr >> 8) & 7) || (interruptLevel == 7 && lastInterruptLevel < 7);
+  }
   bool halted() const { return isHalted; }
   bool stopped() const { return isStopped; }
 
@@ -191,6 +195,8 @@ struct M68000 {
   // read and the queue refilled from the handler. `leadingIdle` is the
   // internal time before the first push.
   template <class Bus> void enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle);
+  // Interrupt entry: the acknowledge cycle gives the vector (or the autovector).
+  template <class Bus> void enterInterrupt(Bus& bus);
   // The group-0 frame of the pending fault; a second fault inside it halts.
   template <class Bus> void enterFaultException(Bus& bus);
 };
@@ -467,6 +473,32 @@ template <class Bus> inline void M68000::enterFaultException(Bus& bus) {
   }
 }
 
+template <class Bus> inline void M68000::enterInterrupt(Bus& bus) {
+  const int level = interruptLevel;
+  lastInterruptLevel = level;
+  isStopped = false;
+  ymu16 savedSr = sr;
+  setStatusRegister(ymu16(((sr | StatusFlag::Supervisor) & ~(StatusFlag::Trace | StatusFlag::InterruptMask)) |
+                          ymu16(level << 8)));
+  const ymu32 stackedPc = pc - 4;  // the next instruction, whose opcode is in ird
+  idle(6);
+  ymu32 frame = a[7] - 6;
+  a[7] = frame;
+  writeMemory<2>(bus, frame + 4, stackedPc & 0xffff);
+  if (faulted()) return;
+  int vector = bus.acknowledgeInterrupt(level, cycles);
+  cycles += 4;
+  idle(4);
+  if (vector < 0 || vector > 255) vector = ExceptionVector::Autovector + level;
+  writeMemory<2>(bus, frame, savedSr);
+  if (faulted()) return;
+  writeMemory<2>(bus, frame + 2, stackedPc >> 16);
+  if (faulted()) return;
+  pc = readMemory<4>(bus, ymu32(vector) * 4);
+  if (faulted()) return;
+  fillQueue(bus);
+}
+
 #include "DecodeTable.h"
 
 template <class Bus> inline void M68000::step(Bus& bus) {
@@ -474,14 +506,23 @@ template <class Bus> inline void M68000::step(Bus& bus) {
     cycles += 4;
     return;
   }
-  decodeTable<Bus>.handlers[ird](*this, bus);
+  if (interruptPending()) {
+    enterInterrupt(bus);
+  } else {
+    lastInterruptLevel = interruptLevel;
+    if (isStopped) {
+      cycles += 4;
+      return;
+    }
+    decodeTable<Bus>.handlers[ird](*this, bus);
+  }
   if (fault.isPending) enterFaultException(bus);
 }
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
   ymu64 start = cycles;
   while (cycles - start < budget) {
-    if (isHalted || isStopped) {
+    if (isHalted || (isStopped && !interruptPending())) {
       cycles = start + budget;
       break;
     }
