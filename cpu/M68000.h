@@ -111,7 +111,7 @@ struct M68000 {
   struct PendingFault {
     bool isPending;
     ymu8 vector;        // bus error or address error
-    ymu16 accessWord;   // the frame's first word, below the opcode bits: R/W, I/N, function code
+    ymu16 accessWord;   // the frame's first word below the opcode bits: R/W (0x10) and the function code
     ymu16 instruction;  // the instruction register the frame holds: ird at the fault
     ymu32 address;      // the address of the refused access
     ymu32 stackedPc;    // the program counter the frame holds
@@ -155,9 +155,10 @@ struct M68000 {
   void idle(int clockCycles) { cycles += ymu64(clockCycles); }
 
   // Records an address error: an odd word or long access, or an odd jump.
-  // `isFetch` marks a prefetch of the instruction stream (the frame's I/N bit).
-  void raiseAddressError(ymu32 address, bool isRead, FunctionCode space, bool isFetch = false);
-  void raiseBusError(ymu32 address, bool isRead, FunctionCode space, bool isFetch = false);
+  // The frame's I/N bit stays 0, even for instruction fetches (odd jumps), as
+  // the vectors show; the function code tells program from data.
+  void raiseAddressError(ymu32 address, bool isRead, FunctionCode space);
+  void raiseBusError(ymu32 address, bool isRead, FunctionCode space);
 
   template <class Bus> ymu16 readProgramWord(Bus& bus);
   // Takes the extension word in irc and prefetches the next one.
@@ -223,33 +224,33 @@ inline void M68000::setStatusRegister(ymu16 value) {
 
 inline void M68000::setInterruptLevel(int level) { interruptLevel = level < 0 ? 0 : (level > 7 ? 7 : level); }
 
-inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space, bool isFetch) {
+inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
   fault.isPending = true;
   fault.vector = ExceptionVector::AddressError;
   fault.address = address;
   fault.instruction = ird;
-  fault.accessWord = ymu16((isRead ? 0x10 : 0) | (isFetch ? 0x08 : 0) | ymu16(space));
+  fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
   cycles += 4;  // the cycle starts, but the address strobe never comes
 }
 
-inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space, bool isFetch) {
+inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space) {
   fault.isPending = true;
   fault.vector = ExceptionVector::BusError;
   fault.address = address;
   fault.instruction = ird;
-  fault.accessWord = ymu16((isRead ? 0x10 : 0) | (isFetch ? 0x08 : 0) | ymu16(space));
+  fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
 }
 
 template <class Bus> inline ymu16 M68000::readProgramWord(Bus& bus) {
   if (pc & 1) {
-    raiseAddressError(pc, true, programSpace(), true);
+    raiseAddressError(pc, true, programSpace());
     return 0;
   }
   ymu16 word = bus.readWord(pc & 0xffffff, programSpace(), cycles);
   cycles += 4;
-  if (bus.busError()) raiseBusError(pc, true, programSpace(), true);
+  if (bus.busError()) raiseBusError(pc, true, programSpace());
   pc += 2;
   return word;
 }
