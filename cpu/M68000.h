@@ -10,10 +10,20 @@
 //   is the address of the next prefetch. `readExtension` consumes `irc`
 //   and refills it; `prefetch` ends the instruction (ird <- irc, irc <- next).
 // - Every bus access advances `cycles` by 4; `idle(n)` counts internal cycles.
-// - An access that faults (odd address, or the bus refuses it) records a
-//   pending fault and returns 0; the handler must then return at once
-//   (`if (cpu.faulted()) return;`). step() then takes the group-0 exception.
-// - Group 1/2 exceptions (illegal, TRAP, ...) call `enterException`.
+// - Operands: `readOperand<Mode, Size>(bus, reg)` for a source (PC-relative
+//   modes read program space); for a destination, `effectiveAddress<Mode,
+//   Size>` then `writeMemory<Size>` (or `writeOperand`), so the handler
+//   places the final prefetch where the processor does.
+// - An access that faults (odd address, or the bus refuses it) records
+//   `fault` and returns 0; the handler must then return at once
+//   (`if (cpu.faulted()) return;`). step() then pushes the group-0 frame.
+//   By default the frame holds pc - 2 and ird at the fault; a handler whose
+//   microcode differs adjusts `fault.stackedPc` / `fault.instruction` (see
+//   MoveInstructions.h).
+// - Group 1/2 exceptions call `enterException(bus, vector, stackedPc, 4)`:
+//   4 idle cycles, pc low, sr, pc high, the vector, the queue refilled.
+// - The order and time of every access matter: a device read back sees
+//   the `cycle` of the access.
 #ifndef CHIPTOON_M68000_H
 #define CHIPTOON_M68000_H
 
