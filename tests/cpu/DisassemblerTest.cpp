@@ -10,9 +10,42 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "Disassembler.h"
 
 namespace {
+
+// Words laid at the very end of a readable page, followed by a page that
+// cannot be read: reading one word past them stops the test at once, in
+// any build, sanitizers or not.
+struct GuardedWords {
+    ymu8* pages = nullptr;
+    size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+
+    GuardedWords() {
+        void* mapped = mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return;
+        pages = static_cast<ymu8*>(mapped);
+        if (mprotect(pages + pageSize, pageSize, PROT_NONE) != 0) {
+            munmap(pages, 2 * pageSize);
+            pages = nullptr;
+        }
+    }
+    ~GuardedWords() {
+        if (pages != nullptr) munmap(pages, 2 * pageSize);
+    }
+    GuardedWords(const GuardedWords&) = delete;
+    GuardedWords& operator=(const GuardedWords&) = delete;
+
+    // A copy of the first `count` words that ends at the unreadable page.
+    const ymu16* place(const ymu16* words, int count) {
+        ymu16* start = reinterpret_cast<ymu16*>(pages + pageSize) - count;
+        std::memcpy(start, words, sizeof(ymu16) * static_cast<size_t>(count));
+        return start;
+    }
+};
 
 struct DisassemblyCase {
     std::vector<ymu16> words;
@@ -450,6 +483,8 @@ TEST(Disassembler, LengthsFollowFromTheOpcode) {
 // five words, the same text whatever lies past the words it may read, and
 // "truncated" exactly when the buffer is shorter than the instruction.
 TEST(Disassembler, AllOpcodesStayWithinTheirWords) {
+    GuardedWords guarded;
+    ASSERT_NE(guarded.pages, nullptr);
     std::mt19937 random(20261218);
     int dataWords = 0;
     for (unsigned opcode = 0; opcode < 0x10000; ++opcode) {
@@ -460,7 +495,7 @@ TEST(Disassembler, AllOpcodesStayWithinTheirWords) {
         const int length = instructionLength(words, 8);
         ASSERT_GE(length, 1) << std::hex << opcode;
         ASSERT_LE(length, 5) << std::hex << opcode;
-        const std::string text = disassemble(words, length, address);
+        const std::string text = disassemble(guarded.place(words, length), length, address);
         ASSERT_FALSE(text.empty()) << std::hex << opcode;
         ASSERT_EQ(text.find("truncated"), std::string::npos) << std::hex << opcode << ": " << text;
         ASSERT_EQ(text.find('?'), std::string::npos) << std::hex << opcode << ": " << text;
@@ -473,15 +508,15 @@ TEST(Disassembler, AllOpcodesStayWithinTheirWords) {
         std::memcpy(changed, words, sizeof changed);
         for (int i = length; i < 8; ++i) changed[i] = static_cast<ymu16>(~changed[i]);
         ASSERT_EQ(disassemble(changed, 8, address), text) << std::hex << opcode;
-        // The same instruction in a buffer that stops early, copied to a
-        // heap block of exactly that size so that a sanitizer build sees
-        // any read past it.
+        // The same instruction in a buffer that stops early, right before
+        // the unreadable page.
         char truncated[32];
         std::snprintf(truncated, sizeof truncated, "dc.w $%04x ; truncated", opcode);
         for (int available = 1; available < length; ++available) {
-            const std::vector<ymu16> shortBuffer(words, words + available);
-            ASSERT_EQ(disassemble(shortBuffer.data(), available, address), truncated) << std::hex << opcode;
+            ASSERT_EQ(disassemble(guarded.place(words, available), available, address), truncated)
+                << std::hex << opcode;
         }
+        ASSERT_EQ(instructionLength(guarded.place(words, 1), 1), length) << std::hex << opcode;
     }
     // Line A and line F alone are 8,192 data words; the rest of the map
     // is mostly instructions.
