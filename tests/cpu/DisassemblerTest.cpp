@@ -499,9 +499,14 @@ TEST(Disassembler, AllOpcodesStayWithinTheirWords) {
         ASSERT_FALSE(text.empty()) << std::hex << opcode;
         ASSERT_EQ(text.find("truncated"), std::string::npos) << std::hex << opcode << ": " << text;
         ASSERT_EQ(text.find('?'), std::string::npos) << std::hex << opcode << ": " << text;
-        if (text.compare(0, 5, "dc.w ") == 0) {
+        const bool isDataWord = text.compare(0, 5, "dc.w ") == 0;
+        if (isDataWord) {
             ++dataWords;
             ASSERT_EQ(length, 1) << std::hex << opcode;
+        }
+        // Line A and line F trap on the 68000: no instruction there.
+        if ((opcode >> 12) == 0xa || (opcode >> 12) == 0xf) {
+            ASSERT_TRUE(isDataWord) << text;
         }
         // Words past the instruction change nothing.
         ymu16 changed[8];
@@ -518,10 +523,11 @@ TEST(Disassembler, AllOpcodesStayWithinTheirWords) {
         }
         ASSERT_EQ(instructionLength(guarded.place(words, 1), 1), length) << std::hex << opcode;
     }
-    // Line A and line F alone are 8,192 data words; the rest of the map
-    // is mostly instructions.
-    EXPECT_GT(dataWords, 8192);
-    EXPECT_LT(dataWords, 65536 / 2);
+    // The 68000's map has 45,816 opcodes in use: 8,192 of the 19,720 left
+    // are line A and line F. (Counted against an independent disassembler
+    // restricted to the 68000, less its coprocessor and 68020 forms and
+    // its acceptance of subq.b to an address register.)
+    EXPECT_EQ(dataWords, 19720);
 }
 
 }  // namespace
