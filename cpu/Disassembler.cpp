@@ -23,7 +23,6 @@ enum AddressingMode : unsigned {
 
 constexpr unsigned anyMode = 0xfffu;
 constexpr unsigned dataModes = anyMode & ~addressRegisterMode;
-constexpr unsigned memoryModes = dataModes & ~dataRegisterMode;
 constexpr unsigned alterableModes = anyMode & ~(pcDisplacementMode | pcIndexMode | immediateMode);
 constexpr unsigned dataAlterableModes = alterableModes & ~addressRegisterMode;
 constexpr unsigned memoryAlterableModes = dataAlterableModes & ~dataRegisterMode;

@@ -367,7 +367,7 @@ TEST(Disassembler, OperandDetails) {
         {{0x4a78, 0x8000}, 0x0, "tst.w $ffff8000.w"},
         {{0x0839, 0x0007, 0x00ff, 0xfa01}, 0x0, "btst #7,$fffa01.l"},
         // Branches: a zero word displacement, an odd short target, DBcc
-        // backwards across a 32 KiB displacement, targets that wrap.
+        // with the most negative displacement, a target that wraps.
         {{0x6100, 0x0000}, 0xfc001a, "bsr.w $fc001c"},
         {{0x60ff}, 0xfc001e, "bra.s $fc001f"},
         {{0x51c8, 0x8000}, 0xfc0020, "dbf d0,$fb8022"},
