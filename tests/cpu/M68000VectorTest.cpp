@@ -19,10 +19,7 @@
 #include <vector>
 
 #include "M68000.h"
-#if __has_include("Disassembler.h")
 #include "Disassembler.h"
-#define CHIPTOON_HAS_DISASSEMBLER 1
-#endif
 
 namespace {
 
@@ -161,7 +158,6 @@ std::string hex(ymu32 value) {
 }
 
 std::string instructionText(const Vector& vector) {
-#ifdef CHIPTOON_HAS_DISASSEMBLER
   ymu16 words[5] = {ymu16(vector.initial.prefetch[0]), ymu16(vector.initial.prefetch[1])};
   ymu32 pc = vector.initial.registers[PcIndex];
   for (int i = 2; i < 5; ++i) {
@@ -170,9 +166,6 @@ std::string instructionText(const Vector& vector) {
       if (entry.first == ((pc + 2 * ymu32(i - 2)) & 0xffffff)) words[i] = entry.second;
   }
   return disassemble(words, 5, pc - 4);
-#else
-  return "(no disassembler yet: opcode " + hex(vector.initial.prefetch[0]) + ")";
-#endif
 }
 
 struct Outcome {
