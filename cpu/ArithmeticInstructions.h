@@ -219,7 +219,10 @@ template <int Size, class Bus> ymu32 readPredecrementedOperand(M68000& cpu, Bus&
   if constexpr (Size == 4) {
     cpu.a[reg] -= 2;
     ymu32 low = cpu.readMemory<2>(bus, cpu.a[reg]);
-    if (cpu.faulted()) return 0;
+    if (cpu.faulted()) {
+      cpu.a[reg] += 2;  // a refused first read leaves the register as it was
+      return 0;
+    }
     cpu.a[reg] -= 2;
     ymu32 high = cpu.readMemory<2>(bus, cpu.a[reg]);
     return high << 16 | low;
@@ -234,9 +237,15 @@ template <class Bus, bool IsSubtraction, int Size> void extendedOnMemory(M68000&
   int sourceReg = cpu.ird & 7, destinationReg = (cpu.ird >> 9) & 7;
   cpu.idle(2);
   ymu32 source = readPredecrementedOperand<Size>(cpu, bus, sourceReg);
-  if (cpu.faulted()) return;
+  if (cpu.faulted()) {
+    cpu.fault.stackedPc += 2;  // the frame holds the next instruction's address
+    return;
+  }
   ymu32 destination = readPredecrementedOperand<Size>(cpu, bus, destinationReg);
-  if (cpu.faulted()) return;
+  if (cpu.faulted()) {
+    cpu.fault.stackedPc += 2;
+    return;
+  }
   ymu32 address = cpu.a[destinationReg];
   ymu32 result = operateWithExtend<IsSubtraction, Size>(cpu, source, destination);
   if constexpr (Size == 4) {
@@ -256,10 +265,21 @@ template <class Bus, bool IsSubtraction, int Size> void extendedOnMemory(M68000&
 // CMPM (Ay)+,(Ax)+.
 template <class Bus, int Size> void compareMemory(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
-  ymu32 source = cpu.readOperand<PostIncrement, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) return;
-  ymu32 destination = cpu.readOperand<PostIncrement, Size>(bus, (cpu.ird >> 9) & 7);
-  if (cpu.faulted()) return;
+  const int sourceReg = cpu.ird & 7;
+  ymu32 source = cpu.readOperand<PostIncrement, Size>(bus, sourceReg);
+  if (cpu.faulted()) {
+    cpu.fault.stackedPc += 2;  // the frame holds the next instruction's address
+    if constexpr (Size == 4) cpu.a[sourceReg] += 2;
+    return;
+  }
+  const int destinationReg = (cpu.ird >> 9) & 7;
+  const ymu32 destinationAddress = cpu.a[destinationReg];
+  ymu32 destination = cpu.readOperand<PostIncrement, Size>(bus, destinationReg);
+  if (cpu.faulted()) {
+    cpu.fault.stackedPc += 2;
+    cpu.a[destinationReg] = destinationAddress;
+    return;
+  }
   operateAndSetFlags<ArithmeticOperation::Compare, Size>(cpu, source, destination);
   cpu.prefetch(bus);
 }
