@@ -262,14 +262,17 @@ template <class Bus, bool IsSubtraction, int Size> void extendedOnMemory(M68000&
   }
 }
 
-// CMPM (Ay)+,(Ax)+.
+// CMPM (Ay)+,(Ax)+. On a refused read the frame holds the next
+// instruction's address; a refused source read leaves Ay one word on, of
+// either size, and a refused destination read leaves Ax as it was.
 template <class Bus, int Size> void compareMemory(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
   const int sourceReg = cpu.ird & 7;
+  const ymu32 sourceAddress = cpu.a[sourceReg];
   ymu32 source = cpu.readOperand<PostIncrement, Size>(bus, sourceReg);
   if (cpu.faulted()) {
-    cpu.fault.stackedPc += 2;  // the frame holds the next instruction's address
-    if constexpr (Size == 4) cpu.a[sourceReg] += 2;
+    cpu.fault.stackedPc += 2;
+    cpu.a[sourceReg] = sourceAddress + 2;
     return;
   }
   const int destinationReg = (cpu.ird >> 9) & 7;
