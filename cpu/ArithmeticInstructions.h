@@ -115,8 +115,8 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToDataReg
   if constexpr (Operation != ArithmeticOperation::Compare) cpu.writeDataRegister<Size>(reg, result);
   cpu.prefetch(bus);
   if constexpr (Size == 4) {
-    // The long sum takes a second pass through the ALU; a register source
-    // leaves no bus cycle to hide it in.
+    // A long result costs internal time after the prefetch: 2 cycles after
+    // a memory source, 4 after a register or an immediate; CMP always 2.
     if constexpr (Operation == ArithmeticOperation::Compare || isMemoryMode(Mode))
       cpu.idle(2);
     else
@@ -141,6 +141,8 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToAddress
     operateAndSetFlags<ArithmeticOperation::Compare, 4>(cpu, source, cpu.a[reg]);
   }
   cpu.prefetch(bus);
+  // The 32-bit sum's internal time: CMPA 2; ADDA/SUBA 4, but 2 for a long
+  // memory source.
   if constexpr (Operation == ArithmeticOperation::Compare)
     cpu.idle(2);
   else if constexpr (Size == 2 || !isMemoryMode(Mode))
