@@ -40,6 +40,8 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "MoveInstructions.h"
 #include "RegisterInstructions.h"
 #include "AddressInstructions.h"
+#include "LogicInstructions.h"
+#include "ShiftInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -47,6 +49,8 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerMoveInstructions(table);
   registerRegisterInstructions(table);
   registerAddressInstructions(table);
+  registerLogicInstructions(table);
+  registerShiftInstructions(table);
   return table;
 }
 
