@@ -16,6 +16,27 @@ template <int Operation> constexpr ymu32 applyLogic(ymu32 first, ymu32 second) {
   else return first ^ second;
 }
 
+// The group-0 frame of a refused operand read holds the program counter
+// the microcode had reached, which depends on the mode (as for MOVE's
+// source). Shared with ShiftInstructions.h.
+template <int Mode, int Size> void adjustFrameOfRefusedRead(M68000& cpu) {
+  using namespace AddressingMode;
+  if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
+    cpu.fault.stackedPc -= 2;
+  if constexpr (Mode == PreDecrement && Size == 2) cpu.fault.stackedPc += 2;
+}
+
+// The result into a data register: the long forms take internal cycles
+// after the prefetch, 4 unless a memory operand was read.
+template <int Operation, int Size, int LongIdle = 4, class Bus>
+void applyLogicToDataRegister(M68000& cpu, Bus& bus, int reg, ymu32 operand) {
+  ymu32 result = applyLogic<Operation>(cpu.d[reg], operand) & OperandSize<Size>::mask;
+  cpu.setLogicalFlags<Size>(result);
+  cpu.writeDataRegister<Size>(reg, result);
+  cpu.prefetch(bus);
+  if constexpr (Size == 4) cpu.idle(LongIdle);
+}
+
 // A memory operand read, changed and written back: the next opcode is
 // fetched between the read and the write.
 template <int Operation, int Size, int Mode, class Bus>
@@ -25,7 +46,9 @@ void applyLogicToMemory(M68000& cpu, Bus& bus, ymu32 operand) {
   if (cpu.faulted()) return;
   ymu32 value = cpu.readMemory<Size>(bus, address);
   if (cpu.faulted()) {
-    if constexpr (Mode == AddressingMode::PostIncrement) cpu.a[reg] = address;  // the increment never happens
+    adjustFrameOfRefusedRead<Mode, Size>(cpu);
+    // A refused long read leaves (An)+ as it was; a refused word read has incremented it.
+    if constexpr (Mode == AddressingMode::PostIncrement && Size == 4) cpu.a[reg] = address;
     return;
   }
   ymu32 result = applyLogic<Operation>(value, operand) & OperandSize<Size>::mask;
@@ -35,30 +58,21 @@ void applyLogicToMemory(M68000& cpu, Bus& bus, ymu32 operand) {
   cpu.writeMemory<Size>(bus, address, result);
 }
 
-// AND/OR <ea>,Dn. A long operation takes 2 more internal cycles when its
-// operand needed no memory read.
+// AND/OR <ea>,Dn. After a memory operand the long form idles 2 cycles, not 4.
 template <class Bus, int Operation, int Size, int Mode> void logicToDataRegister(M68000& cpu, Bus& bus) {
-  using namespace AddressingMode;
-  const int destination = (cpu.ird >> 9) & 7;
   ymu32 operand = cpu.readOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) return;
-  ymu32 result = applyLogic<Operation>(cpu.d[destination], operand) & OperandSize<Size>::mask;
-  cpu.setLogicalFlags<Size>(result);
-  cpu.writeDataRegister<Size>(destination, result);
-  cpu.prefetch(bus);
-  if constexpr (Size == 4) cpu.idle(Mode == DataRegister || Mode == Immediate ? 4 : 2);
+  if (cpu.faulted()) {
+    adjustFrameOfRefusedRead<Mode, Size>(cpu);
+    return;
+  }
+  applyLogicToDataRegister<Operation, Size, isMemoryMode(Mode) ? 2 : 4>(cpu, bus, (cpu.ird >> 9) & 7, operand);
 }
 
 // AND/OR/EOR Dn,<ea>; EOR alone also has a data register destination.
 template <class Bus, int Operation, int Size, int Mode> void logicFromDataRegister(M68000& cpu, Bus& bus) {
   const ymu32 operand = cpu.d[(cpu.ird >> 9) & 7];
   if constexpr (Mode == AddressingMode::DataRegister) {
-    const int destination = cpu.ird & 7;
-    ymu32 result = applyLogic<Operation>(cpu.d[destination], operand) & OperandSize<Size>::mask;
-    cpu.setLogicalFlags<Size>(result);
-    cpu.writeDataRegister<Size>(destination, result);
-    cpu.prefetch(bus);
-    if constexpr (Size == 4) cpu.idle(4);
+    applyLogicToDataRegister<Operation, Size>(cpu, bus, cpu.ird & 7, operand);
   } else {
     applyLogicToMemory<Operation, Size, Mode>(cpu, bus, operand);
   }
@@ -69,12 +83,7 @@ template <class Bus, int Operation, int Size, int Mode> void logicImmediate(M680
   ymu32 operand = cpu.readOperand<AddressingMode::Immediate, Size>(bus, 0);
   if (cpu.faulted()) return;
   if constexpr (Mode == AddressingMode::DataRegister) {
-    const int destination = cpu.ird & 7;
-    ymu32 result = applyLogic<Operation>(cpu.d[destination], operand) & OperandSize<Size>::mask;
-    cpu.setLogicalFlags<Size>(result);
-    cpu.writeDataRegister<Size>(destination, result);
-    cpu.prefetch(bus);
-    if constexpr (Size == 4) cpu.idle(4);
+    applyLogicToDataRegister<Operation, Size>(cpu, bus, cpu.ird & 7, operand);
   } else {
     applyLogicToMemory<Operation, Size, Mode>(cpu, bus, operand);
   }

@@ -5,6 +5,7 @@
 #define CHIPTOON_SHIFTINSTRUCTIONS_H
 
 #include "M68000.h"
+#include "LogicInstructions.h"  // adjustFrameOfRefusedRead
 
 // In the order of the opcode's type field.
 namespace ShiftKind {
@@ -92,7 +93,7 @@ template <class Bus, int Kind, bool Left, int Mode> void shiftMemory(M68000& cpu
   if (cpu.faulted()) return;
   ymu32 value = cpu.readMemory<2>(bus, address);
   if (cpu.faulted()) {
-    if constexpr (Mode == AddressingMode::PostIncrement) cpu.a[reg] = address;
+    adjustFrameOfRefusedRead<Mode, 2>(cpu);
     return;
   }
   ymu32 result = shiftValue<Kind, Left, 2>(cpu, value, 1);
