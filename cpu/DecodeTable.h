@@ -41,6 +41,8 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "RegisterInstructions.h"
 #include "AddressInstructions.h"
 #include "ArithmeticInstructions.h"
+#include "LogicInstructions.h"
+#include "ShiftInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -49,6 +51,8 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerRegisterInstructions(table);
   registerAddressInstructions(table);
   registerArithmeticInstructions(table);
+  registerLogicInstructions(table);
+  registerShiftInstructions(table);
   return table;
 }
 
