@@ -40,6 +40,7 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "MoveInstructions.h"
 #include "RegisterInstructions.h"
 #include "AddressInstructions.h"
+#include "MultiplyDivideInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -47,6 +48,7 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerMoveInstructions(table);
   registerRegisterInstructions(table);
   registerAddressInstructions(table);
+  registerMultiplyDivideInstructions(table);
   return table;
 }
 
