@@ -41,6 +41,7 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "RegisterInstructions.h"
 #include "AddressInstructions.h"
 #include "MultiplyDivideInstructions.h"
+#include "BcdInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -49,6 +50,7 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerRegisterInstructions(table);
   registerAddressInstructions(table);
   registerMultiplyDivideInstructions(table);
+  registerBcdInstructions(table);
   return table;
 }
 
