@@ -42,6 +42,7 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "AddressInstructions.h"
 #include "MultiplyDivideInstructions.h"
 #include "BcdInstructions.h"
+#include "BitInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -51,6 +52,7 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerAddressInstructions(table);
   registerMultiplyDivideInstructions(table);
   registerBcdInstructions(table);
+  registerBitInstructions(table);
   return table;
 }
 
