@@ -49,9 +49,12 @@ template <class Bus, bool Signed, int Mode> void multiply(M68000& cpu, Bus& bus)
   cpu.idle(Signed ? signedMultiplyIdle(source) : unsignedMultiplyIdle(source));
 }
 
-// Division by zero: the frame holds the address of the next instruction.
+// Division by zero traps with the address of the next instruction in the
+// frame, after 38 cycles plus the operand's. C is cleared; N, Z and V, left
+// undefined by Motorola, are cleared too. No vector has a zero divisor, so
+// the unit tests hold these.
 template <class Bus> void raiseZeroDivide(M68000& cpu, Bus& bus) {
-  cpu.sr &= ymu16(~StatusFlag::Carry);
+  cpu.sr &= ymu16(~(StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry));
   cpu.idle(4);
   cpu.enterException(bus, ExceptionVector::ZeroDivide, cpu.pc - 2, 4);
 }
