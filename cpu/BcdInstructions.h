@@ -45,7 +45,7 @@ inline void setBcdFlags(M68000& cpu, BcdResult result) {
   cpu.sr = sr;
 }
 
-inline bool extendSet(const M68000& cpu) { return (cpu.sr & StatusFlag::Extend) != 0; }
+inline bool bcdExtendIn(const M68000& cpu) { return (cpu.sr & StatusFlag::Extend) != 0; }
 
 template <bool Subtract> BcdResult bcdOperation(ymu8 source, ymu8 destination, bool extend) {
   return Subtract ? bcdSubtract(source, destination, extend) : bcdAdd(source, destination, extend);
@@ -53,7 +53,7 @@ template <bool Subtract> BcdResult bcdOperation(ymu8 source, ymu8 destination, b
 
 template <class Bus, bool Subtract> void bcdRegisters(M68000& cpu, Bus& bus) {
   int destination = (cpu.ird >> 9) & 7;
-  BcdResult result = bcdOperation<Subtract>(ymu8(cpu.d[cpu.ird & 7]), ymu8(cpu.d[destination]), extendSet(cpu));
+  BcdResult result = bcdOperation<Subtract>(ymu8(cpu.d[cpu.ird & 7]), ymu8(cpu.d[destination]), bcdExtendIn(cpu));
   setBcdFlags(cpu, result);
   cpu.writeDataRegister<1>(destination, result.value);
   cpu.prefetch(bus);
@@ -71,7 +71,7 @@ template <class Bus, bool Subtract> void bcdPredecrement(M68000& cpu, Bus& bus) 
   ymu32 address = cpu.a[destinationReg];
   ymu8 destination = ymu8(cpu.readMemory<1>(bus, address));
   if (cpu.faulted()) return;
-  BcdResult result = bcdOperation<Subtract>(source, destination, extendSet(cpu));
+  BcdResult result = bcdOperation<Subtract>(source, destination, bcdExtendIn(cpu));
   setBcdFlags(cpu, result);
   cpu.prefetch(bus);
   if (cpu.faulted()) return;
@@ -82,7 +82,7 @@ template <class Bus, int Mode> void negateDecimal(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
   int reg = cpu.ird & 7;
   if constexpr (Mode == DataRegister) {
-    BcdResult result = bcdSubtract(ymu8(cpu.d[reg]), 0, extendSet(cpu));
+    BcdResult result = bcdSubtract(ymu8(cpu.d[reg]), 0, bcdExtendIn(cpu));
     setBcdFlags(cpu, result);
     cpu.writeDataRegister<1>(reg, result.value);
     cpu.prefetch(bus);
@@ -92,7 +92,7 @@ template <class Bus, int Mode> void negateDecimal(M68000& cpu, Bus& bus) {
     if (cpu.faulted()) return;
     ymu8 operand = ymu8(cpu.readMemory<1>(bus, address));
     if (cpu.faulted()) return;
-    BcdResult result = bcdSubtract(operand, 0, extendSet(cpu));
+    BcdResult result = bcdSubtract(operand, 0, bcdExtendIn(cpu));
     setBcdFlags(cpu, result);
     cpu.prefetch(bus);
     if (cpu.faulted()) return;

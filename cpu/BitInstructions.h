@@ -166,13 +166,12 @@ template <class Bus, bool StaticNumber> constexpr void registerBitOperations(Dec
   for (int field = 0; field < 64; ++field) {
     int mode = addressingModeOf(field);
     if (mode == Invalid || mode == AddressRegister) continue;
-    // BTST reads any data operand but #data only with a register bit number.
-    bool testable = !(StaticNumber && mode == Immediate);
-    bool alterable = mode < PcDisplacement;
     withAddressingMode(mode, [&](auto m) {
       constexpr int M = decltype(m)::value;
-      if (testable) table.handlers[base | field] = &bitInstruction<Bus, BitOperation::Test, StaticNumber, M>;
-      if (alterable) {
+      // BTST reads any data operand but #data only with a register bit number.
+      if constexpr (!(StaticNumber && M == Immediate))
+        table.handlers[base | field] = &bitInstruction<Bus, BitOperation::Test, StaticNumber, M>;
+      if constexpr (M < PcDisplacement) {
         table.handlers[base | 0x40 | field] = &bitInstruction<Bus, BitOperation::Change, StaticNumber, M>;
         table.handlers[base | 0x80 | field] = &bitInstruction<Bus, BitOperation::Clear, StaticNumber, M>;
         table.handlers[base | 0xc0 | field] = &bitInstruction<Bus, BitOperation::Set, StaticNumber, M>;

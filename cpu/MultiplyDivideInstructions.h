@@ -8,7 +8,7 @@
 
 // Reads a word source; on a fault the frame's pc follows the microcode's
 // progress through the operand, as for MOVE.
-template <int Mode, class Bus> ymu32 readWordSource(M68000& cpu, Bus& bus) {
+template <int Mode, class Bus> ymu32 readMultiplyDivideSource(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
   ymu32 value = cpu.readOperand<Mode, 2>(bus, cpu.ird & 7);
   if (cpu.faulted()) {
@@ -35,7 +35,7 @@ constexpr int signedMultiplyIdle(ymu16 source) {
 }
 
 template <class Bus, bool Signed, int Mode> void multiply(M68000& cpu, Bus& bus) {
-  ymu16 source = ymu16(readWordSource<Mode>(cpu, bus));
+  ymu16 source = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
   if (cpu.faulted()) return;
   int reg = (cpu.ird >> 9) & 7;
   ymu32 product;
@@ -108,7 +108,7 @@ constexpr int signedDivideIdle(ymu32 dividend, ymu16 divisor) {
 }
 
 template <class Bus, int Mode> void divideUnsigned(M68000& cpu, Bus& bus) {
-  ymu16 divisor = ymu16(readWordSource<Mode>(cpu, bus));
+  ymu16 divisor = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
   if (cpu.faulted()) return;
   if (divisor == 0) return raiseZeroDivide(cpu, bus);
   int reg = (cpu.ird >> 9) & 7;
@@ -126,7 +126,7 @@ template <class Bus, int Mode> void divideUnsigned(M68000& cpu, Bus& bus) {
 }
 
 template <class Bus, int Mode> void divideSigned(M68000& cpu, Bus& bus) {
-  ymu16 divisor = ymu16(readWordSource<Mode>(cpu, bus));
+  ymu16 divisor = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
   if (cpu.faulted()) return;
   if (divisor == 0) return raiseZeroDivide(cpu, bus);
   int reg = (cpu.ird >> 9) & 7;
@@ -147,7 +147,7 @@ template <class Bus, int Mode> void divideSigned(M68000& cpu, Bus& bus) {
 // CHK: traps when Dn < 0 or Dn > the bound. The microcode first tests the
 // bound's comparison (its N or V), then the sign of Dn, two cycles later.
 template <class Bus, int Mode> void checkBounds(M68000& cpu, Bus& bus) {
-  ymu16 bound = ymu16(readWordSource<Mode>(cpu, bus));
+  ymu16 bound = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
   if (cpu.faulted()) return;
   ymu16 value = ymu16(cpu.d[(cpu.ird >> 9) & 7]);
   ymu16 difference = ymu16(bound - value);

@@ -1,5 +1,7 @@
-// Division by zero, which none of the single-instruction vectors reaches:
-// the trap through vector 5, its frame, its time and the flags it leaves.
+// What the single-instruction vectors of the multiply, divide, BCD and bit
+// instructions cannot show: division by zero (the trap through vector 5,
+// its frame, its time and the flags it leaves), and the encodings inside
+// these instructions' ranges that the 68000 lacks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,6 +110,40 @@ TEST(M68000DivideByZero, ANonzeroDivisorDivides) {
   cpu.step(bus);
   EXPECT_EQ(cpu.d[0], 7u << 16 | 10000u);
   EXPECT_EQ(cpu.pc - 4, programStart + 2);
+}
+
+// Register, PC-relative or immediate operands where the instruction takes
+// none: each must stay the illegal instruction (vector 4), whose frame holds
+// the opcode's own address.
+TEST(M68000LackedEncodings, RaiseTheIllegalInstructionTrap) {
+  const struct {
+    ymu16 opcode;
+    const char* what;
+  } cases[] = {
+      {0xc0c8, "mulu.w a0,d0"},     {0xc1fd, "muls.w mode 7/5"},  {0x80c9, "divu.w a1,d0"},
+      {0x81ff, "divs.w mode 7/7"},  {0x4188, "chk.w a0,d0"},      {0x4808, "nbcd a0"},
+      {0x483a, "nbcd (d16,pc)"},    {0x483c, "nbcd #"},           {0x083c, "btst #n,#"},
+      {0x0848, "bchg #n,a0"},       {0x087a, "bchg #n,(d16,pc)"}, {0x08bb, "bclr #n,(d8,pc,xn)"},
+      {0x08fc, "bset #n,#"},        {0x017a, "bchg d0,(d16,pc)"}, {0x01bc, "bclr d0,#"},
+      {0x01fb, "bset d0,(d8,pc,xn)"}, {0x50fa, "st (d16,pc)"},    {0x5ffc, "sle #"},
+      {0x4ac8, "tas a0"},           {0x4afa, "tas (d16,pc)"},     {0x4afb, "tas (d8,pc,xn)"},
+  };
+  constexpr ymu32 illegalHandler = 0x3100;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    RamBus bus;
+    bus.poke32(0, stackTop);
+    bus.poke32(4, programStart);
+    bus.poke32(4 * 4, illegalHandler);
+    bus.poke16(programStart, test.opcode);
+    M68000 cpu;
+    cpu.reset(bus);
+    const ymu64 start = cpu.cycles;
+    cpu.step(bus);
+    EXPECT_EQ(cpu.pc - 4, illegalHandler);
+    EXPECT_EQ(bus.peek32(cpu.a[7] + 2), programStart);
+    EXPECT_EQ(cpu.cycles - start, 34u);
+  }
 }
 
 }  // namespace
