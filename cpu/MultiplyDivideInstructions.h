@@ -19,9 +19,9 @@ template <int Mode, class Bus> ymu32 readMultiplyDivideSource(M68000& cpu, Bus& 
   return value;
 }
 
-// The multiplier takes two cycles per step of Booth's algorithm that adds:
-// for MULU each 1 bit of the source, for MULS each change between
-// neighbouring bits of the source with a 0 below bit 0.
+// The multiplier takes two more cycles for each step that adds: MULU adds
+// for each 1 bit of the source, MULS (Booth's recoding) for each change
+// between neighbouring bits of the source, with a 0 below bit 0.
 constexpr int unsignedMultiplyIdle(ymu16 source) {
   int ones = 0;
   for (ymu32 bits = source; bits; bits &= bits - 1) ++ones;
@@ -64,9 +64,9 @@ inline void setDivideOverflowFlags(M68000& cpu) {
   cpu.sr = ymu16((cpu.sr & ~(StatusFlag::Zero | StatusFlag::Carry)) | StatusFlag::Negative | StatusFlag::Overflow);
 }
 
-// Internal cycles of DIVU after the operand: the divider's 15 steps of
-// shift-and-subtract (16 quotient bits), each shorter when the shifted
-// dividend's top bit saves a compare, or longer when the subtraction fails.
+// Internal cycles of DIVU after the operand: 15 steps of shift and subtract,
+// each 0, 2 or 4 cycles longer as the bit shifted out forces the
+// subtraction, the subtraction fits, or it does not.
 constexpr int unsignedDivideIdle(ymu32 dividend, ymu16 divisor) {
   if ((dividend >> 16) >= divisor) return 6;  // overflow is found before the steps
   int steps = 38;
