@@ -43,6 +43,9 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "ArithmeticInstructions.h"
 #include "LogicInstructions.h"
 #include "ShiftInstructions.h"
+#include "MultiplyDivideInstructions.h"
+#include "BcdInstructions.h"
+#include "BitInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -53,6 +56,9 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerArithmeticInstructions(table);
   registerLogicInstructions(table);
   registerShiftInstructions(table);
+  registerMultiplyDivideInstructions(table);
+  registerBcdInstructions(table);
+  registerBitInstructions(table);
   return table;
 }
 
