@@ -40,6 +40,9 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "MoveInstructions.h"
 #include "RegisterInstructions.h"
 #include "AddressInstructions.h"
+#include "BranchInstructions.h"
+#include "SystemInstructions.h"
+#include "MovemInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -47,6 +50,9 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerMoveInstructions(table);
   registerRegisterInstructions(table);
   registerAddressInstructions(table);
+  registerBranchInstructions(table);
+  registerSystemInstructions(table);
+  registerMovemInstructions(table);
   return table;
 }
 

@@ -129,6 +129,7 @@ struct M68000 {
 
   bool isHalted;
   bool isStopped;
+  bool isTracePending;     // T was set as the instruction began: vector 9 before the next one
   int interruptLevel;      // input IPL, 0..7
   int lastInterruptLevel;  // for the edge of level 7
 
@@ -214,7 +215,7 @@ struct M68000 {
 
 inline M68000::M68000()
     : d{}, a{}, usp(0), ssp(0), sr(StatusFlag::Supervisor | StatusFlag::InterruptMask), pc(0), ird(0), irc(0),
-      cycles(0), fault{}, isHalted(false), isStopped(false), interruptLevel(0), lastInterruptLevel(0) {}
+      cycles(0), fault{}, isHalted(false), isStopped(false), isTracePending(false), interruptLevel(0), lastInterruptLevel(0) {}
 
 inline void M68000::setStatusRegister(ymu16 value) {
   value &= StatusFlag::Implemented;
