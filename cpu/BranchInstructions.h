@@ -143,10 +143,12 @@ template <int Mode> ymu32 addressAfterJump(const M68000& cpu) {
   return Mode == AddressingMode::Indirect ? cpu.pc - 2 : cpu.pc;
 }
 
+// An odd JMP target stacks the address of the word after the opcode.
 template <class Bus, int Mode> void jump(M68000& cpu, Bus& bus) {
+  const ymu32 afterOpcode = cpu.pc - 2;
   ymu32 target = controlTarget<Bus, Mode>(cpu, bus);
   if (cpu.faulted()) return;
-  jumpTo(cpu, bus, target, addressAfterJump<Mode>(cpu));
+  jumpTo(cpu, bus, target, afterOpcode);
 }
 
 // JSR fetches the target's first word, pushes the return address, then

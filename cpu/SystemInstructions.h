@@ -16,6 +16,15 @@ template <class Bus> bool refusedInUserMode(M68000& cpu, Bus& bus) {
   return true;
 }
 
+// The frame's pc after a refused operand access follows the microcode's
+// progress through the effective address, as for MOVE's source.
+template <int Mode> void adjustOperandFaultPc(M68000& cpu) {
+  using namespace AddressingMode;
+  if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
+    cpu.fault.stackedPc -= 2;
+  if constexpr (Mode == PreDecrement) cpu.fault.stackedPc += 2;
+}
+
 template <class Bus, int Mode> void moveFromStatusRegister(M68000& cpu, Bus& bus) {
   const int reg = cpu.ird & 7;
   if constexpr (Mode == AddressingMode::DataRegister) {
@@ -27,7 +36,10 @@ template <class Bus, int Mode> void moveFromStatusRegister(M68000& cpu, Bus& bus
     ymu32 address = cpu.effectiveAddress<Mode, 2>(bus, reg);
     if (cpu.faulted()) return;
     cpu.readMemory<2>(bus, address);
-    if (cpu.faulted()) return;
+    if (cpu.faulted()) {
+      adjustOperandFaultPc<Mode>(cpu);
+      return;
+    }
     cpu.prefetch(bus);
     if (cpu.faulted()) return;
     cpu.writeMemory<2>(bus, address, cpu.sr);
@@ -41,7 +53,10 @@ template <class Bus, int Mode, bool IsWhole> void moveToStatusRegister(M68000& c
     if (refusedInUserMode(cpu, bus)) return;
   }
   ymu16 value = ymu16(cpu.readOperand<Mode, 2>(bus, cpu.ird & 7));
-  if (cpu.faulted()) return;
+  if (cpu.faulted()) {
+    adjustOperandFaultPc<Mode>(cpu);
+    return;
+  }
   cpu.idle(4);
   if constexpr (IsWhole)
     cpu.setStatusRegister(value);
@@ -82,8 +97,9 @@ template <class Bus> void link(M68000& cpu, Bus& bus) {
   const int reg = cpu.ird & 7;
   ymu32 displacement = ymu32(yms32(yms16(cpu.readExtension(bus))));
   if (cpu.faulted()) return;
+  const ymu32 saved = cpu.a[reg];  // LINK A7 pushes A7 as it was
   cpu.a[7] -= 4;
-  cpu.writeMemory<4>(bus, cpu.a[7], cpu.a[reg]);
+  cpu.writeMemory<4>(bus, cpu.a[7], saved);
   if (cpu.faulted()) return;
   cpu.a[reg] = cpu.a[7];
   cpu.a[7] += displacement;
