@@ -4,6 +4,9 @@
 
 #include "M68000.h"
 
+// A refused access stacks the pc of the point reached: past the mask.
+inline void stackPcAfterRefusedTransfer(M68000& cpu) { cpu.fault.stackedPc += 2; }
+
 // Registers to memory. The mask's bit 0 is D0 and bit 15 A7, except with
 // -(An), where the list is stored downwards and bit 0 is A7. -(An) stores
 // An's value from before the instruction, and writes An once at the end.
@@ -21,7 +24,7 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
         cpu.writeMemory<2>(bus, address, value);
       else
         cpu.writeLongLowFirst(bus, address, value);
-      if (cpu.faulted()) return;
+      if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
     }
     cpu.a[reg] = address;
   } else {
@@ -30,7 +33,7 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
     for (int bit = 0; bit < 16; ++bit) {
       if (!((mask >> bit) & 1)) continue;
       cpu.writeMemory<Size>(bus, address, bit < 8 ? cpu.d[bit] : cpu.a[bit - 8]);
-      if (cpu.faulted()) return;
+      if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
       address += Size;
     }
   }
@@ -55,7 +58,7 @@ template <class Bus, int Size, int Mode> void moveMemoryToRegisters(M68000& cpu,
   for (int bit = 0; bit < 16; ++bit) {
     if (!((mask >> bit) & 1)) continue;
     ymu32 value = cpu.readMemory<Size>(bus, address, space);
-    if (cpu.faulted()) return;
+    if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
     if constexpr (Size == 2) value = ymu32(yms32(yms16(ymu16(value))));
     (bit < 8 ? cpu.d[bit] : cpu.a[bit - 8]) = value;
     address += Size;
