@@ -22,6 +22,8 @@
 //   MoveInstructions.h).
 // - Group 1/2 exceptions call `enterException(bus, vector, stackedPc, 4)`:
 //   4 idle cycles, pc low, sr, pc high, the vector, the queue refilled.
+//   An opcode that does not run (illegal, line A/F, privilege violation)
+//   clears `isTracePending`: only instructions that execute are traced.
 // - The order and time of every access matter: a device read back sees
 //   the `cycle` of the access.
 #ifndef CHIPTOON_M68000_H
@@ -151,6 +153,9 @@ struct M68000 {
   }
   bool halted() const { return isHalted; }
   bool stopped() const { return isStopped; }
+  // Where an exception between instructions returns to: the opcode in ird,
+  // or after STOP (which leaves its own words in the queue) the next one.
+  ymu32 nextInstructionAddress() const { return isStopped ? pc : pc - 4; }
 
   // --- Operations for the instruction handlers ---
   bool supervisor() const { return (sr & StatusFlag::Supervisor) != 0; }
@@ -488,11 +493,11 @@ template <class Bus> inline void M68000::enterFaultException(Bus& bus) {
 template <class Bus> inline void M68000::enterInterrupt(Bus& bus) {
   const int level = interruptLevel;
   lastInterruptLevel = level;
+  const ymu32 stackedPc = nextInstructionAddress();
   isStopped = false;
   ymu16 savedSr = sr;
   setStatusRegister(ymu16(((sr | StatusFlag::Supervisor) & ~(StatusFlag::Trace | StatusFlag::InterruptMask)) |
                           ymu16(level << 8)));
-  const ymu32 stackedPc = pc - 4;  // the next instruction, whose opcode is in ird
   idle(6);
   ymu32 frame = a[7] - 6;
   a[7] = frame;
@@ -518,7 +523,14 @@ template <class Bus> inline void M68000::step(Bus& bus) {
     cycles += 4;
     return;
   }
-  if (interruptPending()) {
+  if (isTracePending) {
+    // After the traced instruction and before any interrupt: a group-0
+    // fault has cancelled it, and illegal or privileged opcodes never set it.
+    isTracePending = false;
+    const ymu32 next = nextInstructionAddress();
+    isStopped = false;
+    enterException(bus, ExceptionVector::Trace, next, 4);
+  } else if (interruptPending()) {
     enterInterrupt(bus);
   } else {
     lastInterruptLevel = interruptLevel;
@@ -526,15 +538,19 @@ template <class Bus> inline void M68000::step(Bus& bus) {
       cycles += 4;
       return;
     }
+    isTracePending = (sr & StatusFlag::Trace) != 0;
     decodeTable<Bus>.handlers[ird](*this, bus);
   }
-  if (fault.isPending) enterFaultException(bus);
+  if (fault.isPending) {
+    isTracePending = false;
+    enterFaultException(bus);
+  }
 }
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
   ymu64 start = cycles;
   while (cycles - start < budget) {
-    if (isHalted || (isStopped && !interruptPending())) {
+    if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
       cycles = start + budget;
       break;
     }
@@ -547,6 +563,7 @@ template <class Bus> inline void M68000::reset(Bus& bus) {
   fault = PendingFault{};
   isHalted = false;
   isStopped = false;
+  isTracePending = false;
   setStatusRegister(StatusFlag::Supervisor | StatusFlag::InterruptMask);
   a[7] = readMemory<4>(bus, 0);
   pc = readMemory<4>(bus, 4);
