@@ -382,8 +382,8 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(B
     ymu32 base = a[reg];
     return base + ymu32(yms32(yms16(readExtension(bus))));
   } else if constexpr (Mode == Indexed) {
+    idle(2);  // the index is added before the extension word is refilled
     ymu16 extension = readExtension(bus);
-    idle(2);
     return a[reg] + briefExtensionIndex(*this, extension);
   } else if constexpr (Mode == AbsoluteShort) {
     return ymu32(yms32(yms16(readExtension(bus))));
@@ -396,8 +396,8 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(B
     return base + ymu32(yms32(yms16(readExtension(bus))));
   } else if constexpr (Mode == PcIndexed) {
     ymu32 base = pc - 2;
-    ymu16 extension = readExtension(bus);
     idle(2);
+    ymu16 extension = readExtension(bus);
     return base + briefExtensionIndex(*this, extension);
   } else {
     (void)bus;
