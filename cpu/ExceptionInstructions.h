@@ -6,9 +6,7 @@
 #include "M68000.h"
 
 // The frame holds the address of the opcode itself (4 before pc).
-// The opcode does not run, so it is not traced.
 template <class Bus, ymu8 Vector> void raiseOpcodeException(M68000& cpu, Bus& bus) {
-  cpu.isTracePending = false;
   cpu.enterException(bus, Vector, cpu.pc - 4, 4);
 }
 

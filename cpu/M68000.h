@@ -22,8 +22,8 @@
 //   MoveInstructions.h).
 // - Group 1/2 exceptions call `enterException(bus, vector, stackedPc, 4)`:
 //   4 idle cycles, pc low, sr, pc high, the vector, the queue refilled.
-//   An opcode that does not run (illegal, line A/F, privilege violation)
-//   clears `isTracePending`: only instructions that execute are traced.
+//   The vectors of opcodes that do not run (illegal, line A/F, privilege
+//   violation) cancel the pending trace: only executed instructions are traced.
 // - The order and time of every access matter: a device read back sees
 //   the `cycle` of the access.
 #ifndef CHIPTOON_M68000_H
@@ -446,6 +446,9 @@ inline void M68000::writeOperand(Bus& bus, int reg, ymu32 value, ymu32 address) 
 
 template <class Bus>
 inline void M68000::enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle) {
+  if (vector == ExceptionVector::IllegalInstruction || vector == ExceptionVector::PrivilegeViolation ||
+      vector == ExceptionVector::LineA || vector == ExceptionVector::LineF)
+    isTracePending = false;  // the opcode never ran
   ymu16 savedSr = sr;
   setStatusRegister(ymu16((sr | StatusFlag::Supervisor) & ~StatusFlag::Trace));
   idle(leadingIdle);

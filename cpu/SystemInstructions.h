@@ -11,7 +11,6 @@
 // instead of running (and so is not traced). Returns true if it did.
 template <class Bus> bool refusedInUserMode(M68000& cpu, Bus& bus) {
   if (cpu.supervisor()) return false;
-  cpu.isTracePending = false;
   cpu.enterException(bus, ExceptionVector::PrivilegeViolation, cpu.pc - 4, 4);
   return true;
 }
