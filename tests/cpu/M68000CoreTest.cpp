@@ -247,6 +247,32 @@ TEST(M68000Core, TwoProcessorsInTwoThreadsDoNotInterfere) {
   EXPECT_EQ(aloneD0[0], 0x9000u * 3 + 1);
 }
 
+TEST(M68000Core, DecrementAndBranchUntilTheCountRunsOut) {
+  // The vectors never reach a count of -1 (a random counter word is
+  // almost never 0); here the loop ends and falls through.
+  constexpr ymu16 decrementD0AndBranchIfFalse = 0x51c8, decrementD0AndBranchIfEqual = 0x57c8;
+  struct Case {
+    ymu16 opcode, sr;
+    ymu32 d0, cycles, next, d0After;
+  } cases[] = {
+      {decrementD0AndBranchIfFalse, 0x2700, 0x12340005, 10, programStart + 6, 0x12340004},
+      {decrementD0AndBranchIfFalse, 0x2700, 0x12340000, 14, programStart + 4, 0x1234ffff},
+      {decrementD0AndBranchIfEqual, 0x2704, 0x12340000, 12, programStart + 4, 0x12340000},  // Z: the condition ends it
+      {decrementD0AndBranchIfEqual, 0x2700, 0xabcd0001, 10, programStart + 6, 0xabcd0000},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("opcode " + std::to_string(test.opcode) + ", d0 " + std::to_string(test.d0));
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, {test.opcode, 0x0004, nop, moveQuick5ToD0});  // the target is the MOVEQ
+    cpu.setStatusRegister(test.sr);
+    cpu.d[0] = test.d0;
+    EXPECT_EQ(timedStep(cpu, bus), test.cycles);
+    EXPECT_EQ(instructionAddress(cpu), test.next);
+    EXPECT_EQ(cpu.ird, test.next == programStart + 4 ? nop : moveQuick5ToD0);
+    EXPECT_EQ(cpu.d[0], test.d0After);
+  }
+}
+
 TEST(M68000Core, TraceFollowsEachInstructionThatBeganWithTheBitSet) {
   RamBus bus;
   M68000 cpu = startedProcessor(bus, {moveImmediateToSr, 0xa700, nop, moveQuick5ToD0, nop});
