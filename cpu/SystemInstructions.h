@@ -121,11 +121,20 @@ template <class Bus> void trap(M68000& cpu, Bus& bus) {
   cpu.enterException(bus, ymu8(ExceptionVector::Trap + (cpu.ird & 15)), cpu.pc - 2, 4);
 }
 
-// TRAPV prefetches first; its exception has no leading idle time.
+// TRAPV prefetches first; its exception has no leading idle time. When it
+// traps, that prefetch is already in supervisor program space, as the
+// vectors' bus cycles show.
 template <class Bus> void trapOnOverflow(M68000& cpu, Bus& bus) {
+  if (!(cpu.sr & StatusFlag::Overflow)) {
+    cpu.prefetch(bus);
+    return;
+  }
+  const ymu16 status = cpu.sr;
+  cpu.setStatusRegister(ymu16(status | StatusFlag::Supervisor));
   cpu.prefetch(bus);
+  cpu.setStatusRegister(status);
   if (cpu.faulted()) return;
-  if (cpu.sr & StatusFlag::Overflow) cpu.enterException(bus, ExceptionVector::Trapv, cpu.pc - 4, 0);
+  cpu.enterException(bus, ExceptionVector::Trapv, cpu.pc - 4, 0);
 }
 
 // STOP loads SR and waits, the queue untouched, pc at the next instruction,
