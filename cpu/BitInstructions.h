@@ -8,31 +8,6 @@
 
 #include "M68000.h"
 
-// Whether one of the 16 condition codes (T, F, HI, LS, CC, CS, NE, EQ, VC,
-// VS, PL, MI, GE, LT, GT, LE) holds for the flags in `sr`.
-constexpr bool conditionHolds(int condition, ymu16 sr) {
-  const bool c = sr & StatusFlag::Carry, v = sr & StatusFlag::Overflow, z = sr & StatusFlag::Zero,
-             n = sr & StatusFlag::Negative;
-  switch (condition) {
-    case 0: return true;
-    case 1: return false;
-    case 2: return !c && !z;
-    case 3: return c || z;
-    case 4: return !c;
-    case 5: return c;
-    case 6: return !z;
-    case 7: return z;
-    case 8: return !v;
-    case 9: return v;
-    case 10: return !n;
-    case 11: return n;
-    case 12: return n == v;
-    case 13: return n != v;
-    case 14: return !z && n == v;
-    default: return z || n != v;
-  }
-}
-
 enum class BitOperation { Test, Change, Clear, Set };
 
 constexpr ymu32 applyBitOperation(BitOperation operation, ymu32 value, ymu32 mask) {

@@ -46,6 +46,9 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "MultiplyDivideInstructions.h"
 #include "BcdInstructions.h"
 #include "BitInstructions.h"
+#include "BranchInstructions.h"
+#include "SystemInstructions.h"
+#include "MovemInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -59,6 +62,9 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerMultiplyDivideInstructions(table);
   registerBcdInstructions(table);
   registerBitInstructions(table);
+  registerBranchInstructions(table);
+  registerSystemInstructions(table);
+  registerMovemInstructions(table);
   return table;
 }
 
