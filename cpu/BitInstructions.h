@@ -168,7 +168,7 @@ template <class Bus, int Condition> constexpr void registerSetOnCondition(Decode
 }
 
 template <class Bus, int... Conditions>
-constexpr void registerAllConditions(DecodeTable<Bus>& table, std::integer_sequence<int, Conditions...>) {
+constexpr void registerSetForEveryCondition(DecodeTable<Bus>& table, std::integer_sequence<int, Conditions...>) {
   (registerSetOnCondition<Bus, Conditions>(table), ...);
 }
 
@@ -185,7 +185,7 @@ template <class Bus> constexpr void registerBitInstructions(DecodeTable<Bus>& ta
       table.handlers[0x01c8 | registers] = &movePeripheral<Bus, 4, true>;
     }
   }
-  registerAllConditions(table, std::make_integer_sequence<int, 16>{});
+  registerSetForEveryCondition(table, std::make_integer_sequence<int, 16>{});
   for (int field = 0; field < 64; ++field) {
     int mode = addressingModeOf(field);
     if (mode == AddressRegister || mode >= PcDisplacement) continue;  // 0x4afc is ILLEGAL

@@ -172,13 +172,13 @@ template <class Bus, int Condition> constexpr void registerConditionalBranches(D
 }
 
 template <class Bus, int... Conditions>
-constexpr void registerAllConditions(DecodeTable<Bus>& table, std::integer_sequence<int, Conditions...>) {
+constexpr void registerBranchesForEveryCondition(DecodeTable<Bus>& table, std::integer_sequence<int, Conditions...>) {
   (registerConditionalBranches<Bus, Conditions>(table), ...);
 }
 
 template <class Bus> constexpr void registerBranchInstructions(DecodeTable<Bus>& table) {
   using namespace AddressingMode;
-  registerAllConditions(table, std::make_integer_sequence<int, 16>{});
+  registerBranchesForEveryCondition(table, std::make_integer_sequence<int, 16>{});
   for (int field = 0; field < 64; ++field) {
     int mode = addressingModeOf(field);
     if (mode != Indirect && (mode < Displacement || mode > PcIndexed)) continue;
