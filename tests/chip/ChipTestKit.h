@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include <string>
 #include <vector>
 
 #include "ChipEmulator.h"
@@ -38,6 +39,22 @@ struct Script {
         return choices[below(N)];
     }
 };
+
+// Every pass set this machine runs, from the portable passes up to the
+// processor's widest, so that each narrower pass is tested here too.
+inline std::vector<PassSet> passSetsOfThisMachine() {
+    const InstructionSet all[] = {InstructionSet::PORTABLE, InstructionSet::SSE2, InstructionSet::SSSE3,
+                                  InstructionSet::AVX2};
+    std::vector<PassSet> sets;
+    for (InstructionSet set : all)
+        if (PassSet::ofProcessor().allows(set)) sets.push_back(PassSet{set});
+    return sets;
+}
+
+inline std::string passSetName(PassSet passes) {
+    const char* names[] = {"Portable", "Sse2", "Ssse3", "Avx2"};
+    return names[static_cast<int>(passes.widest)];
+}
 
 // Mixer register value enabling only the given channel's tone.
 inline ymu32 toneOnlyOn(int channel) { return 0x3Fu & ~(1u << channel); }
