@@ -118,13 +118,9 @@ void ChipEmulator::writeRegister(ymu32 reg, ymu32 value) {
             noiseMask[c] = (v >> (NOISE_DISABLE_SHIFT + c)) & 1u ? GATE_OPEN : 0u;
         }
         break;
-    case FIRST_AMPLITUDE_REGISTER: case FIRST_AMPLITUDE_REGISTER + 1: case FIRST_AMPLITUDE_REGISTER + 2: {
-        int c = static_cast<int>(reg - FIRST_AMPLITUDE_REGISTER);
-        registers[reg] = static_cast<ymu8>(v & AMPLITUDE_MASK);
-        fixedLevel[c] = levelTable[v & VOLUME_MASK];
-        followsEnvelope[c] = (v & ENVELOPE_SELECT) != 0;
+    case FIRST_AMPLITUDE_REGISTER: case FIRST_AMPLITUDE_REGISTER + 1: case FIRST_AMPLITUDE_REGISTER + 2:
+        writeAmplitude(static_cast<int>(reg - FIRST_AMPLITUDE_REGISTER), v);
         break;
-    }
     case ENVELOPE_FINE_REGISTER: case ENVELOPE_COARSE_REGISTER: {
         registers[reg] = v;
         ymu32 period = periodOf(registers, ENVELOPE_FINE_REGISTER, reg, v);

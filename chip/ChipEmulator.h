@@ -86,6 +86,9 @@ struct ChipEmulator {
     // Stores a register (masked) and recomputes what depends on it;
     // numbers above 13 are ignored.
     void writeRegister(ymu32 reg, ymu32 value);
+    // writeRegister of amplitude register 8 + channel (inline in chip/,
+    // for the block renderer's timed writes).
+    void writeAmplitude(int channel, ymu32 value);
     // Shadow byte of registers 0..13, -1 for any other number.
     yms32 readRegister(ymu32 reg) const;
     // One output sample.

@@ -94,6 +94,23 @@ inline void fillRun(ymu16* run, yms32 length, ymu16 value) {
 #endif
 }
 
+// run[0..length) = from[0..length), for 1 <= length, in whole groups of 16,
+// so up to 15 slots after the run are written too (from from's padding).
+inline void copyRun(ymu16* run, yms32 length, const ymu16* from) {
+#ifdef __SSE2__
+    yms32 k = 0;
+    do {
+        const __m128i* source = reinterpret_cast<const __m128i*>(from + k);
+        __m128i* at = reinterpret_cast<__m128i*>(run + k);
+        _mm_storeu_si128(at, _mm_loadu_si128(source));
+        _mm_storeu_si128(at + 1, _mm_loadu_si128(source + 1));
+        k += 16;
+    } while (k < length);
+#else
+    for (yms32 k = 0; k < length; ++k) run[k] = from[k];
+#endif
+}
+
 // run[k] = value & levels[k] for k in [0, length), 1 <= length, in whole
 // groups of 16, so up to 15 slots after the run are written too (from
 // levels' padding): the next run or the padding takes them.
@@ -128,6 +145,12 @@ struct PhaseHalves {
         value = position >> TONE_OUTPUT_BIT ? high : low;
         left = halves.first(position);
     }
+    // New values for the two halves, from the current sample on.
+    void setValues(ymu32 lowValue, ymu32 highValue) {
+        low = static_cast<ymu16>(lowValue);
+        high = static_cast<ymu16>(highValue);
+        value = position >> TONE_OUTPUT_BIT ? high : low;
+    }
     void advance(yms32 length) {
         position += step * static_cast<ymu32>(length);
         left -= length;
@@ -138,28 +161,34 @@ struct PhaseHalves {
     }
 };
 
-// Fills out with a generator's runs over n samples. One generator at a
-// time keeps the run lengths regular (a tone's are q or q + 1 samples), so
-// the loop's branches are predictable.
+// Fills out with a generator's runs over n samples, leaving runs at the
+// sample after them. One generator at a time keeps the run lengths regular
+// (a tone's are q or q + 1 samples), so the loop's branches are predictable.
+// (The runs are copied in and out: stores into out could otherwise alias
+// their 16-bit values and keep them from registers.)
 template <typename Runs>
-void fillRuns(ymu16* out, yms32 n, Runs runs) {
+void fillRuns(ymu16* out, yms32 n, Runs& runsGiven) {
+    Runs runs = runsGiven;
     for (yms32 i = 0; i < n;) {
         yms32 length = shortest(runs.left, n - i);
         fillRun(out + i, length, runs.value);
         runs.advance(length);
         i += length;
     }
+    runsGiven = runs;
 }
 
 // The same, each sample and-ed with levels[i].
 template <typename Runs>
-void fillRunsAnd(ymu16* out, yms32 n, Runs runs, const ymu16* levels) {
+void fillRunsAnd(ymu16* out, yms32 n, Runs& runsGiven, const ymu16* levels) {
+    Runs runs = runsGiven;
     for (yms32 i = 0; i < n;) {
         yms32 length = shortest(runs.left, n - i);
         fillRunAnd(out + i, length, runs.value, levels + i);
         runs.advance(length);
         i += length;
     }
+    runsGiven = runs;
 }
 
 }  // namespace chipruns

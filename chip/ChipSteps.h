@@ -101,6 +101,16 @@ constexpr EnvelopeVolumeTable makeEnvelopeVolumes() {
 
 inline constexpr EnvelopeVolumeTable envelopeVolumes = makeEnvelopeVolumes();
 
+}  // namespace chipsteps
+
+inline void ChipEmulator::writeAmplitude(int channel, ymu32 value) {
+    registers[chipsteps::FIRST_AMPLITUDE_REGISTER + channel] = static_cast<ymu8>(value & chipsteps::AMPLITUDE_MASK);
+    fixedLevel[channel] = levelTable[value & chipsteps::VOLUME_MASK];
+    followsEnvelope[channel] = (value & chipsteps::ENVELOPE_SELECT) != 0;
+}
+
+namespace chipsteps {
+
 // --- steps of the per-sample procedure, shared by nextSample and the block renderer ---
 
 // At most one shift of the 17-bit noise register per sample; the output

@@ -99,7 +99,8 @@ const WeightedAction<Pair> ACTIONS_BETWEEN_BLOCKS[] = {
 // an offset, and some fall on the block's end. Mostly volume registers, as
 // replay code that drives the chip from a timer writes them.
 std::vector<RegisterWrite> timedWrites(Script& script, yms32 count) {
-    const ymu32 writesPerHundred[] = {0, 0, 1, 3, 10, 40};
+    // Up to one and a half a sample, more than a chunk takes at once.
+    const ymu32 writesPerHundred[] = {0, 0, 1, 3, 10, 40, 150};
     ymu32 writeCount = script.pick(writesPerHundred) * static_cast<ymu32>(count) / 100 + script.below(3);
     std::vector<RegisterWrite> writes;
     for (ymu32 w = 0; w < writeCount; ++w) {
