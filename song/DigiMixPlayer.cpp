@@ -17,35 +17,23 @@ const ymu32 FRACTION_MASK = (1u << FRACTION_BITS) - 1;
 const ymu32 POSITION_ONE = 1u << FRACTION_BITS;
 const ymu32 MIX_CHUNK_BYTES = 1u << 19;  // chunk positions plus a step stay below 2^32
 const yms32 SAMPLE_SCALE = 256;          // signed byte to 16-bit sample
-// The position is carried as a byte index and the 12 fractional bits moved
-// to the top of 32, so an add and an add-with-carry advance it and
-// (b1 - b0) x fraction >> 24 is (b1 - b0) x 256 x (p AND 0xFFF) / 4096,
-// rounded toward minus infinity by the arithmetic shift.
-const yms32 FRACTION_TOP_SHIFT = 32 - FRACTION_BITS;
-const yms32 INTERPOLATION_SHIFT = 24;
 
 void playInterpolated(ymsample* out, yms32 count, const yms8* data, ymu32 position, ymu32 step) {
-    ymu64 index = position >> FRACTION_BITS;
-    ymu32 fraction = position << FRACTION_TOP_SHIFT;
-    const ymu64 indexStep = step >> FRACTION_BITS;
-    const ymu32 fractionStep = step << FRACTION_TOP_SHIFT;
+    SampleWalk<FRACTION_BITS> at(position, step);
 #pragma GCC unroll 4
     for (yms32 k = 0; k < count; ++k) {
-        yms64 first = data[index];
-        yms64 second = data[index + 1];
-        yms64 slope = ((second - first) * yms64(fraction)) >> INTERPOLATION_SHIFT;
-        out[k] = static_cast<ymsample>(first * SAMPLE_SCALE + slope);
-        ymu32 nextFraction = fraction + fractionStep;
-        index += indexStep + (nextFraction < fraction);
-        fraction = nextFraction;
+        const ymu64 first = static_cast<ymu64>(yms64(data[at.index]) * SAMPLE_SCALE);
+        const ymu64 second = static_cast<ymu64>(yms64(data[at.index + 1]) * SAMPLE_SCALE);
+        out[k] = static_cast<ymsample>(static_cast<ymu16>(interpolate(first, second, at.fraction)));
+        at.advance();
     }
 }
 
-#if CHIPTOON_AVX2_PASSES
+#if CHIPTOON_X86_PASSES
 const yms32 GROUP = 2 * AVX2_LANES;  // output samples per packed 16-bit vector
 const yms32 AVX2_PASS = 512;         // output samples per level table
-// (b0 x 4096 + (b1 - b0) x fraction) >> 4 is b0 x 256 plus the share of the
-// rise that playInterpolated adds, rounded down alike.
+// (b0 x 4096 + (b1 - b0) x fraction) >> 4 is interpolate's b0 x 256 plus
+// floor((b1 - b0) x 256 x fraction / 4096).
 const yms32 LANE_RESULT_SHIFT = FRACTION_BITS - 8;
 
 // playInterpolated for steps of at most one byte, sixteen samples per step:
@@ -83,15 +71,15 @@ CHIPTOON_TARGET_AVX2 void playInterpolatedAvx2(ymsample* out, yms32 count, const
 }
 #endif
 
-// The interpolating pass that this processor runs best.
-void play(bool avx2, ymsample* out, yms32 count, const yms8* data, ymu32 position, ymu32 step) {
-#if CHIPTOON_AVX2_PASSES
-    if (avx2 && step <= POSITION_ONE) {
+// The widest interpolating pass that passes allow.
+void play(PassSet passes, ymsample* out, yms32 count, const yms8* data, ymu32 position, ymu32 step) {
+#if CHIPTOON_X86_PASSES
+    if (passes.allows(InstructionSet::AVX2) && step <= POSITION_ONE) {
         playInterpolatedAvx2(out, count, data, position, step);
         return;
     }
 #else
-    (void)avx2;
+    (void)passes;
 #endif
     playInterpolated(out, count, data, position, step);
 }
@@ -104,7 +92,7 @@ void fillSamples(ymsample* out, yms32 count, ymsample value) {
 
 DigiMixPlayer::DigiMixPlayer(const DecodedSong& decoded, ymu32 carriedPosition)
     : song(&decoded), blockIndex(-1), repeatsLeft(0), chunkData(nullptr), chunkEnd(0), step(0),
-      position(carriedPosition), avx2Passes(processorHasAvx2()) {}
+      position(carriedPosition), passes(PassSet::ofProcessor()) {}
 
 void DigiMixPlayer::loadBlock(yms32 index) {
     const MixBlock& block = song->mixBlocks[index];
@@ -170,7 +158,7 @@ void DigiMixPlayer::render(ymsample* buffer, yms32 count, bool loopMode, bool& e
         const ymu32 holdFrom = chunkIsLast() ? chunkEnd - POSITION_ONE : chunkEnd;
 
         const yms32 interpolated = stepsBelow(position, holdFrom, step, count);
-        play(avx2Passes, buffer, interpolated, data, position, step);
+        play(passes, buffer, interpolated, data, position, step);
         position += step * ymu32(interpolated);
         buffer += interpolated;
         count -= interpolated;

@@ -4,6 +4,7 @@
 #define CHIPTOON_DIGIMIXPLAYER_H
 
 #include "DecodedSong.h"
+#include "PassSet.h"
 
 struct DigiMixPlayer {
     const DecodedSong* song;  // borrowed
@@ -13,9 +14,9 @@ struct DigiMixPlayer {
     ymu32 chunkEnd;           // 20.12 fixed point, relative to chunkData
     ymu32 step;
     ymu32 position;           // 20.12; its fraction survives loads
-    // Play with the AVX2 passes (set where the processor has them; tests
-    // clear it to check the portable pass on the same machine).
-    bool avx2Passes;
+    // The passes it plays with: the processor's widest at construction;
+    // tests narrow them to check the portable pass on the same machine.
+    PassSet passes;
 
     DigiMixPlayer(const DecodedSong& song, ymu32 position);
 

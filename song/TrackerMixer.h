@@ -5,6 +5,7 @@
 #define CHIPTOON_TRACKERMIXER_H
 
 #include "DecodedSong.h"
+#include "PassSet.h"
 
 // State of one tracker voice.
 struct TrackerVoice {
@@ -29,9 +30,9 @@ struct TrackerMixer {
     yms32 levelScale;
     // Signed level of each unsigned sample byte at each volume.
     yms16 volumeTable[VOLUME_LEVELS][SAMPLE_VALUES];
-    // Mix with the AVX2 passes (set where the processor has them; tests
-    // clear it to check the portable passes on the same machine).
-    bool avx2Passes;
+    // The passes it mixes with: the processor's widest at construction;
+    // tests narrow them to check the portable passes on the same machine.
+    PassSet passes;
 
     explicit TrackerMixer(const DecodedSong& song);
 
