@@ -8,11 +8,12 @@
 // runs once over the chunk's mixer sums (ChunkConditioning).
 #include "ChannelMix.h"
 #include "ChipEmulator.h"
-#include "ChipRuns.h"
+#include "ChunkBuffers.h"
 #include "ChunkConditioning.h"
 #include "DrumRuns.h"
 #include "EnvelopePasses.h"
 #include "NoisePasses.h"
+#include "TimedWriteChunk.h"
 
 using namespace chipruns;
 
@@ -29,17 +30,6 @@ ChannelSource channelSource(const ChipEmulator& chip, int c) {
     if (chip.specialVoices[c].drumOn) return DRUM_SOURCE;
     return chip.followsEnvelope[c] ? ENVELOPE_SOURCE : FIXED_SOURCE;
 }
-
-struct ChunkBuffers {
-    ymu16 noise[BUFFER_SAMPLES];
-    ymu16 envelope[BUFFER_SAMPLES];  // step 2's envelopeLevel
-    ymu16 channel[CHANNELS][BUFFER_SAMPLES];  // gate & level
-    ymu16 sidGate[BUFFER_SAMPLES];
-    ymu16 levels[BUFFER_SAMPLES];  // a channel's level while timed writes change it
-    ymu16 mixerSum[BUFFER_SAMPLES];
-};
-// A segment ends at most at the chunk's end; a fill past it stays inside.
-static_assert(BUFFER_SAMPLES >= CHUNK_SAMPLES + FILL_OVERRUN, "every buffer holds a fill's overrun past the chunk");
 
 // One channel's gate & level for samples [from, from + n), and the chip
 // state its channel step leaves after them. A fixed level is folded into
@@ -122,224 +112,6 @@ void conditionChunkOf(ChipEmulator& chip, const ChunkBuffers& buffers, ymsample*
     }
 }
 
-// --- a chunk with timed writes, generator by generator ---
-//
-// A write changes the state of one generator only (and the register's
-// shadow byte): a tone period its tone, register 6 the noise, 7 the
-// channels' tone and noise masks, 8 to 10 a channel's level, 11 to 13 the
-// envelope. So while no special voice sounds, each generator runs over the
-// whole chunk on its own, cut only at its own writes, and the writes of the
-// others cost it nothing.
-
-// The passes a write cuts. A mixer write cuts every channel's tone pass
-// (theirs merge the mixer's list with their own) and is applied to the
-// register itself after them; a write to a number above 13 cuts none.
-enum WritePass { TONE_A_PASS, TONE_B_PASS, TONE_C_PASS, NOISE_PASS, MIXER_PASS, LEVEL_A_PASS, LEVEL_B_PASS,
-                 LEVEL_C_PASS, ENVELOPE_PASS, IGNORED_PASS, WRITE_PASSES };
-
-inline WritePass tonePass(int c) { return static_cast<WritePass>(TONE_A_PASS + c); }
-inline WritePass levelPass(int c) { return static_cast<WritePass>(LEVEL_A_PASS + c); }
-
-constexpr WritePass passOfRegister[16] = {
-    TONE_A_PASS,  TONE_A_PASS,  TONE_B_PASS,  TONE_B_PASS,   TONE_C_PASS,   TONE_C_PASS,   NOISE_PASS,   MIXER_PASS,
-    LEVEL_A_PASS, LEVEL_B_PASS, LEVEL_C_PASS, ENVELOPE_PASS, ENVELOPE_PASS, ENVELOPE_PASS, IGNORED_PASS, IGNORED_PASS,
-};
-
-enum : yms32 { MOST_WRITES_PER_CHUNK = 512 };  // a chunk with more is cut short
-
-// The writes of one chunk, listed by pass in order, their offsets taken
-// from the chunk's start and made non-decreasing (a write below the one
-// before it takes effect with that one).
-struct ChunkWrites {
-    const RegisterWrite* writes;
-    yms32 count;   // the writes that fall within the chunk
-    yms32 length;  // the chunk's samples, fewer when more writes would fall within
-    yms32 offset[MOST_WRITES_PER_CHUNK];
-    yms32 passCount[WRITE_PASSES];
-    ymu32 valuesOr[WRITE_PASSES], valuesAnd[WRITE_PASSES];  // of the pass's writes
-    ymu16 index[WRITE_PASSES][MOST_WRITES_PER_CHUNK];
-
-    // From writes[0, available), in order, whose offsets lie beyond
-    // chunkStart, those before chunkStart + chunkLength, at most
-    // MOST_WRITES_PER_CHUNK of them.
-    ChunkWrites(const RegisterWrite* chunkWrites, yms32 available, yms32 chunkStart, yms32 chunkLength)
-        : writes(chunkWrites), length(chunkLength), passCount{} {
-        for (int pass = 0; pass < WRITE_PASSES; ++pass) {
-            valuesOr[pass] = 0;
-            valuesAnd[pass] = 0xFF;
-        }
-        yms32 w = 0, latest = 0;
-        for (; w < available; ++w) {
-            const yms32 at = writes[w].sampleOffset - chunkStart > latest ? writes[w].sampleOffset - chunkStart : latest;
-            if (at >= length) break;
-            if (w == MOST_WRITES_PER_CHUNK) {
-                length = at;
-                break;
-            }
-            latest = offset[w] = at;
-            const WritePass pass = writes[w].reg < 16 ? passOfRegister[writes[w].reg] : IGNORED_PASS;
-            index[pass][passCount[pass]++] = static_cast<ymu16>(w);
-            valuesOr[pass] |= writes[w].value;
-            valuesAnd[pass] &= writes[w].value;
-        }
-        count = w;
-    }
-};
-
-// A pass over [0, n) cut at the writes of its list and of another's,
-// merged in order: run(from, length) for each non-empty piece,
-// apply(write) between pieces. (The overload below takes one list.)
-template <typename Run, typename Apply>
-void cutAtWrites(const ChunkWrites& chunk, WritePass pass, WritePass alsoPass, yms32 n, Run run, Apply apply) {
-    const ymu16* own = chunk.index[pass];
-    const ymu16* also = chunk.index[alsoPass];
-    const yms32 ownCount = chunk.passCount[pass], alsoCount = chunk.passCount[alsoPass];
-    yms32 from = 0;
-    for (yms32 a = 0, b = 0; a < ownCount || b < alsoCount;) {
-        const yms32 w = b >= alsoCount || (a < ownCount && own[a] < also[b]) ? own[a++] : also[b++];
-        const yms32 to = chunk.offset[w];
-        if (to > from) {
-            run(from, to - from);
-            from = to;
-        }
-        apply(chunk.writes[w]);
-    }
-    if (n > from) run(from, n - from);
-}
-
-template <typename Run, typename Apply>
-void cutAtWrites(const ChunkWrites& chunk, WritePass pass, yms32 n, Run run, Apply apply) {
-    yms32 from = 0;
-    for (yms32 k = 0; k < chunk.passCount[pass]; ++k) {
-        const yms32 w = chunk.index[pass][k];
-        const yms32 to = chunk.offset[w];
-        if (to > from) {
-            run(from, to - from);
-            from = to;
-        }
-        apply(chunk.writes[w]);
-    }
-    if (n > from) run(from, n - from);
-}
-
-inline ymu32 toneMaskOf(ymu32 mixer, int c) { return (mixer >> c) & 1u ? GATE_OPEN : 0u; }
-inline ymu32 noiseMaskOf(ymu32 mixer, int c) { return (mixer >> (NOISE_DISABLE_SHIFT + c)) & 1u ? GATE_OPEN : 0u; }
-
-// out[k] &= noise[k] for k in [0, n), not one slot more: the samples after
-// are filled already.
-void gateByNoise(ymu16* __restrict out, const ymu16* __restrict noise, yms32 n) {
-    for (yms32 k = 0; k < n; ++k) out[k] = static_cast<ymu16>(out[k] & noise[k]);
-}
-
-// Channel c's gate & level over the chunk. Its tone runs on across mixer
-// writes, which only change the two values it holds; a period write
-// restarts its runs. A level that stays fixed is folded into the tone's
-// values; one that changes fills runs of its own first (of fixed levels,
-// or copies of the envelope's), which the tone's runs are and-ed with.
-void fillChannelWithWrites(ChipEmulator& chip, int c, ChunkBuffers& buffers, const ChunkWrites& chunk, yms32 n) {
-    const bool levelWritten = chunk.passCount[levelPass(c)] > 0;
-    // The levels to and the tone's runs with, when the level is not fixed.
-    const bool levelChanges = levelWritten || chip.followsEnvelope[c];
-    const ymu16* levels = buffers.envelope;
-    if (levelWritten) {
-        ymu16* written = buffers.levels;
-        cutAtWrites(
-            chunk, levelPass(c), n,
-            [&](yms32 from, yms32 length) {
-                if (chip.followsEnvelope[c])
-                    copyRun(written + from, length, buffers.envelope + from);
-                else
-                    fillRun(written + from, length, static_cast<ymu16>(chip.fixedLevel[c]));
-            },
-            [&](const RegisterWrite& write) { chip.writeAmplitude(c, write.value); });
-        levels = written;
-    }
-
-    ymu16* out = buffers.channel[c];
-    const ymu32 fixed = static_cast<ymu32>(chip.fixedLevel[c]);  // when no levels are and-ed in
-    ymu32 toneMask = chip.toneMask[c];
-    PhaseHalves tone(chip.tonePosition[c], chip.toneStep[c], 0, 0);
-    auto setValues = [&]() {
-        if (levelChanges)
-            tone.setValues(toneMask, ALL_ONES);
-        else
-            tone.setValues(toneMask & fixed, fixed);
-    };
-    setValues();
-    cutAtWrites(
-        chunk, tonePass(c), MIXER_PASS, n,
-        [&](yms32 from, yms32 length) {
-            if (levelChanges)
-                fillRunsAnd(out + from, length, tone, levels + from);
-            else
-                fillRuns(out + from, length, tone);
-        },
-        [&](const RegisterWrite& write) {
-            if (write.reg == MIXER_REGISTER) {
-                toneMask = toneMaskOf(write.value, c);  // the register itself is written after every channel
-            } else {
-                chip.tonePosition[c] = tone.position;
-                chip.writeRegister(write.reg, write.value);
-                tone = PhaseHalves(chip.tonePosition[c], chip.toneStep[c], 0, 0);
-            }
-            setValues();
-        });
-    chip.tonePosition[c] = tone.position;
-}
-
-void renderChunkWithWrites(ChipEmulator& chip, ChunkBuffers& buffers, const ChunkWrites& chunk, yms32 n) {
-    // Who listens to the noise and the envelope at any time in the chunk.
-    bool noiseHeard = false, envelopeHeard = false;
-    for (int c = 0; c < CHANNELS; ++c) {
-        noiseHeard = noiseHeard || chip.noiseMask[c] != GATE_OPEN;
-        envelopeHeard = envelopeHeard || chip.followsEnvelope[c];
-    }
-    const ymu32 ALL_NOISE_DISABLED = 7u << NOISE_DISABLE_SHIFT;
-    if (chunk.passCount[MIXER_PASS] > 0 && (chunk.valuesAnd[MIXER_PASS] & ALL_NOISE_DISABLED) != ALL_NOISE_DISABLED)
-        noiseHeard = true;
-    for (int c = 0; c < CHANNELS; ++c)
-        if (chunk.valuesOr[levelPass(c)] & ENVELOPE_SELECT) envelopeHeard = true;
-    const bool mixerWritten = chunk.passCount[MIXER_PASS] > 0;
-
-    cutAtWrites(
-        chunk, NOISE_PASS, n,
-        [&](yms32 from, yms32 length) { renderNoise(chip, noiseHeard ? Heard::YES : Heard::NO, buffers.noise + from, length); },
-        [&](const RegisterWrite& write) { chip.writeRegister(write.reg, write.value); });
-    cutAtWrites(
-        chunk, ENVELOPE_PASS, n,
-        [&](yms32 from, yms32 length) {
-            renderEnvelope(chip, envelopeHeard ? Heard::YES : Heard::NO, buffers.envelope + from, length);
-        },
-        [&](const RegisterWrite& write) { chip.writeRegister(write.reg, write.value); });
-    for (int c = 0; c < CHANNELS; ++c) {
-        fillChannelWithWrites(chip, c, buffers, chunk, n);
-        // A stopped SID voice's gate runs on, to sound in step when restarted.
-        SpecialVoice& voice = chip.specialVoices[c];
-        voice.sidPosition = wrappingAdd(voice.sidPosition, static_cast<yms32>(static_cast<ymu32>(voice.sidStep) * static_cast<ymu32>(n)));
-    }
-
-    NoiseGates gates;
-    for (int c = 0; c < CHANNELS; ++c) gates.channel[c] = chip.noiseMask[c] != GATE_OPEN;
-    if (mixerWritten) {
-        // The noise gates change within the chunk: each channel takes its
-        // noise where its gate is on, and the mix adds them as they are.
-        for (int c = 0; c < CHANNELS; ++c) {
-            ymu32 noiseMask = chip.noiseMask[c];
-            cutAtWrites(
-                chunk, MIXER_PASS, n,
-                [&](yms32 from, yms32 length) {
-                    if (noiseMask != GATE_OPEN) gateByNoise(buffers.channel[c] + from, buffers.noise + from, length);
-                },
-                [&](const RegisterWrite& write) { noiseMask = noiseMaskOf(write.value, c); });
-            gates.channel[c] = false;
-        }
-        for (yms32 k = 0; k < chunk.passCount[MIXER_PASS]; ++k)
-            chip.writeRegister(MIXER_REGISTER, chunk.writes[chunk.index[MIXER_PASS][k]].value);
-    }
-    mixChannels(chip.passes, gates, buffers.mixerSum, buffers.channel[0], buffers.channel[1], buffers.channel[2],
-                buffers.noise, n);
-}
-
 bool specialVoiceSounds(const ChipEmulator& chip) {
     for (const SpecialVoice& voice : chip.specialVoices)
         if (voice.sidOn || voice.drumOn) return true;
@@ -359,12 +131,18 @@ void ChipEmulator::renderSamples(ymsample* buffer, yms32 count, const RegisterWr
     ChunkBuffers buffers;
     for (yms32 done = 0; done < count;) {
         applyWritesDueAt(done);
-        const ChunkWrites chunk(writes + pending, writeCount - pending, done, shortest(count - done, CHUNK_SAMPLES));
+        const yms32 chunkLength = shortest(count - done, CHUNK_SAMPLES);
+        if (pending == writeCount || writes[pending].sampleOffset >= done + chunkLength) {
+            // No write falls within the chunk (nor, in effect, any after it).
+            renderSegmentByRuns(*this, buffers, 0, chunkLength);
+            conditionChunkOf(*this, buffers, buffer + done, chunkLength);
+            done += chunkLength;
+            continue;
+        }
+        const ChunkWrites chunk(writes + pending, writeCount - pending, done, chunkLength);
         const yms32 n = chunk.length;
         const yms32 last = pending + chunk.count;
-        if (chunk.count == 0) {
-            renderSegmentByRuns(*this, buffers, 0, n);
-        } else if (!specialVoiceSounds(*this)) {
+        if (!specialVoiceSounds(*this)) {
             renderChunkWithWrites(*this, buffers, chunk, n);
             pending = last;
         } else {
