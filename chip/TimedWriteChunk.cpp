@@ -14,34 +14,55 @@ namespace chipruns {
 
 namespace {
 
-constexpr WritePass passOfRegister[16] = {
-    TONE_A_PASS,  TONE_A_PASS,  TONE_B_PASS,  TONE_B_PASS,   TONE_C_PASS,   TONE_C_PASS,   NOISE_PASS,   MIXER_PASS,
-    LEVEL_A_PASS, LEVEL_B_PASS, LEVEL_C_PASS, ENVELOPE_PASS, ENVELOPE_PASS, ENVELOPE_PASS, IGNORED_PASS, IGNORED_PASS,
+// The pass of each register number a write may carry (0 to 255).
+struct PassOfRegister {
+    ymu8 pass[256];
 };
+
+constexpr PassOfRegister makePassOfRegister() {
+    PassOfRegister table{};
+    const WritePass low[ChipEmulator::REGISTER_COUNT] = {
+        TONE_A_PASS,  TONE_A_PASS,  TONE_B_PASS,  TONE_B_PASS,   TONE_C_PASS,   TONE_C_PASS,   NOISE_PASS,
+        MIXER_PASS,   LEVEL_A_PASS, LEVEL_B_PASS, LEVEL_C_PASS, ENVELOPE_PASS, ENVELOPE_PASS, ENVELOPE_PASS,
+    };
+    for (int reg = 0; reg < 256; ++reg)
+        table.pass[reg] = static_cast<ymu8>(reg < ChipEmulator::REGISTER_COUNT ? low[reg] : IGNORED_PASS);
+    return table;
+}
+
+constexpr PassOfRegister passOfRegister = makePassOfRegister();
 
 }  // namespace
 
 ChunkWrites::ChunkWrites(const RegisterWrite* chunkWrites, yms32 available, yms32 chunkStart, yms32 chunkLength)
-    : writes(chunkWrites), length(chunkLength), passCount{} {
-    for (int pass = 0; pass < WRITE_PASSES; ++pass) {
-        valuesOr[pass] = 0;
-        valuesAnd[pass] = 0xFF;
-    }
+    : writes(chunkWrites), length(chunkLength) {
+    yms32 counts[WRITE_PASSES] = {};
+    ymu32 ors[WRITE_PASSES] = {}, ands[WRITE_PASSES];
+    for (ymu32& values : ands) values = 0xFF;
+    const yms32 most = available < MOST_WRITES_PER_CHUNK ? available : MOST_WRITES_PER_CHUNK;
     yms32 w = 0, latest = 0;
-    for (; w < available; ++w) {
-        const yms32 at = writes[w].sampleOffset - chunkStart > latest ? writes[w].sampleOffset - chunkStart : latest;
-        if (at >= length) break;
-        if (w == MOST_WRITES_PER_CHUNK) {
-            length = at;
-            break;
-        }
-        latest = offset[w] = at;
-        const WritePass pass = writes[w].reg < 16 ? passOfRegister[writes[w].reg] : IGNORED_PASS;
-        index[pass][passCount[pass]++] = static_cast<ymu16>(w);
-        valuesOr[pass] |= writes[w].value;
-        valuesAnd[pass] &= writes[w].value;
+    for (; w < most; ++w) {
+        const yms32 relative = writes[w].sampleOffset - chunkStart;
+        latest = relative > latest ? relative : latest;
+        if (latest >= length) break;
+        offset[w] = latest;
+        const int pass = passOfRegister.pass[writes[w].reg];
+        index[pass][counts[pass]++] = static_cast<ymu16>(w);
+        ors[pass] |= writes[w].value;
+        ands[pass] &= writes[w].value;
+    }
+    if (w == MOST_WRITES_PER_CHUNK && w < available) {
+        // More writes fall within: the chunk ends where the next one does.
+        const yms32 relative = writes[w].sampleOffset - chunkStart;
+        const yms32 next = relative > latest ? relative : latest;
+        if (next < length) length = next;
     }
     count = w;
+    for (int pass = 0; pass < WRITE_PASSES; ++pass) {
+        passCount[pass] = counts[pass];
+        valuesOr[pass] = ors[pass];
+        valuesAnd[pass] = ands[pass];
+    }
 }
 
 namespace {
