@@ -18,14 +18,29 @@ const ymu32 POSITION_ONE = 1u << FRACTION_BITS;
 const ymu32 MIX_CHUNK_BYTES = 1u << 19;  // chunk positions plus a step stay below 2^32
 const yms32 SAMPLE_SCALE = 256;          // signed byte to 16-bit sample
 
+// The position is carried as a byte index and the 12 fractional bits moved
+// to the top of 32, so an add and an add-with-carry advance it and
+// (b1 - b0) x fraction >> 24 is (b1 - b0) x 256 x (p AND 0xFFF) / 4096,
+// rounded toward minus infinity by the arithmetic shift: interpolate of
+// SampleStepping.h on levels b x 256. (Its 64-bit form, with the levels
+// scaled first, measured a fifth slower here.)
+const yms32 FRACTION_TOP_SHIFT = 32 - FRACTION_BITS;
+const yms32 INTERPOLATION_SHIFT = 24;
+
 void playInterpolated(ymsample* out, yms32 count, const yms8* data, ymu32 position, ymu32 step) {
-    SampleWalk<FRACTION_BITS> at(position, step);
+    ymu64 index = position >> FRACTION_BITS;
+    ymu32 fraction = position << FRACTION_TOP_SHIFT;
+    const ymu64 indexStep = step >> FRACTION_BITS;
+    const ymu32 fractionStep = step << FRACTION_TOP_SHIFT;
 #pragma GCC unroll 4
     for (yms32 k = 0; k < count; ++k) {
-        const ymu64 first = static_cast<ymu64>(yms64(data[at.index]) * SAMPLE_SCALE);
-        const ymu64 second = static_cast<ymu64>(yms64(data[at.index + 1]) * SAMPLE_SCALE);
-        out[k] = static_cast<ymsample>(static_cast<ymu16>(interpolate(first, second, at.fraction)));
-        at.advance();
+        yms64 first = data[index];
+        yms64 second = data[index + 1];
+        yms64 slope = ((second - first) * yms64(fraction)) >> INTERPOLATION_SHIFT;
+        out[k] = static_cast<ymsample>(first * SAMPLE_SCALE + slope);
+        ymu32 nextFraction = fraction + fractionStep;
+        index += indexStep + (nextFraction < fraction);
+        fraction = nextFraction;
     }
 }
 
