@@ -138,6 +138,7 @@ void conditionChunk(PassSet passes, DcOffsetFilter& dc, yms32 lowPassHistory[2],
     dcFree[-1] = static_cast<yms16>(lowPassHistory[1]);
     yms32* ring = dc.history + dc.writeIndex;
     bool done = false;
+    (void)passes;  // a build with neither vector pass has no choice to make
 #if CHIPTOON_X86_PASSES
     if (!done && passes.allows(InstructionSet::AVX2)) {
         dc.runningSum = scanAvx2(sums, ring, dcFree, n, dc.runningSum);
