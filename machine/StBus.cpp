@@ -13,7 +13,7 @@ bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < si
 
 }  // namespace
 
-StBus::StBus() : refused(false), busErrorCount(0), lastBusErrorAddress(0) {}
+StBus::StBus() : refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0) {}
 
 void StBus::refuse(ymu32 address) {
     refused = true;
@@ -33,7 +33,10 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
     if (inRange(address, CARTRIDGE_BASE, CARTRIDGE_SIZE)) return EMPTY_CARTRIDGE_BYTE;
     if (address >= IO_BASE && supervisor) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readByte(address - YM_BASE);
-        if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) return mfp.readByte(address - MFP_BASE, cycle);
+        if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            mfpTouched = true;
+            return mfp.readByte(address - MFP_BASE, cycle);
+        }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
         if (area != UnemulatedIo::AREA_COUNT) return unemulated.readByte(area, address);
     }
@@ -54,6 +57,7 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
     if (address >= IO_BASE && supervisor) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readWord(address - YM_BASE);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            mfpTouched = true;
             ymu32 offset = address - MFP_BASE;
             return ymu16(mfp.readByte(offset, cycle) << 8 | mfp.readByte(offset + 1, cycle));
         }
@@ -71,11 +75,20 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
         return;
     }
     if (address >= IO_BASE && supervisor) {
-        if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.writeByte(address - YM_BASE, value, cycle);
-        if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE))
-            return mfp.writeByte(address - MFP_BASE, value, cycle);
+        if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) {
+            ym.writeByte(address - YM_BASE, value, cycle);
+            return;
+        }
+        if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            mfpTouched = true;
+            mfp.writeByte(address - MFP_BASE, value, cycle);
+            return;
+        }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
-        if (area != UnemulatedIo::AREA_COUNT) return unemulated.writeByte(area, address, value);
+        if (area != UnemulatedIo::AREA_COUNT) {
+            unemulated.writeByte(area, address, value);
+            return;
+        }
     }
     refuse(address);  // ROM, cartridge, unassigned
 }
@@ -87,18 +100,28 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
         return;
     }
     if (address >= IO_BASE && supervisor) {
-        if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.writeWord(address - YM_BASE, value, cycle);
+        if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) {
+            ym.writeWord(address - YM_BASE, value, cycle);
+            return;
+        }
         // The MFP sits on the lower byte: a word reaches the odd register.
-        if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE))
-            return mfp.writeByte(address - MFP_BASE + 1, ymu8(value), cycle);
+        if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            mfpTouched = true;
+            mfp.writeByte(address - MFP_BASE + 1, ymu8(value), cycle);
+            return;
+        }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
-        if (area != UnemulatedIo::AREA_COUNT) return unemulated.writeWord(area, address, value);
+        if (area != UnemulatedIo::AREA_COUNT) {
+            unemulated.writeWord(area, address, value);
+            return;
+        }
     }
     refuse(address);
 }
 
 int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
     if (level == Mfp68901::INTERRUPT_LEVEL) {
+        mfpTouched = true;
         int vector = mfp.acknowledgeInterrupt(cycle);
         return vector < 0 ? SPURIOUS_INTERRUPT_VECTOR : vector;
     }
@@ -107,6 +130,7 @@ int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
 }
 
 void StBus::resetDevices() {
+    mfpTouched = true;
     mfp.reset();
     ym.reset();
 }

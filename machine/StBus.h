@@ -34,6 +34,11 @@ struct StBus {
     YmPorts ym;
     UnemulatedIo unemulated;
     bool refused;              // an access was refused since busError() last answered
+    // Set by every MFP access, which may change its request (a write to a
+    // mask, a time-out brought up to date): the machine then hands
+    // interruptLevel() to the CPU and clears it, without waiting for the
+    // end of a run.
+    bool mfpTouched;
     ymu64 busErrorCount;
     ymu32 lastBusErrorAddress;
 

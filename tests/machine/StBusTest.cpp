@@ -178,6 +178,25 @@ TEST(StBus, WordAccessesReachTheMfpThroughTheLowerByte) {
     EXPECT_EQ(bus.readByte(0xFFFA17, SUPERVISOR, 0), 0x48);
 }
 
+// The machine learns after each instruction whether the MFP's request may have changed.
+TEST(StBus, EveryMfpAccessAndNothingElseMarksTheMfpTouched) {
+    StBus bus;
+    bus.writeWord(0x1000, 1, SUPERVISOR, 0);
+    bus.readByte(0xFF8800, SUPERVISOR, 0);
+    bus.readByte(0xFF820A, SUPERVISOR, 0);
+    EXPECT_FALSE(bus.mfpTouched);
+    const ymu32 mfpAddresses[] = {0xFFFA13, 0xFFFA12, 0xFFFA00, 0xFFFA3F};
+    for (ymu32 address : mfpAddresses)
+        for (Access access : {READ_BYTE, READ_WORD, WRITE_BYTE, WRITE_WORD}) {
+            bus.mfpTouched = false;
+            refuses(bus, address, SUPERVISOR, access);
+            EXPECT_TRUE(bus.mfpTouched) << std::hex << "address " << address << " access " << access;
+        }
+    bus.mfpTouched = false;
+    bus.acknowledgeInterrupt(6, 0);
+    EXPECT_TRUE(bus.mfpTouched);
+}
+
 TEST(StBus, AcknowledgeAnswersWithTheMfpVectorTheAutovectorOrTheSpuriousInterrupt) {
     StBus bus;
     EXPECT_EQ(bus.acknowledgeInterrupt(6, 0), StBus::SPURIOUS_INTERRUPT_VECTOR);
