@@ -53,7 +53,7 @@ ymu64 MfpTimer::advance(ymu64 edge) {
     ymu32 reload = reloadCount(data);
     ymu64 timeouts = 1 + afterFirst / reload;
     counter = reload - ymu32(afterFirst % reload);
-    if (timeouts & 1) output = !output;
+    if ((timeouts & 1) && !outputReset) output = !output;
     return timeouts;
 }
 
@@ -63,7 +63,7 @@ bool MfpTimer::countEvent() {
         return false;
     }
     counter = reloadCount(data);
-    output = !output;
+    if (!outputReset) output = !output;
     return true;
 }
 

@@ -91,6 +91,28 @@ TEST(Mfp68901, TimerControlKeepsItsModeBitsAndOutputReset) {
     EXPECT_EQ(read(mfp, Mfp68901::TCDCR), 0x77);
 }
 
+// The timer output pin toggles at every time-out; TACR bit 4 holds it low
+// while the timer goes on counting.
+TEST(Mfp68901, TheTimerOutputTogglesAndTheOutputResetHoldsItLow) {
+    Mfp68901 mfp;
+    enableChannel(mfp, Mfp68901::CHANNEL_TIMER_A);
+    startTimer(mfp, Mfp68901::TIMER_A, 1, 1, 0);  // a time-out every 4 edges
+    mfp.runUntil(firstCycleSeeing(12));
+    EXPECT_TRUE(mfp.timers[Mfp68901::TIMER_A].output);
+    mfp.runUntil(firstCycleSeeing(16));
+    EXPECT_FALSE(mfp.timers[Mfp68901::TIMER_A].output);
+    mfp.runUntil(firstCycleSeeing(20));
+    write(mfp, Mfp68901::TACR, 0x11, firstCycleSeeing(20));
+    EXPECT_FALSE(mfp.timers[Mfp68901::TIMER_A].output);
+    clearPending(mfp, Mfp68901::CHANNEL_TIMER_A);
+    mfp.runUntil(firstCycleSeeing(24));
+    EXPECT_FALSE(mfp.timers[Mfp68901::TIMER_A].output);
+    EXPECT_TRUE(isPending(mfp, Mfp68901::CHANNEL_TIMER_A));
+    write(mfp, Mfp68901::TACR, 0x01, firstCycleSeeing(24));
+    mfp.runUntil(firstCycleSeeing(28));
+    EXPECT_TRUE(mfp.timers[Mfp68901::TIMER_A].output);
+}
+
 TEST(Mfp68901, GpdrShowsOutputsWhereDdrSaysOutputAndTheInputsElsewhere) {
     Mfp68901 mfp;
     EXPECT_EQ(read(mfp, Mfp68901::GPDR), Mfp68901::GPIP_IDLE_INPUTS);

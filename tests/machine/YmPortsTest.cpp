@@ -99,7 +99,9 @@ TEST(YmPorts, ASelectOfSixteenOrMoreAddressesNothingUntilTheNextSelect) {
     EXPECT_EQ(ym.selectedRegister(), 7);
     EXPECT_EQ(ym.readByte(0), 0x38);
     for (int reg = 0; reg < 16; ++reg) {
-        if (reg != 7) EXPECT_EQ(ym.registers[reg], 0) << "register " << reg;
+        if (reg != 7) {
+            EXPECT_EQ(ym.registers[reg], 0) << "register " << reg;
+        }
     }
 }
 
