@@ -77,8 +77,10 @@ struct Mfp68901 {
     void writeByte(ymu32 offset, ymu8 value, ymu64 cycle);
     // Brings the timers and pending bits up to cycle. Cycles never go back.
     void runUntil(ymu64 cycle);
-    // The first CPU cycle at which a running timer of an enabled channel times
-    // out, or UINT64_MAX when none will.
+    // The first CPU cycle after the last one brought up to at which a running
+    // timer of an enabled channel times out, or UINT64_MAX when none will.
+    // Bring the chip up to the present first (runUntil), or the answer may
+    // lie in the past.
     ymu64 nextEventCycle() const;
     // True while the chip asserts its level-6 request, as of the last cycle brought up to.
     bool interruptRequested() const;

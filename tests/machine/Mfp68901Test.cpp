@@ -474,3 +474,129 @@ TEST(Mfp68901, NextEventSkipsStoppedTimersAndDisabledChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain model of the timers that steps every timer-clock edge, to check
+// the chip's lazy arithmetic against. Same rules: a start or a new divisor
+// begins a fresh prescale period on the first edge at or after the write;
+// data written while stopped also loads the counter.
+struct EdgeByEdgeTimers {
+    struct Timer {
+        ymu8 mode, data;
+        ymu32 counter, phase;
+        ymu64 firstCountedEdge;  // edges before this one are not counted
+    } timers[4];
+    ymu16 enabled = 0, pending = 0;
+    ymu64 edge = 0;  // the last edge stepped
+
+    EdgeByEdgeTimers() {
+        for (Timer& t : timers) t = Timer{0, 0, 256, 0, 0};
+    }
+    // Steps one edge; returns the channels that timed out on it.
+    ymu16 step() {
+        ++edge;
+        ymu16 timedOut = 0;
+        for (int i = 0; i < 4; ++i) {
+            Timer& t = timers[i];
+            if (t.mode == 0 || edge < t.firstCountedEdge) continue;
+            if (++t.phase < PRESCALE[t.mode]) continue;
+            t.phase = 0;
+            if (--t.counter == 0) {
+                t.counter = t.data ? t.data : 256;
+                timedOut |= ymu16(1u << CHANNEL[i]);
+            }
+        }
+        pending |= ymu16(timedOut & enabled);
+        return ymu16(timedOut & enabled);
+    }
+    void runUntil(ymu64 cycle) {
+        while (edge < lastEdgeAtOrBefore(cycle)) step();
+    }
+    void writeMode(int i, ymu8 mode, ymu64 cycle) {
+        runUntil(cycle);
+        Timer& t = timers[i];
+        if (t.mode == mode) return;
+        t.mode = mode;
+        t.phase = 0;
+        t.firstCountedEdge = firstEdgeAtOrAfter(cycle) + 1;
+    }
+    void writeData(int i, ymu8 value, ymu64 cycle) {
+        runUntil(cycle);
+        timers[i].data = value;
+        if (timers[i].mode == 0) timers[i].counter = value ? value : 256;
+    }
+};
+
+// Random scripts of data and mode writes, reads and waits for the next
+// event, on all four timers at once: the chip and the edge-by-edge model agree.
+TEST(Mfp68901, LazyTimersAgreeWithAnEdgeByEdgeModel) {
+    ymu32 seed = 12345;
+    auto random = [&seed](ymu32 range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int script = 0; script < 20; ++script) {
+        Mfp68901 mfp;
+        EdgeByEdgeTimers model;
+        write(mfp, Mfp68901::IERA, 0x21);  // timers A and B
+        write(mfp, Mfp68901::IERB, 0x30);  // timers C and D
+        model.enabled = ymu16(0x2130);
+        ymu64 cycle = 0;
+        for (int op = 0; op < 400; ++op) {
+            cycle += random(8) == 0 ? random(200000) : random(400);
+            int timer = int(random(4));
+            switch (random(5)) {
+                case 0: {
+                    ymu8 value = ymu8(random(4) == 0 ? 0 : 1 + random(255));
+                    write(mfp, DATA_REGISTER[timer], value, cycle);
+                    model.writeData(timer, value, cycle);
+                    break;
+                }
+                case 1: {
+                    ymu8 mode = ymu8(random(8));
+                    ymu8 control = mode;
+                    if (timer == Mfp68901::TIMER_C) control = ymu8(model.timers[3].mode | mode << 4);
+                    if (timer == Mfp68901::TIMER_D) control = ymu8(model.timers[2].mode << 4 | mode);
+                    write(mfp, CONTROL_REGISTER[timer], control, cycle);
+                    model.writeMode(timer, mode, cycle);
+                    break;
+                }
+                case 2: {
+                    model.runUntil(cycle);
+                    ASSERT_EQ(read(mfp, DATA_REGISTER[timer], cycle), ymu8(model.timers[timer].counter))
+                        << "script " << script << " op " << op << " timer " << timer << " cycle " << cycle;
+                    break;
+                }
+                case 3: {
+                    model.runUntil(cycle);
+                    ASSERT_EQ(read(mfp, Mfp68901::IPRA, cycle), ymu8(model.pending >> 8)) << "script " << script << " op " << op;
+                    ASSERT_EQ(read(mfp, Mfp68901::IPRB, cycle), ymu8(model.pending)) << "script " << script << " op " << op;
+                    write(mfp, Mfp68901::IPRA, 0, cycle);
+                    write(mfp, Mfp68901::IPRB, 0, cycle);
+                    model.pending = 0;
+                    break;
+                }
+                default: {
+                    mfp.runUntil(cycle);
+                    ymu64 next = mfp.nextEventCycle();
+                    model.runUntil(cycle);
+                    bool anyRunning = false;
+                    for (const EdgeByEdgeTimers::Timer& t : model.timers) anyRunning |= t.mode != 0;
+                    if (!anyRunning) {
+                        ASSERT_EQ(next, UINT64_MAX);
+                        break;
+                    }
+                    while (!model.step()) {
+                    }
+                    ASSERT_EQ(next, firstCycleSeeing(model.edge)) << "script " << script << " op " << op;
+                    cycle = next;
+                    mfp.runUntil(cycle);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -76,6 +76,33 @@ TEST(StBus, TheMemoryMapRefusesWhatTheStRefuses) {
         }
 }
 
+// Every address of the I/O area, in every access: only the blocks of the
+// devices answer (YM 256 bytes, MFP 64, video 256, memory controller 2,
+// floppy DMA 16, DMA sound 34, microwire 4, ACIAs 8), and a refused read
+// gives all ones.
+TEST(StBus, OnlyTheDeviceBlocksOfTheIoAreaAnswer) {
+    StBus bus;
+    const ymu32 answeringBytes = 256 + 64 + 256 + 2 + 16 + 34 + 4 + 8;
+    ymu32 answeredByteReads = 0, answeredByteWrites = 0, answeredWordReads = 0, answeredWordWrites = 0;
+    for (ymu32 address = StBus::IO_BASE; address <= 0xFFFFFF; ++address) {
+        ymu8 byte = bus.readByte(address, SUPERVISOR, address);
+        if (!bus.busError()) ++answeredByteReads;
+        else ASSERT_EQ(byte, 0xFF) << std::hex << address;
+        bus.writeByte(address, 0, SUPERVISOR, address);
+        if (!bus.busError()) ++answeredByteWrites;
+        if (address & 1) continue;
+        ymu16 word = bus.readWord(address, SUPERVISOR, address);
+        if (!bus.busError()) answeredWordReads += 2;
+        else ASSERT_EQ(word, 0xFFFF) << std::hex << address;
+        bus.writeWord(address, 0, SUPERVISOR, address);
+        if (!bus.busError()) answeredWordWrites += 2;
+    }
+    EXPECT_EQ(answeredByteReads, answeringBytes);
+    EXPECT_EQ(answeredByteWrites, answeringBytes);
+    EXPECT_EQ(answeredWordReads, answeringBytes);
+    EXPECT_EQ(answeredWordWrites, answeringBytes);
+}
+
 TEST(StBus, ARefusedAccessReadsAllOnesWritesNothingAndIsRecorded) {
     StBus bus;
     EXPECT_EQ(bus.readWord(0x500000, SUPERVISOR, 0), 0xFFFF);
