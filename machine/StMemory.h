@@ -41,8 +41,10 @@ struct SystemSetup {
 struct StMemory {
     enum : ymu32 {
         RAM_SIZE = 0x400000,
+        RAM_MASK = RAM_SIZE - 1,
         ROM_BASE = 0xE00000,
         ROM_SIZE = 0x40000,
+        ROM_MASK = ROM_SIZE - 1,
         RESET_VECTOR_BYTES = 8,
         SUPERVISOR_AREA_END = 0x800,  // user-mode accesses below refused
         // The OS's own tables, in the protected area above the system
@@ -65,22 +67,23 @@ struct StMemory {
     // Clears RAM and writes the system variables, the empty VBL queue and the cookie jar.
     void installSystemVariables(const SystemSetup& setup);
 
-    // Big-endian RAM access; address must lie inside RAM (the bus decides).
-    ymu8 ramByte(ymu32 address) const { return ram[address]; }
-    ymu16 ramWord(ymu32 address) const { return ymu16(ram[address] << 8 | ram[address + 1]); }
+    // Big-endian RAM access. The bus checks its addresses; anything else
+    // wraps inside the 4 MiB rather than reading past them.
+    ymu8 ramByte(ymu32 address) const { return ram[address & RAM_MASK]; }
+    ymu16 ramWord(ymu32 address) const { return ymu16(ramByte(address) << 8 | ramByte(address + 1)); }
     ymu32 ramLong(ymu32 address) const { return ymu32(ramWord(address)) << 16 | ramWord(address + 2); }
-    void setRamByte(ymu32 address, ymu8 value) { ram[address] = value; }
+    void setRamByte(ymu32 address, ymu8 value) { ram[address & RAM_MASK] = value; }
     void setRamWord(ymu32 address, ymu16 value) {
-        ram[address] = ymu8(value >> 8);
-        ram[address + 1] = ymu8(value);
+        setRamByte(address, ymu8(value >> 8));
+        setRamByte(address + 1, ymu8(value));
     }
     void setRamLong(ymu32 address, ymu32 value) {
         setRamWord(address, ymu16(value >> 16));
         setRamWord(address + 2, ymu16(value));
     }
-    // ROM access at an offset inside the ROM.
-    ymu8 romByte(ymu32 offset) const { return rom[offset]; }
-    ymu16 romWord(ymu32 offset) const { return ymu16(rom[offset] << 8 | rom[offset + 1]); }
+    // ROM access at an offset from ROM_BASE, wrapping inside the ROM.
+    ymu8 romByte(ymu32 offset) const { return rom[offset & ROM_MASK]; }
+    ymu16 romWord(ymu32 offset) const { return ymu16(romByte(offset) << 8 | romByte(offset + 1)); }
 };
 
 #endif

@@ -53,7 +53,9 @@ UnemulatedIo::Area UnemulatedIo::areaOf(ymu32 address) {
 }
 
 ymu8 UnemulatedIo::peek(Area area, ymu32 address) const {
+    if (area >= AREA_RESET_VECTOR_WRITE) return FLOATING_BUS;
     ymu32 offset = address - AREA_RANGES[area].base;
+    if (offset >= AREA_RANGES[area].size) return FLOATING_BUS;
     switch (area) {
         case AREA_MEMORY_CONFIGURATION: return offset & 1 ? memoryConfiguration[offset] : FLOATING_BUS;
         case AREA_VIDEO: return video[offset];
@@ -72,7 +74,9 @@ ymu8 UnemulatedIo::peek(Area area, ymu32 address) const {
 }
 
 void UnemulatedIo::poke(Area area, ymu32 address, ymu8 value) {
+    if (area >= AREA_RESET_VECTOR_WRITE) return;
     ymu32 offset = address - AREA_RANGES[area].base;
+    if (offset >= AREA_RANGES[area].size) return;
     switch (area) {
         case AREA_MEMORY_CONFIGURATION: memoryConfiguration[offset] = value; break;
         case AREA_VIDEO: video[offset] = value; break;
@@ -84,21 +88,25 @@ void UnemulatedIo::poke(Area area, ymu32 address, ymu8 value) {
 }
 
 ymu8 UnemulatedIo::readByte(Area area, ymu32 address) {
+    if (area >= AREA_COUNT) return FLOATING_BUS;
     ++counts[area].reads;
     return peek(area, address);
 }
 
 void UnemulatedIo::writeByte(Area area, ymu32 address, ymu8 value) {
+    if (area >= AREA_COUNT) return;
     ++counts[area].writes;
     poke(area, address, value);
 }
 
 ymu16 UnemulatedIo::readWord(Area area, ymu32 address) {
+    if (area >= AREA_COUNT) return ymu16(FLOATING_BUS << 8 | FLOATING_BUS);
     ++counts[area].reads;
     return ymu16(peek(area, address) << 8 | peek(area, address + 1));
 }
 
 void UnemulatedIo::writeWord(Area area, ymu32 address, ymu16 value) {
+    if (area >= AREA_COUNT) return;
     ++counts[area].writes;
     poke(area, address, ymu8(value >> 8));
     poke(area, address + 1, ymu8(value));

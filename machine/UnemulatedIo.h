@@ -50,7 +50,8 @@ struct UnemulatedIo {
     // The area that holds a 24-bit address, or AREA_COUNT if none does (the
     // bus then refuses the access). Reset-vector writes are the bus's to count.
     static Area areaOf(ymu32 address);
-    // A byte read or write at an address inside area; counted.
+    // A byte read or write at an address of area; counted. An address
+    // outside the area reads the floating bus and writes nothing.
     ymu8 readByte(Area area, ymu32 address);
     void writeByte(Area area, ymu32 address, ymu8 value);
     // Counts a word access once, not as two bytes.

@@ -165,6 +165,11 @@ TEST(StBus, LoadingCutsAtTheEndAndSaysSo) {
     EXPECT_FALSE(bus.memory.loadRam(StMemory::RAM_SIZE - 8, bytes, 16));
     EXPECT_EQ(bus.memory.ramByte(StMemory::RAM_SIZE - 1), 0xAB);
     EXPECT_FALSE(bus.memory.loadRam(StMemory::RAM_SIZE, bytes, 1));
+    // Direct access past the end wraps to the start instead of leaving the RAM.
+    bus.memory.setRamByte(0, 0x5C);
+    EXPECT_EQ(bus.memory.ramWord(StMemory::RAM_SIZE - 1), 0xAB5C);
+    bus.memory.setRamWord(StMemory::RAM_SIZE + 2, 0x1234);
+    EXPECT_EQ(bus.memory.ramWord(2), 0x1234);
     EXPECT_FALSE(bus.memory.loadRom(StMemory::ROM_SIZE - 4, bytes, 16));
     EXPECT_TRUE(bus.memory.loadRom(StMemory::ROM_SIZE, bytes, 0));
 }
@@ -289,6 +294,18 @@ TEST(StBus, UnemulatedHardwareAnswersAndIsCountedPerArea) {
             EXPECT_EQ(bus.unemulated.counts[area].writes, expected) << std::hex << "address " << c.address << " area " << area;
         }
     }
+}
+
+TEST(StBus, UnemulatedHardwareAskedOutsideItsAreaReadsTheFloatingBus) {
+    UnemulatedIo io;
+    EXPECT_EQ(io.readByte(UnemulatedIo::AREA_VIDEO, 0xFF8300), 0xFF);
+    EXPECT_EQ(io.readWord(UnemulatedIo::AREA_ACIA, 0x000000), 0xFFFF);
+    io.writeByte(UnemulatedIo::AREA_VIDEO, 0xFF8100, 0x12);
+    io.writeWord(UnemulatedIo::AREA_COUNT, 0xFF8200, 0x1234);
+    EXPECT_EQ(io.readByte(UnemulatedIo::AREA_COUNT, 0xFF8200), 0xFF);
+    EXPECT_EQ(io.video[0], 0);
+    EXPECT_EQ(UnemulatedIo::areaOf(0xFF8300), UnemulatedIo::AREA_COUNT);
+    EXPECT_EQ(UnemulatedIo::areaOf(0xFF82FF), UnemulatedIo::AREA_VIDEO);
 }
 
 TEST(StBus, VideoSyncReads50HzAndTheScreenBaseIsWhereTheSystemSaysIt) {
