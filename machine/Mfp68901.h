@@ -5,6 +5,14 @@
 // read shows what the real chip shows at that cycle, and the machine only
 // needs to call runUntil at nextEventCycle to see a time-out raise the
 // interrupt line without touching a register.
+//
+// Timing, in timer-clock edges (2,457,600 Hz) converted exactly from CPU
+// cycles: a start, or a new divisor on a running timer, begins a fresh
+// prescale period on the first edge at or after the write, the main counter
+// keeping its count; a restart after a stop resumes the held count. A data
+// register read shows each decrement from the first CPU cycle at or after
+// the edge that ends a prescale period, i.e. the prescale periods still to
+// run before the time-out, rounded up.
 #ifndef CHIPTOON_MFP68901_H
 #define CHIPTOON_MFP68901_H
 
@@ -92,7 +100,10 @@ struct Mfp68901 {
     // The level of a timer input (TAI for timer A, TBI for timer B) from
     // cycle on: in event-count mode an active edge (AER bit 4 for A, 3 for B;
     // 1 = rising) counts one event; in pulse-width mode the prescaler runs
-    // while the input is at its active level (AER bit 1 = high).
+    // while the input is at its active level (AER bit 1 = high). On an ST,
+    // TBI is the display enable (one pulse per displayed line) and nothing
+    // drives TAI; on an STE the DMA sound's end of frame drives TAI. The
+    // machine drives them: with no call, event-count timers never count.
     void setTimerInput(int timer, bool level, ymu64 cycle);
     // The level of GPIP pin (0..7) from cycle on; an input pin's active edge
     // (AER) makes its channel pending if enabled.
