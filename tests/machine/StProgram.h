@@ -56,9 +56,10 @@ const char* const EQUATES = R"(
 
 inline std::string withEquates(const std::string& source) { return std::string(EQUATES) + source; }
 
-// Loads assembled bytes at LOAD into a machine just reset, and starts them at sr.
+// Loads assembled bytes at LOAD into a machine just reset, and starts them
+// at sr; free RAM begins where startTune would begin it.
 inline void start(AtariSt& st, const std::vector<ymu8>& code, ymu16 sr = 0x2700) {
-    st.reset(false, LOAD + ymu32(code.size()));
+    st.reset(false, LOAD + ymu32(code.size()) + AtariSt::FREE_RAM_GAP);
     st.bus.memory.loadRam(LOAD, code.data(), ymu32(code.size()));
     st.startProgram(LOAD, sr);
 }
