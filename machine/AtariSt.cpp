@@ -154,6 +154,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     initReturnCycle = 0;
     playCalls = 0;
     skippedTicks = 0;
+    idleCycles = 0;
     nextFreeRam = setup.freeRamStart;
     freeRamEnd = setup.freeRamEnd;
     dosound = DosoundPlayer{0, 0, 0};
@@ -278,11 +279,14 @@ void AtariSt::runCpu(ymu64 stopCycle) {
         if (!cpu.interruptPending()) {
             // Waiting for an interrupt: nothing changes until the next event.
             if (cpu.stopped()) {
+                idleCycles += stopCycle - cpu.cycles;
                 cpu.cycles = stopCycle;
                 return;
             }
             if (cpu.ird == BRANCH_TO_ITSELF) {
-                cpu.cycles += (stopCycle - cpu.cycles + BRANCH_CYCLES - 1) / BRANCH_CYCLES * BRANCH_CYCLES;
+                const ymu64 skipped = (stopCycle - cpu.cycles + BRANCH_CYCLES - 1) / BRANCH_CYCLES * BRANCH_CYCLES;
+                idleCycles += skipped;
+                cpu.cycles += skipped;
                 return;
             }
         }

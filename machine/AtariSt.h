@@ -127,6 +127,7 @@ struct AtariSt {
     ymu64 initReturnCycle;
     ymu64 playCalls;
     ymu64 skippedTicks;       // ticks that found PLAY still running
+    ymu64 idleCycles;         // cycles jumped over while the CPU waited (STOP, bra.s *)
 
     ymu32 nextFreeRam;        // Malloc's bump pointer
     ymu32 freeRamEnd;
