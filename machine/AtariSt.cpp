@@ -57,6 +57,12 @@ const ymu8 DEFAULT_RATE_HZ = 50;
 
 ymu32 align16(ymu32 address) { return (address + 15) & ~15u; }
 
+// PLAY on every n-th VBL: n the nearest whole ratio of the 50.05 Hz frame rate to the rate.
+ymu8 vblsPerPlay(ymu32 rateHz) {
+    const ymu64 every = (ymu64(ST_CPU_CLOCK) + ymu64(rateHz) * ST_VBL_PERIOD / 2) / (ymu64(rateHz) * ST_VBL_PERIOD);
+    return ymu8(every < 1 ? 1 : (every > 255 ? 255 : every));
+}
+
 }  // namespace
 
 ReplayRecipe ReplayRecipe::forRate(ymu32 rateHz) {
@@ -147,6 +153,8 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     osTicks = 0;
     nextOsTickCycle = ST_CPU_CLOCK / OS_TICK_RATE;
     replayTimer = ReplayTimer::Unnamed;
+    replayRate = DEFAULT_RATE_HZ;
+    replayMovedToVbl = false;
     recipe = ReplayRecipe{0, 0, 1};
     playAddress = 0;
     ticksUntilPlay = 1;
@@ -210,14 +218,9 @@ bool AtariSt::startTune(const TuneStart& start, std::string& error) {
     reset(start.ste, start.loadAddress + start.size + FREE_RAM_GAP);
     bus.memory.loadRam(start.loadAddress, start.image, start.size);
     replayTimer = start.timer == ReplayTimer::Unnamed ? ReplayTimer::TimerC : start.timer;
-    const ymu32 rate = start.rateHz ? start.rateHz : DEFAULT_RATE_HZ;
-    if (replayTimer == ReplayTimer::Vbl) {
-        // PLAY on every n-th VBL, n the nearest whole ratio to the 50.05 Hz frame rate.
-        ymu64 every = (ymu64(ST_CPU_CLOCK) + ymu64(rate) * ST_VBL_PERIOD / 2) / (ymu64(rate) * ST_VBL_PERIOD);
-        recipe = ReplayRecipe{0, 0, ymu8(every < 1 ? 1 : (every > 255 ? 255 : every))};
-    } else {
-        recipe = ReplayRecipe::forRate(rate);
-    }
+    replayRate = start.rateHz ? start.rateHz : DEFAULT_RATE_HZ;
+    recipe = replayTimer == ReplayTimer::Vbl ? ReplayRecipe{0, 0, vblsPerPlay(replayRate)}
+                                             : ReplayRecipe::forRate(replayRate);
     playAddress = start.loadAddress + start.playOffset;
 
     // INIT is a subroutine: its return address is the OS routine that reports it.
@@ -422,6 +425,19 @@ void AtariSt::initReturned() {
 }
 
 void AtariSt::installReplay() {
+    if (replayTimer != ReplayTimer::Vbl) {
+        // A tune that installed its own handler for the replay's timer (a
+        // few take Timer C over) keeps it: PLAY then comes from the VBL,
+        // on every n-th frame nearest the rate.
+        const int channel = TIMER_CHANNELS[int(replayTimer)];
+        const ymu32 slot = 4 * ((readMfp(Mfp68901::VR) & 0xF0u) + ymu32(channel));
+        const ymu32 handler = bus.memory.ramLong(slot);
+        if (handler != 0 && handler != OsRom::address(OsRom::RETURN_FROM_EXCEPTION)) {
+            replayTimer = ReplayTimer::Vbl;
+            recipe = ReplayRecipe{0, 0, vblsPerPlay(replayRate)};
+            replayMovedToVbl = true;
+        }
+    }
     ticksUntilPlay = recipe.every;
     if (replayTimer == ReplayTimer::Vbl) return;  // the OS's VBL handler is always in place
     const int timer = int(replayTimer);

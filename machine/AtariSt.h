@@ -120,6 +120,8 @@ struct AtariSt {
     ymu64 nextOsTickCycle;
 
     ReplayTimer replayTimer;  // the source calling PLAY while Playing
+    ymu32 replayRate;
+    bool replayMovedToVbl;    // INIT took the named timer over: PLAY comes from the VBL
     ReplayRecipe recipe;
     ymu32 playAddress;
     ymu32 ticksUntilPlay;

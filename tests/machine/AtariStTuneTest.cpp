@@ -450,4 +450,39 @@ play:
     }
 }
 
+// A tune that takes Timer C over in INIT keeps it; its TC50 PLAY then
+// comes from the VBL, every frame.
+TEST(AtariStTune, ATuneThatTakesTimerCOverKeepsIt) {
+    std::vector<ymu8> image;
+    ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
+init:
+    move.l #own_timer_c,VECTOR_TIMER_C
+    move.b #0x40,VR
+    move.b #192,TCDR
+    or.b #0x20,IERB
+    or.b #0x20,IMRB
+    move.b #0x50,TCDCR          | 200 Hz
+    rts
+exit:
+    rts
+play:
+    move.l #0x00000100,YM_SELECT
+    rts
+own_timer_c:
+    move.l #0x09000100,YM_SELECT
+    rte
+)", image);
+    AtariSt st;
+    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
+    st.runUntil(ST_CPU_CLOCK + 1000);
+    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    EXPECT_TRUE(st.replayMovedToVbl);
+    EXPECT_EQ(st.replayTimer, ReplayTimer::Vbl);
+    EXPECT_NEAR(double(writesTo(st, 9).size()), 200.0, 1.0);
+    EXPECT_NEAR(double(writesTo(st, 0).size()), 50.0, 1.0);
+    const std::vector<YmRegisterWrite> plays = writesTo(st, 0);
+    for (size_t call = 1; call < plays.size(); ++call)
+        EXPECT_NEAR(double(plays[call].cycle - plays[call - 1].cycle), double(ST_VBL_PERIOD), 300.0) << call;
+}
+
 }  // namespace
