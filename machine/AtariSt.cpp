@@ -286,7 +286,7 @@ void AtariSt::runCpu(ymu64 stopCycle) {
                 cpu.cycles = stopCycle;
                 return;
             }
-            if (cpu.ird == BRANCH_TO_ITSELF) {
+            if (cpu.ird == BRANCH_TO_ITSELF && !(cpu.sr & StatusFlag::Trace)) {
                 const ymu64 skipped = (stopCycle - cpu.cycles + BRANCH_CYCLES - 1) / BRANCH_CYCLES * BRANCH_CYCLES;
                 idleCycles += skipped;
                 cpu.cycles += skipped;
