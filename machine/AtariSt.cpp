@@ -293,7 +293,7 @@ void AtariSt::runCpu(ymu64 stopCycle) {
                 return;
             }
         }
-        bus.romCodeRunning = cpu.pc - StMemory::ROM_BASE < StMemory::ROM_SIZE;
+        bus.romCodeRunning = (cpu.pc & StBus::ADDRESS_MASK) - StMemory::ROM_BASE < StMemory::ROM_SIZE;
         cpu.step(bus);
         if (bus.osCall >= 0) {
             const int call = bus.osCall;
