@@ -362,6 +362,7 @@ void AtariSt::performCall(int call) {
             replayTick(ReplayTimer::Vbl);
             return;
         }
+        case OsRom::CALL_PLAY_STARTS: cpu.a[0] = playAddress; return;
         case OsRom::CALL_PLAY_RETURNED: playActive = false; return;
         default: break;
     }
@@ -480,20 +481,27 @@ void AtariSt::programTimer(int timer, ymu8 mode, ymu8 data, ymu32 handler) {
 }
 
 void AtariSt::replayTick(ReplayTimer source) {
-    cpu.d[0] = 0;
-    if (phase != TunePhase::Playing || source != replayTimer) return;
-    if (--ticksUntilPlay > 0) return;
+    if (playDue(source)) return;  // the handler goes on into its call of PLAY
+    const ymu32 handler = source == ReplayTimer::Vbl
+                              ? OsRom::VBL
+                              : OsRom::TIMER_A + OsRom::TIMER_HANDLER_STRIDE * ymu32(source);
+    cpu.pc = OsRom::address(handler + OsRom::TICK_DONE);
+    cpu.fillQueue(bus);
+}
+
+bool AtariSt::playDue(ReplayTimer source) {
+    if (phase != TunePhase::Playing || source != replayTimer) return false;
+    if (--ticksUntilPlay > 0) return false;
     ticksUntilPlay = recipe.every;
     // A PLAY still running: this tick is skipped rather than nesting a
     // second PLAY inside the first (no measured tune gains from re-entry).
     if (playActive) {
         ++skippedTicks;
-        return;
+        return false;
     }
     playActive = true;
     ++playCalls;
-    cpu.d[0] = 1;
-    cpu.a[0] = playAddress;
+    return true;
 }
 
 void AtariSt::gemdos(ymu32 arguments) {

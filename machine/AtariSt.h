@@ -167,6 +167,7 @@ private:
     void reportFault(MachineFault kind, bool groupZeroFrame);
     void initReturned();
     void replayTick(ReplayTimer source);
+    bool playDue(ReplayTimer source);
     void installReplay();
     void programTimer(int timer, ymu8 mode, ymu8 data, ymu32 handler);
     void osTick();

@@ -18,7 +18,8 @@ const char* const LABEL_TABLE = R"(
     .long privilege_violation - header, line_a - header, line_f - header
     .long supervisor_call - header, halt - header, trap_0 - header, trap_15 - header
     .long vbl - header, timer_a - header, timer_b - header, timer_c - header, timer_d - header
-    .long play_if_due - header
+    .long play - header, vbl_done - vbl, timer_a_done - timer_a, timer_b_done - timer_b
+    .long timer_c_done - timer_c, timer_d_done - timer_d
 )";
 const ymu32 LABEL_TABLE_OFFSET = 0x3F0;
 
@@ -34,7 +35,7 @@ TEST(OsRom, TheWordsAreWhatTheAssemblyAssemblesTo) {
     ASSEMBLE_OR_SKIP(romAssembly(), StMemory::ROM_BASE, assembled);
     StMemory memory;
     OsRom::install(memory);
-    ASSERT_GT(assembled.size(), 0x2A0u);
+    ASSERT_GT(assembled.size(), ymu32(OsRom::PLAY));
     for (size_t offset = 0; offset < assembled.size(); ++offset)
         ASSERT_EQ(assembled[offset], memory.romByte(ymu32(offset))) << "at ROM offset " << offset;
 }
@@ -49,7 +50,9 @@ TEST(OsRom, TheRoutineOffsetsAreTheLabels) {
                               OsRom::SUPERVISOR_CALL, OsRom::HALT, OsRom::TRAP_0, OsRom::TRAP_0 + 15 * OsRom::TRAP_STRIDE,
                               OsRom::VBL, OsRom::TIMER_A, OsRom::TIMER_A + OsRom::TIMER_HANDLER_STRIDE,
                               OsRom::TIMER_A + 2 * OsRom::TIMER_HANDLER_STRIDE,
-                              OsRom::TIMER_A + 3 * OsRom::TIMER_HANDLER_STRIDE, OsRom::PLAY_IF_DUE};
+                              OsRom::TIMER_A + 3 * OsRom::TIMER_HANDLER_STRIDE, OsRom::PLAY,
+                              OsRom::TICK_DONE, OsRom::TICK_DONE, OsRom::TICK_DONE,
+                              OsRom::TICK_DONE, OsRom::TICK_DONE};
     const size_t count = sizeof expected / sizeof expected[0];
     ASSERT_GE(assembled.size(), LABEL_TABLE_OFFSET + 4 * count);
     for (size_t index = 0; index < count; ++index) {
