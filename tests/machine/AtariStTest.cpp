@@ -657,4 +657,33 @@ TEST(AtariStOs, DosoundPlaysAt50HzFromTheMachinesOwnTick) {
     EXPECT_EQ(os.st.bus.memory.ramLong(HZ_200), 40u);  // 0.2 s of the 200 Hz counter
 }
 
+// Random bytes as a tune: whatever the 68000 makes of them, the machine
+// reaches the cycle asked for, and any fault it reports has a message.
+TEST(AtariStFault, RandomBytesAsATuneEndInTimeWithAReport) {
+    ymu32 state = 0x2545F491u;
+    int faulted = 0;
+    for (int seed = 0; seed < 48; ++seed) {
+        std::vector<ymu8> image(4096);
+        for (ymu8& byte : image) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = ymu8(state >> 24);
+        }
+        AtariSt st;
+        std::string error;
+        TuneStart tune{image.data(), ymu32(image.size()), LOAD, 0, 8, 1, ReplayTimer::TimerC, 50, false};
+        ASSERT_TRUE(st.startTune(tune, error)) << error;
+        const ymu64 target = ST_CPU_CLOCK / 2;
+        st.runUntil(target);
+        EXPECT_GE(st.cycle(), target);
+        if (st.faulted()) {
+            ++faulted;
+            EXPECT_NE(st.fault.kind, MachineFault::None);
+            EXPECT_FALSE(st.faultMessage().empty());
+        }
+    }
+    EXPECT_GT(faulted, 0);  // random code mostly hits an illegal opcode or a bad address
+}
+
 }  // namespace
