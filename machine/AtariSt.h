@@ -13,6 +13,13 @@
 // returns, the replay timer is programmed and PLAY is called from its
 // interrupt. The YM register writes collect in bus.ym.writes with their
 // cycles, counted from the start of INIT.
+//
+// An engine: startTune() for a track (again to restart or seek back),
+// runUntil() to each cycle it renders to, takeWrites() after each run (a
+// long run without draining grows the log), faulted() / faultMessage() to
+// end the song, and for --info: osCalls, bus.unemulated.counts (hardware
+// touched that makes no sound), bus.busErrorCount, playCalls, skippedTicks,
+// replayTimer and replayMovedToVbl.
 #ifndef CHIPTOON_ATARIST_H
 #define CHIPTOON_ATARIST_H
 
