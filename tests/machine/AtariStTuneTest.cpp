@@ -84,6 +84,13 @@ std::vector<ymu64> expectedPlayEntries(const AtariSt& st, const ReplayCase& test
     return entries;
 }
 
+// From the interrupt to PLAY's write to the data port, in CPU cycles: the
+// entry 44, the handler's report (move.w #,abs.l) 20, bsr.w 18, movem.l of
+// 15 registers 128, the PLAY report 20, move.w #,sr 16, jsr (a0) 16, the
+// header's bra.w 10, then PLAY: addq.b 20, the select 16, and 16 into the
+// data move.
+const ymu64 PLAY_WRITE_LATENCY = 44 + 20 + 18 + 128 + 20 + 16 + 16 + 10 + 20 + 16 + 16;
+
 // True when the OS's VBL handler may be running at `cycle` (its interrupt
 // then waits for an instruction's end).
 bool nearVbl(ymu64 cycle) { return cycle % ST_VBL_PERIOD < 600; }
@@ -130,8 +137,7 @@ TEST(AtariStTune, PlayIsCalledAtTheReplayRateCycleByCycle) {
         size_t reference = 0;
         while (test.mfpTimer >= 0 && reference + 1 < entries.size() && nearVbl(entries[reference])) ++reference;
         const ymu64 latency = plays[reference].cycle - entries[reference];
-        EXPECT_GT(latency, 100u);  // entry, the OS handler's saves, the call
-        EXPECT_LT(latency, 800u);
+        EXPECT_EQ(latency, PLAY_WRITE_LATENCY);
         size_t checked = 0;
         for (size_t call = 0; call < entries.size(); ++call) {
             EXPECT_EQ(plays[call].value, ymu8(call + 1)) << "call " << call;
