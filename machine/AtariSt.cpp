@@ -46,6 +46,9 @@ const ymu64 BRANCH_CYCLES = 10;
 // Frame offsets: group 0 (bus, address error) and the 3-word frame.
 enum { GROUP0_ACCESS_ADDRESS = 2, GROUP0_PC = 10, FRAME_SR = 0, FRAME_PC = 2, FRAME_BYTES = 6 };
 
+// The VBL queue's entries looked at, however long nvbls says it is.
+const ymu32 MAX_VBL_QUEUE = 64;
+
 // Dosound's commands.
 enum { DOSOUND_LOAD = 0x80, DOSOUND_STEP = 0x81, DOSOUND_WAIT = 0x82 };
 // A list with no wait runs to its end in one tick; this bounds a list of garbage.
@@ -155,6 +158,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     replayTimer = ReplayTimer::Unnamed;
     replayRate = DEFAULT_RATE_HZ;
     replayMovedToVbl = false;
+    vblQueueNext = 0;
     recipe = ReplayRecipe{0, 0, 1};
     playAddress = 0;
     ticksUntilPlay = 1;
@@ -356,12 +360,21 @@ void AtariSt::performCall(int call) {
         case OsRom::CALL_LINE_F: reportFault(MachineFault::LineF, false); return;
         case OsRom::CALL_INIT_RETURNED: initReturned(); return;
         case OsRom::CALL_VBL: {
+            // TOS's frame duties: the counters, then the queue's routines while vblsem allows.
             StMemory& memory = bus.memory;
             memory.setRamLong(FRCLOCK, memory.ramLong(FRCLOCK) + 1);
-            if (yms16(memory.ramWord(VBLSEM)) > 0) memory.setRamLong(VBCLOCK, memory.ramLong(VBCLOCK) + 1);
-            replayTick(ReplayTimer::Vbl);
+            vblQueueNext = 0;
+            if (yms16(memory.ramWord(VBLSEM)) > 0) {
+                memory.setRamLong(VBCLOCK, memory.ramLong(VBCLOCK) + 1);
+                if (nextVblRoutine(false)) return;  // the handler goes on into the queue
+            }
+            resumeAt(OsRom::VBL_PLAY);
             return;
         }
+        case OsRom::CALL_VBL_QUEUE:
+            if (!nextVblRoutine(true)) resumeAt(OsRom::VBL_QUEUE_DONE);
+            return;
+        case OsRom::CALL_VBL_PLAY: replayTick(ReplayTimer::Vbl); return;
         case OsRom::CALL_PLAY_STARTS: cpu.a[0] = playAddress; return;
         case OsRom::CALL_PLAY_RETURNED: playActive = false; return;
         default: break;
@@ -482,11 +495,31 @@ void AtariSt::programTimer(int timer, ymu8 mode, ymu8 data, ymu32 handler) {
 
 void AtariSt::replayTick(ReplayTimer source) {
     if (playDue(source)) return;  // the handler goes on into its call of PLAY
-    const ymu32 handler = source == ReplayTimer::Vbl
-                              ? OsRom::VBL
-                              : OsRom::TIMER_A + OsRom::TIMER_HANDLER_STRIDE * ymu32(source);
-    cpu.pc = OsRom::address(handler + OsRom::TICK_DONE);
+    resumeAt(source == ReplayTimer::Vbl ? OsRom::VBL_DONE
+                                        : OsRom::TIMER_A + OsRom::TIMER_HANDLER_STRIDE * ymu32(source) +
+                                              OsRom::TICK_DONE);
+}
+
+void AtariSt::resumeAt(ymu32 routine) {
+    cpu.pc = OsRom::address(routine);
     cpu.fillQueue(bus);
+}
+
+bool AtariSt::nextVblRoutine(bool load) {
+    const StMemory& memory = bus.memory;
+    const ymu32 queue = memory.ramLong(VBLQUEUE);
+    ymu32 length = memory.ramWord(NVBLS);
+    if (length > MAX_VBL_QUEUE) length = MAX_VBL_QUEUE;
+    for (; vblQueueNext < length; ++vblQueueNext) {
+        const ymu32 routine = memory.ramLong(queue + 4 * vblQueueNext);
+        if (routine == 0) continue;
+        if (load) {
+            cpu.a[0] = routine;
+            ++vblQueueNext;
+        }
+        return true;
+    }
+    return false;
 }
 
 bool AtariSt::playDue(ReplayTimer source) {

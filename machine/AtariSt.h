@@ -129,6 +129,7 @@ struct AtariSt {
     ReplayTimer replayTimer;  // the source calling PLAY while Playing
     ymu32 replayRate;
     bool replayMovedToVbl;    // INIT took the named timer over: PLAY comes from the VBL
+    ymu32 vblQueueNext;       // the VBL queue's next entry to look at
     ReplayRecipe recipe;
     ymu32 playAddress;
     ymu32 ticksUntilPlay;
@@ -175,6 +176,11 @@ private:
     void initReturned();
     void replayTick(ReplayTimer source);
     bool playDue(ReplayTimer source);
+    // Moves the CPU to an OS routine, as a jump would.
+    void resumeAt(ymu32 routine);
+    // True while the VBL queue holds a routine from vblQueueNext on; with
+    // load, its address goes to a0 and the queue moves past it.
+    bool nextVblRoutine(bool load);
     void installReplay();
     void programTimer(int timer, ymu8 mode, ymu8 data, ymu32 handler);
     void osTick();

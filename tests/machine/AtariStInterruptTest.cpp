@@ -289,4 +289,45 @@ handler:
     EXPECT_EQ(st.cpu.ird, 0x60FE);
 }
 
+// The OS's VBL calls the routines in the VBL queue (_vblqueue, nvbls long)
+// each frame while vblsem is above 0, registers saved around them.
+TEST(AtariStInterrupts, TheVblCallsTheQueuedRoutines) {
+    std::vector<ymu8> code;
+    ASSEMBLE_PROGRAM_OR_SKIP(R"(
+    movea.l 0x456.w,a0          | _vblqueue
+    move.l #first,4(a0)         | slot 0 stays empty
+    move.l #second,28(a0)       | the last of the 8 slots
+    moveq #0x55,d7
+idle:
+    stop #0x2300
+    move.b d7,RESULTS           | d7 kept across the routines
+    bra.s idle
+first:
+    move.b #8,YM_SELECT
+    move.b #1,YM_DATA
+    moveq #0,d7
+    rts
+second:
+    move.b #9,YM_SELECT
+    move.b #2,YM_DATA
+    rts
+)", code);
+    AtariSt st;
+    start(st, code);
+    st.runUntil(ST_CPU_CLOCK + 1000);
+    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    const std::vector<YmRegisterWrite> first = writesTo(st, 8), second = writesTo(st, 9);
+    ASSERT_EQ(first.size(), 50u);
+    ASSERT_EQ(second.size(), 50u);
+    for (size_t frame = 0; frame < first.size(); ++frame) {
+        EXPECT_LT(first[frame].cycle, second[frame].cycle);  // in queue order
+        EXPECT_EQ(first[frame].cycle - first[0].cycle, frame * ST_VBL_PERIOD);
+    }
+    EXPECT_EQ(resultByte(st, 0), 0x55);
+    st.bus.memory.setRamWord(VBLSEM, 0);  // the queue held off
+    st.runUntil(2 * ST_CPU_CLOCK);
+    EXPECT_EQ(writesTo(st, 8).size(), 50u);
+    EXPECT_EQ(st.bus.memory.ramLong(FRCLOCK), 100u);
+}
+
 }  // namespace

@@ -89,7 +89,10 @@ std::vector<ymu64> expectedPlayEntries(const AtariSt& st, const ReplayCase& test
 // 15 registers 128, the PLAY report 20, move.w #,sr 16, jsr (a0) 16, the
 // header's bra.w 10, then PLAY: addq.b 20, the select 16, and 16 into the
 // data move.
+// The VBL's handler reports twice: the frame (then, with an empty queue,
+// the machine moves it on: a queue refill of 10) and the replay tick (20).
 const ymu64 PLAY_WRITE_LATENCY = 44 + 20 + 18 + 128 + 20 + 16 + 16 + 10 + 20 + 16 + 16;
+const ymu64 VBL_PLAY_WRITE_LATENCY = PLAY_WRITE_LATENCY + 10 + 20;
 
 // True when the OS's VBL handler may be running at `cycle` (its interrupt
 // then waits for an instruction's end).
@@ -137,7 +140,7 @@ TEST(AtariStTune, PlayIsCalledAtTheReplayRateCycleByCycle) {
         size_t reference = 0;
         while (test.mfpTimer >= 0 && reference + 1 < entries.size() && nearVbl(entries[reference])) ++reference;
         const ymu64 latency = plays[reference].cycle - entries[reference];
-        EXPECT_EQ(latency, PLAY_WRITE_LATENCY);
+        EXPECT_EQ(latency, test.mfpTimer < 0 ? VBL_PLAY_WRITE_LATENCY : PLAY_WRITE_LATENCY);
         size_t checked = 0;
         for (size_t call = 0; call < entries.size(); ++call) {
             EXPECT_EQ(plays[call].value, ymu8(call + 1)) << "call " << call;

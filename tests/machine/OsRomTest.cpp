@@ -18,10 +18,11 @@ const char* const LABEL_TABLE = R"(
     .long privilege_violation - header, line_a - header, line_f - header
     .long supervisor_call - header, halt - header, trap_0 - header, trap_15 - header
     .long vbl - header, timer_a - header, timer_b - header, timer_c - header, timer_d - header
-    .long play - header, vbl_done - vbl, timer_a_done - timer_a, timer_b_done - timer_b
+    .long play - header, timer_a_done - timer_a, timer_b_done - timer_b
     .long timer_c_done - timer_c, timer_d_done - timer_d
+    .long vbl_next - header, vbl_queue_done - header, vbl_play - header, vbl_done - header
 )";
-const ymu32 LABEL_TABLE_OFFSET = 0x3F0;
+const ymu32 LABEL_TABLE_OFFSET = 0x3F0;  // past the last routine
 
 std::string romAssembly() {
     std::string text;
@@ -35,7 +36,7 @@ TEST(OsRom, TheWordsAreWhatTheAssemblyAssemblesTo) {
     ASSEMBLE_OR_SKIP(romAssembly(), StMemory::ROM_BASE, assembled);
     StMemory memory;
     OsRom::install(memory);
-    ASSERT_GT(assembled.size(), ymu32(OsRom::PLAY));
+    ASSERT_GT(assembled.size(), ymu32(OsRom::VBL_DONE));
     for (size_t offset = 0; offset < assembled.size(); ++offset)
         ASSERT_EQ(assembled[offset], memory.romByte(ymu32(offset))) << "at ROM offset " << offset;
 }
@@ -51,8 +52,8 @@ TEST(OsRom, TheRoutineOffsetsAreTheLabels) {
                               OsRom::VBL, OsRom::TIMER_A, OsRom::TIMER_A + OsRom::TIMER_HANDLER_STRIDE,
                               OsRom::TIMER_A + 2 * OsRom::TIMER_HANDLER_STRIDE,
                               OsRom::TIMER_A + 3 * OsRom::TIMER_HANDLER_STRIDE, OsRom::PLAY,
-                              OsRom::TICK_DONE, OsRom::TICK_DONE, OsRom::TICK_DONE,
-                              OsRom::TICK_DONE, OsRom::TICK_DONE};
+                              OsRom::TICK_DONE, OsRom::TICK_DONE, OsRom::TICK_DONE, OsRom::TICK_DONE,
+                              OsRom::VBL_NEXT, OsRom::VBL_QUEUE_DONE, OsRom::VBL_PLAY, OsRom::VBL_DONE};
     const size_t count = sizeof expected / sizeof expected[0];
     ASSERT_GE(assembled.size(), LABEL_TABLE_OFFSET + 4 * count);
     for (size_t index = 0; index < count; ++index) {
