@@ -17,7 +17,8 @@ enum {
     ICE_MAX_UNPACKED_SIZE = 16 << 20,
 };
 
-// The messages, one per check, in the order the checks run.
+// The messages, one per check, in the order the checks run; the last two
+// are failures of the caller's side (memory, a wrong buffer).
 extern const char* const ICE_TOO_SHORT;             // "ICE file too short"
 extern const char* const ICE_NOT_ICE;               // "Not an ICE file"
 extern const char* const ICE_PACKED_SIZE_WRONG;     // "ICE packed size wrong or file truncated"
@@ -45,8 +46,9 @@ bool isIcePacked(const ymu8* bytes, yms32 size);
 const char* readIceUnpackedSize(const ymu8* bytes, yms32 size, yms32& unpackedSize);
 
 // Unpacks into the caller's buffer of exactly the size readIceUnpackedSize
-// gives (another outSize, or a null out, gets ICE_OUTPUT_SIZE_WRONG). Null on success, else the message of the
-// first failed check; out is then partly written and not to be used.
+// gives (another outSize, or a null out, gets ICE_OUTPUT_SIZE_WRONG). Null
+// on success, else the message of the first failed check; out is then
+// partly written and not to be used.
 const char* depackIceInto(const ymu8* bytes, yms32 size, ymu8* out, yms32 outSize);
 
 // Unpacks into a new malloc buffer of unpackedSize bytes that the caller
