@@ -262,10 +262,12 @@ TEST_F(RenderTracks, ARegisterDumpTracesEveryFrameAtItsCycle) {
     EXPECT_EQ(whole.err, "");
     EXPECT_EQ(whole.out, ym3Trace(frames, SONG_FRAMES));
 
-    // One second is 11 blocks, 45056 samples: frames 0 to 51 start in them.
+    // One second is 11 blocks, 45056 samples, which hold frames 0 to 50:
+    // frame 51's slot (from sample 44982) ends in block 12, and a slot split
+    // between two blocks plays its frame in the second one.
     const ProcessResult second = render({"--trace-writes", "--seconds", "1", "--track", "1", ym});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.out, ym3Trace(frames, 52));
+    EXPECT_EQ(second.out, ym3Trace(frames, 51));
 
     const std::string trace = dir.file("trace.txt");
     const ProcessResult toFile = render({"--trace-writes", "--seconds", "1", ym, trace});
