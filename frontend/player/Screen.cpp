@@ -1,7 +1,6 @@
 #include "Screen.h"
 
-// The wide-character curses calls, for song texts in Unicode.
-#define NCURSES_WIDECHAR 1
+// NCURSES_WIDECHAR (set by the build) gives the wide-character calls.
 #include <curses.h>
 #include <locale.h>
 #include <stdio.h>
