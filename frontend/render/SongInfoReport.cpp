@@ -39,7 +39,7 @@ void printInfoBlock(SongHandle song) {
            int(info.durationSec % SECONDS_PER_MINUTE));
     printf("durationMs: %d\n", int(info.durationMs));
     const int32_t trackCount = songGetTrackCount(song);
-    if (trackCount > 1) {
+    if (listsTracks(song)) {
         printf("track: %d\ntracks: %d\n", int(songGetTrack(song)), int(trackCount));
         for (int32_t track = 1; track <= trackCount; ++track) {
             const uint32_t ms = songGetTrackDurationMs(song, track);

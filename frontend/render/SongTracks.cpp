@@ -8,6 +8,8 @@ namespace {
 // The type text of SNDH songs, the one kind whose tracks may lack a length.
 const char* const SNDH_TYPE = "SNDH";
 
+bool isSndh(SongHandle song) { return strcmp(songGetMetadata(song, "type"), SNDH_TYPE) == 0; }
+
 }  // namespace
 
 bool selectAskedTrack(SongHandle song, int32_t track, const char* songPath) {
@@ -24,7 +26,8 @@ bool selectAskedTrack(SongHandle song, int32_t track, const char* songPath) {
     return false;
 }
 
+bool listsTracks(SongHandle song) { return songGetTrackCount(song) > 1 || isSndh(song); }
+
 bool hasUnknownLength(SongHandle song) {
-    return strcmp(songGetMetadata(song, "type"), SNDH_TYPE) == 0 &&
-           songGetTrackDurationMs(song, songGetTrack(song)) == 0;
+    return isSndh(song) && songGetTrackDurationMs(song, songGetTrack(song)) == 0;
 }

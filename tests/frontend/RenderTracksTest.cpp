@@ -294,6 +294,17 @@ TEST_F(RenderTracks, SndhInfoListsTheTracksAndTheHeaderFacts) {
     EXPECT_NE(second.out.find("duration: 0:00\ndurationMs: 0\ntrack: 2\n" + tracks), std::string::npos)
         << second.out;
 
+    // An SNDH song of one track lists it too: its length may be unknown.
+    SndhSong single;
+    single.tracks = 1;
+    single.seconds = {0};
+    const std::string singleSong = writeSndh(single, "single.sndh");
+    const ProcessResult one = render({"--info", singleSong});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("durationMs: 0\ntrack: 1\ntracks: 1\ntrack 1: unknown\nyear: 1989\n"),
+              std::string::npos)
+        << one.out;
+
     const ProcessResult json = render({"--info", "--json", song});
     ASSERT_EQ(json.status, 0) << json.err;
     for (const char* part : {"\"author\":\"H\xC3\xBClsbeck\"", "\"type\":\"SNDH\"", "\"durationMs\":65000",
