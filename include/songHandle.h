@@ -100,6 +100,25 @@ CHIPTOON_API int32_t songSelectTrack(SongHandle handle, int32_t track);
    the file's own. */
 CHIPTOON_API const char* songGetMetadata(SongHandle handle, const char* key);
 
+/* The track being played, numbered from 1; 0 for an empty object or a null handle. */
+CHIPTOON_API int32_t songGetTrack(SongHandle handle);
+/* The duration of track `track` (from 1) in milliseconds; 0 when it is unknown, or the track is out of range. */
+CHIPTOON_API uint32_t songGetTrackDurationMs(SongHandle handle, int32_t track);
+
+/* One write to the sound chip's data port: `cycle` counts the clock cycles of an
+   8,021,247 Hz Atari ST from the start of the song (the start of init for SNDH;
+   frame x 8,021,247 / frame rate for register dumps). */
+typedef struct SongRegisterWrite {
+    uint64_t cycle;
+    uint8_t reg;    /* 0..15 */
+    uint8_t value;
+} SongRegisterWrite;
+/* on != 0: from now on songRender records the chip register writes it makes (a new
+   start clears the record); on == 0: stops and clears. Digi-Mix and tracker songs record none. */
+CHIPTOON_API void songTraceWrites(SongHandle handle, int32_t on);
+/* Moves up to `capacity` recorded writes, oldest first, into `writes`; returns how many (0 when none). */
+CHIPTOON_API int32_t songTakeWrites(SongHandle handle, SongRegisterWrite* writes, int32_t capacity);
+
 #ifdef __cplusplus
 }
 #endif
