@@ -159,6 +159,11 @@ struct M68000 {
   bool isTracePending;     // T was set as the instruction began: vector 9 before the next one
   int interruptLevel;      // input IPL, 0..7
   int lastInterruptLevel;  // for the edge of level 7
+  // Whether run() must take the full step() path before the next opcode:
+  // halted, stopped, tracing, an interrupt pending or the level-7 edge to
+  // note. Kept by updateAttention() wherever those inputs change, so that
+  // the common case costs one test per instruction.
+  bool needsAttention;
 
   // A processor as after reset's exception: supervisor, all interrupts
   // masked, the queue to be filled by the caller (reset() reads the vectors).
@@ -172,6 +177,15 @@ struct M68000 {
   template <class Bus> void step(Bus& bus);
 
   void setInterruptLevel(int level);
+  void updateAttention() {
+    needsAttention = isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
+                     lastInterruptLevel != interruptLevel || interruptPending();
+  }
+  // STOP's wait: until an interrupt above the mask, or a trace.
+  void stopUntilInterrupt() {
+    isStopped = true;
+    needsAttention = true;
+  }
   // An interrupt the next step() takes: above the mask, or level 7 newly raised.
   bool interruptPending() const {
     return interruptLevel > ((sr >> 8) & 7) || (interruptLevel == 7 && lastInterruptLevel < 7);
@@ -245,7 +259,8 @@ struct M68000 {
 
 inline M68000::M68000()
     : d{}, a{}, usp(0), ssp(0), sr(StatusFlag::Supervisor | StatusFlag::InterruptMask), pc(0), ird(0), irc(0),
-      cycles(0), fault{}, isHalted(false), isStopped(false), isTracePending(false), interruptLevel(0), lastInterruptLevel(0) {}
+      cycles(0), fault{}, isHalted(false), isStopped(false), isTracePending(false), interruptLevel(0), lastInterruptLevel(0),
+      needsAttention(false) {}
 
 inline void M68000::setStatusRegister(ymu16 value) {
   value &= StatusFlag::Implemented;
@@ -261,9 +276,13 @@ inline void M68000::setStatusRegister(ymu16 value) {
     }
   }
   sr = value;
+  updateAttention();
 }
 
-inline void M68000::setInterruptLevel(int level) { interruptLevel = level < 0 ? 0 : (level > 7 ? 7 : level); }
+inline void M68000::setInterruptLevel(int level) {
+  interruptLevel = level < 0 ? 0 : (level > 7 ? 7 : level);
+  updateAttention();
+}
 
 inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
   fault.isPending = true;
@@ -579,12 +598,23 @@ template <class Bus> inline void M68000::step(Bus& bus) {
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
   ymu64 start = cycles;
+  updateAttention();  // the fields may have been set directly since the last run
   while (cycles - start < budget) {
+    if (!needsAttention) {
+      // step() without its checks, none of which can apply.
+      decodeTable<Bus>.handlers[ird](*this, bus);
+      if (fault.isPending) {
+        enterFaultException(bus);
+        updateAttention();
+      }
+      continue;
+    }
     if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
       cycles = start + budget;
       break;
     }
     step(bus);
+    updateAttention();
   }
   return ymu32(cycles - start);
 }

@@ -143,7 +143,7 @@ template <class Bus> void stop(M68000& cpu, Bus& bus) {
   if (refusedInUserMode(cpu, bus)) return;
   cpu.setStatusRegister(cpu.irc);
   cpu.idle(4);
-  cpu.isStopped = true;
+  cpu.stopUntilInterrupt();
 }
 
 // RESET drives the reset line for 124 cycles: every device restarts.
