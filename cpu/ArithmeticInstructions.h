@@ -14,7 +14,7 @@ enum : int { Add, Subtract, Compare };
 // source (- extend). `isExtended` is the ADDX/SUBX/NEGX rule: Z is only
 // ever cleared, so a multi-precision chain keeps it across words.
 template <int Size, bool IsSubtraction, bool IsExtended>
-ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 destination, ymu32 result) {
+CHIPTOON_M68000_INLINE ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 destination, ymu32 result) {
   constexpr ymu32 mask = OperandSize<Size>::mask, sign = OperandSize<Size>::sign;
   source &= mask;
   destination &= mask;
@@ -39,7 +39,7 @@ ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 destination, ymu32 resul
 
 // destination op source; sets the flags (X untouched by a compare) and
 // returns the result, which a compare does not store.
-template <int Operation, int Size> ymu32 operateAndSetFlags(M68000& cpu, ymu32 source, ymu32 destination) {
+template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFlags(M68000& cpu, ymu32 source, ymu32 destination) {
   using namespace ArithmeticOperation;
   constexpr ymu16 nzvc = StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
   constexpr ymu16 xnzvc = nzvc | StatusFlag::Extend;

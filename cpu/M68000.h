@@ -31,6 +31,12 @@
 
 #include "ymTypes.h"
 
+// The bus accesses, operand steps and flag rules every handler is built
+// from: forced inline, as the compiler would otherwise call them out of the
+// handlers. Fault recording is the rare path, kept out of line.
+#define CHIPTOON_M68000_INLINE inline __attribute__((always_inline))
+#define CHIPTOON_M68000_RARE inline __attribute__((noinline, cold))
+
 enum class FunctionCode : ymu8 {
   UserData = 1,
   UserProgram = 2,
@@ -284,7 +290,7 @@ inline void M68000::setInterruptLevel(int level) {
   updateAttention();
 }
 
-inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
+CHIPTOON_M68000_RARE void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
   fault.isPending = true;
   fault.vector = ExceptionVector::AddressError;
   fault.address = address;
@@ -294,7 +300,7 @@ inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode s
   cycles += 4;  // the cycle starts, but the address strobe never comes
 }
 
-inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space) {
+CHIPTOON_M68000_RARE void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space) {
   fault.isPending = true;
   fault.vector = ExceptionVector::BusError;
   fault.address = address;
@@ -303,7 +309,7 @@ inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space
   fault.stackedPc = pc - 2;
 }
 
-template <class Bus> inline ymu16 M68000::readProgramWord(Bus& bus) {
+template <class Bus> CHIPTOON_M68000_INLINE ymu16 M68000::readProgramWord(Bus& bus) {
   if (pc & 1) {
     raiseAddressError(pc, true, programSpace());
     return 0;
@@ -315,13 +321,13 @@ template <class Bus> inline ymu16 M68000::readProgramWord(Bus& bus) {
   return word;
 }
 
-template <class Bus> inline ymu16 M68000::readExtension(Bus& bus) {
+template <class Bus> CHIPTOON_M68000_INLINE ymu16 M68000::readExtension(Bus& bus) {
   ymu16 word = irc;
   irc = readProgramWord(bus);
   return word;
 }
 
-template <class Bus> inline void M68000::prefetch(Bus& bus) {
+template <class Bus> CHIPTOON_M68000_INLINE void M68000::prefetch(Bus& bus) {
   ird = irc;
   irc = readProgramWord(bus);
 }
@@ -333,7 +339,7 @@ template <class Bus> inline void M68000::fillQueue(Bus& bus) {
   irc = readProgramWord(bus);
 }
 
-template <int Size, class Bus> inline ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
+template <int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
   if constexpr (Size == 1) {
     ymu8 value = bus.readByte(address & 0xffffff, space, cycles);
     cycles += 4;
@@ -360,7 +366,7 @@ template <int Size, class Bus> inline ymu32 M68000::readMemory(Bus& bus, ymu32 a
   }
 }
 
-template <int Size, class Bus> inline void M68000::writeMemory(Bus& bus, ymu32 address, ymu32 value) {
+template <int Size, class Bus> CHIPTOON_M68000_INLINE void M68000::writeMemory(Bus& bus, ymu32 address, ymu32 value) {
   if constexpr (Size == 1) {
     bus.writeByte(address & 0xffffff, ymu8(value), dataSpace(), cycles);
     cycles += 4;
@@ -385,7 +391,7 @@ template <int Size, class Bus> inline void M68000::writeMemory(Bus& bus, ymu32 a
   }
 }
 
-template <class Bus> inline void M68000::writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value) {
+template <class Bus> CHIPTOON_M68000_INLINE void M68000::writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value) {
   if (address & 1) {
     raiseAddressError(address + 2, false, dataSpace());  // the low word's cycle is the one refused
     return;
@@ -402,14 +408,14 @@ template <class Bus> inline void M68000::writeLongLowFirst(Bus& bus, ymu32 addre
 }
 
 // The index register of a brief extension word, sign-extended if word-sized.
-inline ymu32 briefExtensionIndex(const M68000& cpu, ymu16 extension) {
+CHIPTOON_M68000_INLINE ymu32 briefExtensionIndex(const M68000& cpu, ymu16 extension) {
   int reg = (extension >> 12) & 7;
   ymu32 index = (extension & 0x8000) ? cpu.a[reg] : cpu.d[reg];
   if (!(extension & 0x0800)) index = ymu32(yms32(yms16(ymu16(index))));
   return index + ymu32(yms32(yms8(ymu8(extension))));
 }
 
-template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(Bus& bus, int reg) {
+template <int Mode, int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::effectiveAddress(Bus& bus, int reg) {
   using namespace AddressingMode;
   constexpr ymu32 stackStep = Size == 1 ? 2 : Size;  // A7 stays even on byte accesses
   if constexpr (Mode == Indirect) {
@@ -452,7 +458,7 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(B
   }
 }
 
-template <int Mode, int Size, class Bus> inline ymu32 M68000::readOperand(Bus& bus, int reg) {
+template <int Mode, int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readOperand(Bus& bus, int reg) {
   using namespace AddressingMode;
   if constexpr (Mode == DataRegister) {
     return d[reg] & OperandSize<Size>::mask;
