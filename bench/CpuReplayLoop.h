@@ -49,20 +49,30 @@ constexpr ymu32 FAULT_STOP_ADDRESS = 0x0800;
 
 struct FlatRam {
     enum : ymu32 { SIZE = 0x10000, MASK = SIZE - 1 };
+    // Big-endian, as the 68000 sees it. Word accesses come at even addresses
+    // (the core raises the address error before an odd one), so a word is
+    // one host load or store that never crosses the end.
     ymu8 bytes[SIZE];
 
     ymu16 readWord(ymu32 address, FunctionCode, ymu64) const {
-        return ymu16(bytes[address & MASK] << 8 | bytes[(address + 1) & MASK]);
+        ymu16 word;
+        memcpy(&word, bytes + (address & MASK & ~1u), sizeof word);
+        return fromBigEndian(word);
     }
     ymu8 readByte(ymu32 address, FunctionCode, ymu64) const { return bytes[address & MASK]; }
     void writeWord(ymu32 address, ymu16 value, FunctionCode, ymu64) {
-        bytes[address & MASK] = ymu8(value >> 8);
-        bytes[(address + 1) & MASK] = ymu8(value);
+        const ymu16 word = fromBigEndian(value);
+        memcpy(bytes + (address & MASK & ~1u), &word, sizeof word);
     }
     void writeByte(ymu32 address, ymu8 value, FunctionCode, ymu64) { bytes[address & MASK] = value; }
     bool busError() const { return false; }
     int acknowledgeInterrupt(int, ymu64) const { return -1; }
     void resetDevices() {}
+
+    static ymu16 fromBigEndian(ymu16 word) {
+        const ymu8* b = reinterpret_cast<const ymu8*>(&word);
+        return ymu16(b[0] << 8 | b[1]);
+    }
 
     void putWord(ymu32 address, ymu16 value) { writeWord(address, value, FunctionCode::SupervisorData, 0); }
 };

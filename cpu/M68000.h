@@ -603,9 +603,9 @@ template <class Bus> inline void M68000::step(Bus& bus) {
 }
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
-  ymu64 start = cycles;
+  const ymu64 start = cycles, end = start + budget;
   updateAttention();  // the fields may have been set directly since the last run
-  while (cycles - start < budget) {
+  while (cycles < end) {
     if (!needsAttention) {
       // step() without its checks, none of which can apply.
       decodeTable<Bus>.handlers[ird](*this, bus);
@@ -616,7 +616,7 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
       continue;
     }
     if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
-      cycles = start + budget;
+      cycles = end;
       break;
     }
     step(bus);
