@@ -17,9 +17,12 @@
 // - An access that faults (odd address, or the bus refuses it) records
 //   `fault` and returns 0; the handler must then return at once
 //   (`if (cpu.faulted()) return;`). step() then pushes the group-0 frame.
-//   By default the frame holds pc - 2 and ird at the fault; a handler whose
-//   microcode differs adjusts `fault.stackedPc` / `fault.instruction` (see
-//   MoveInstructions.h).
+//   By default the frame holds pc - 2 and ird at the fault. A refused
+//   operand read moves the stacked pc by mode, in one place:
+//   `readSourceOperand` and `readOperandToModify` (read-modify-write, whose
+//   long result `writeModifiedOperand` writes back low word first) apply
+//   `adjustFrameOfRefusedRead`. A handler whose microcode differs further
+//   adjusts `fault.stackedPc` / `fault.instruction` (see MoveInstructions.h).
 // - Group 1/2 exceptions call `enterException(bus, vector, stackedPc, 4)`:
 //   4 idle cycles, pc low, sr, pc high, the vector, the queue refilled.
 //   The vectors of opcodes that do not run (illegal, line A/F, privilege
@@ -242,6 +245,23 @@ struct M68000 {
   // (An)+ / -(An) register updates.
   template <int Mode, int Size, class Bus> ymu32 effectiveAddress(Bus& bus, int reg);
   template <int Mode, int Size, class Bus> ymu32 readOperand(Bus& bus, int reg);
+  // A source operand: readOperand, and after a refused read the frame as
+  // adjustFrameOfRefusedRead leaves it. The handler still tests faulted().
+  template <int Mode, int Size, class Bus> ymu32 readSourceOperand(Bus& bus, int reg);
+  // A memory operand to be changed and written back (the opcode's register
+  // field): its address and value; false on a fault, with the frame and
+  // (An)+ as the processor leaves them.
+  template <int Mode, int Size, class Bus> bool readOperandToModify(Bus& bus, ymu32& address, ymu32& value);
+  // The changed operand written back: a long one low word first.
+  template <int Size, class Bus> void writeModifiedOperand(Bus& bus, ymu32 address, ymu32 value);
+  // The group-0 frame of a refused operand read holds the program counter
+  // the microcode had reached, which depends on the mode.
+  template <int Mode, int Size> void adjustFrameOfRefusedRead() {
+    using namespace AddressingMode;
+    if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
+      fault.stackedPc -= 2;
+    if constexpr (Mode == PreDecrement && Size == 2) fault.stackedPc += 2;
+  }
   template <int Mode, int Size, class Bus> void writeOperand(Bus& bus, int reg, ymu32 value, ymu32 address);
 
   template <int Size> void setLogicalFlags(ymu32 value) {
@@ -481,6 +501,36 @@ template <int Mode, int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::re
     if (Mode == PostIncrement && Size == 4 && faulted()) a[reg] = address;
     return value;
   }
+}
+
+template <int Mode, int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readSourceOperand(Bus& bus, int reg) {
+  ymu32 value = readOperand<Mode, Size>(bus, reg);
+  if (faulted()) adjustFrameOfRefusedRead<Mode, Size>();
+  return value;
+}
+
+template <int Mode, int Size, class Bus>
+CHIPTOON_M68000_INLINE bool M68000::readOperandToModify(Bus& bus, ymu32& address, ymu32& value) {
+  const int reg = ird & 7;
+  address = effectiveAddress<Mode, Size>(bus, reg);
+  if (faulted()) {
+    adjustFrameOfRefusedRead<Mode, Size>();
+    return false;
+  }
+  value = readMemory<Size>(bus, address);
+  if (faulted()) {
+    adjustFrameOfRefusedRead<Mode, Size>();
+    if constexpr (Mode == AddressingMode::PostIncrement && Size == 4) a[reg] = address;  // a refused long read leaves (An)+
+    return false;
+  }
+  return true;
+}
+
+template <int Size, class Bus> CHIPTOON_M68000_INLINE void M68000::writeModifiedOperand(Bus& bus, ymu32 address, ymu32 value) {
+  if constexpr (Size == 4)
+    writeLongLowFirst(bus, address, value);
+  else
+    writeMemory<Size>(bus, address, value);
 }
 
 // For memory modes `address` comes from effectiveAddress, computed by the caller.
