@@ -277,6 +277,9 @@ struct M68000 {
   // read and the queue refilled from the handler. `leadingIdle` is the
   // internal time before the first push.
   template <class Bus> void enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle);
+  // The 3-word frame's rest once pc low is pushed at `frame`: sr, pc high,
+  // then the vector read and the queue refilled from the handler.
+  template <class Bus> void finishExceptionFrame(Bus& bus, ymu32 frame, ymu16 savedSr, ymu32 stackedPc, int vector);
   // Interrupt entry: the acknowledge cycle gives the vector (or the autovector).
   template <class Bus> void enterInterrupt(Bus& bus);
   // The group-0 frame of the pending fault; a second fault inside it halts.
@@ -559,6 +562,11 @@ inline void M68000::enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int l
   a[7] = frame;
   writeMemory<2>(bus, frame + 4, stackedPc & 0xffff);
   if (faulted()) return;
+  finishExceptionFrame(bus, frame, savedSr, stackedPc, vector);
+}
+
+template <class Bus>
+inline void M68000::finishExceptionFrame(Bus& bus, ymu32 frame, ymu16 savedSr, ymu32 stackedPc, int vector) {
   writeMemory<2>(bus, frame, savedSr);
   if (faulted()) return;
   writeMemory<2>(bus, frame + 2, stackedPc >> 16);
@@ -612,13 +620,7 @@ template <class Bus> inline void M68000::enterInterrupt(Bus& bus) {
   cycles += 4;
   idle(4);
   if (vector < 0 || vector > 255) vector = ExceptionVector::Autovector + level;
-  writeMemory<2>(bus, frame, savedSr);
-  if (faulted()) return;
-  writeMemory<2>(bus, frame + 2, stackedPc >> 16);
-  if (faulted()) return;
-  pc = readMemory<4>(bus, ymu32(vector) * 4);
-  if (faulted()) return;
-  fillQueue(bus);
+  finishExceptionFrame(bus, frame, savedSr, stackedPc, vector);
 }
 
 #include "DecodeTable.h"
