@@ -223,6 +223,8 @@ struct M68000 {
   // the vectors show; the function code tells program from data.
   void raiseAddressError(ymu32 address, bool isRead, FunctionCode space);
   void raiseBusError(ymu32 address, bool isRead, FunctionCode space);
+  // The pending fault's frame contents: pc - 2, ird and the access word.
+  void recordFault(ymu8 vector, ymu32 address, bool isRead, FunctionCode space);
 
   template <class Bus> ymu16 readProgramWord(Bus& bus);
   // Takes the extension word in irc and prefetches the next one.
@@ -313,23 +315,22 @@ inline void M68000::setInterruptLevel(int level) {
   updateAttention();
 }
 
-CHIPTOON_M68000_RARE void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
+inline void M68000::recordFault(ymu8 vector, ymu32 address, bool isRead, FunctionCode space) {
   fault.isPending = true;
-  fault.vector = ExceptionVector::AddressError;
+  fault.vector = vector;
   fault.address = address;
   fault.instruction = ird;
   fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
+}
+
+CHIPTOON_M68000_RARE void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
+  recordFault(ExceptionVector::AddressError, address, isRead, space);
   cycles += 4;  // the cycle starts, but the address strobe never comes
 }
 
 CHIPTOON_M68000_RARE void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space) {
-  fault.isPending = true;
-  fault.vector = ExceptionVector::BusError;
-  fault.address = address;
-  fault.instruction = ird;
-  fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
-  fault.stackedPc = pc - 2;
+  recordFault(ExceptionVector::BusError, address, isRead, space);
 }
 
 template <class Bus> CHIPTOON_M68000_INLINE ymu16 M68000::readProgramWord(Bus& bus) {
