@@ -43,19 +43,22 @@ template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFla
   using namespace ArithmeticOperation;
   constexpr ymu16 nzvc = StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
   constexpr ymu16 xnzvc = nzvc | StatusFlag::Extend;
-  if constexpr (Operation == Add) {
-    ymu32 result = destination + source;
-    cpu.sr = ymu16((cpu.sr & ~xnzvc) | arithmeticFlags<Size, false, false>(cpu.sr, source, destination, result));
-    return result;
-  } else {
-    ymu32 result = destination - source;
-    ymu16 flags = arithmeticFlags<Size, true, false>(cpu.sr, source, destination, result);
-    if constexpr (Operation == Compare)
-      cpu.sr = ymu16((cpu.sr & ~nzvc) | (flags & nzvc));
-    else
-      cpu.sr = ymu16((cpu.sr & ~xnzvc) | flags);
-    return result;
-  }
+  constexpr int bits = 8 * Size;
+  constexpr ymu32 mask = OperandSize<Size>::mask, sign = OperandSize<Size>::sign;
+  // In 64 bits the carry (or borrow) out of the operand is the bit above it.
+  const ymu64 wide = Operation == Add ? ymu64(destination & mask) + (source & mask)
+                                      : ymu64(destination & mask) - (source & mask);
+  const ymu32 result = ymu32(wide) & mask;
+  const ymu32 carry = ymu32(wide >> bits) & 1;
+  const ymu32 overflow = Operation == Add ? (source ^ result) & (destination ^ result) & sign
+                                          : (source ^ destination) & (result ^ destination) & sign;
+  const ymu16 flags = ymu16(carry * (StatusFlag::Extend | StatusFlag::Carry) | (overflow ? StatusFlag::Overflow : 0) |
+                            (result & sign ? StatusFlag::Negative : 0) | (result == 0 ? StatusFlag::Zero : 0));
+  if constexpr (Operation == Compare)
+    cpu.sr = ymu16((cpu.sr & ~nzvc) | (flags & nzvc));
+  else
+    cpu.sr = ymu16((cpu.sr & ~xnzvc) | flags);
+  return result;
 }
 
 // ADDX, SUBX and NEGX: destination op source op X.
