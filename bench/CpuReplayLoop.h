@@ -49,17 +49,22 @@ constexpr ymu32 FAULT_STOP_ADDRESS = 0x0800;
 
 struct FlatRam {
     enum : ymu32 { SIZE = 0x10000, MASK = SIZE - 1 };
-    ymu8 bytes[SIZE];
+    // Organised in 16-bit words, as the ST's RAM is: a word access is one
+    // host access, and the words (unlike a byte array) cannot alias the
+    // processor's registers, so the core keeps them in host registers
+    // across a write. Word accesses come at even addresses (the core raises
+    // the address error before an odd one).
+    ymu16 words[SIZE / 2];
 
-    ymu16 readWord(ymu32 address, FunctionCode, ymu64) const {
-        return ymu16(bytes[address & MASK] << 8 | bytes[(address + 1) & MASK]);
+    ymu16 readWord(ymu32 address, FunctionCode, ymu64) const { return words[(address & MASK) >> 1]; }
+    ymu8 readByte(ymu32 address, FunctionCode, ymu64) const {
+        return ymu8(words[(address & MASK) >> 1] >> ((address & 1) ? 0 : 8));
     }
-    ymu8 readByte(ymu32 address, FunctionCode, ymu64) const { return bytes[address & MASK]; }
-    void writeWord(ymu32 address, ymu16 value, FunctionCode, ymu64) {
-        bytes[address & MASK] = ymu8(value >> 8);
-        bytes[(address + 1) & MASK] = ymu8(value);
+    void writeWord(ymu32 address, ymu16 value, FunctionCode, ymu64) { words[(address & MASK) >> 1] = value; }
+    void writeByte(ymu32 address, ymu8 value, FunctionCode, ymu64) {
+        ymu16& word = words[(address & MASK) >> 1];
+        word = (address & 1) ? ymu16((word & 0xff00) | value) : ymu16((word & 0x00ff) | value << 8);
     }
-    void writeByte(ymu32 address, ymu8 value, FunctionCode, ymu64) { bytes[address & MASK] = value; }
     bool busError() const { return false; }
     int acknowledgeInterrupt(int, ymu64) const { return -1; }
     void resetDevices() {}
@@ -70,7 +75,7 @@ struct FlatRam {
 // RAM with the reset vectors, the loop and its table (64 words counting up);
 // the processor reset from it.
 inline void startReplayLoop(FlatRam& ram, M68000& cpu) {
-    memset(ram.bytes, 0, sizeof ram.bytes);
+    memset(ram.words, 0, sizeof ram.words);
     ram.putWord(0, ymu16(STACK_TOP >> 16));
     ram.putWord(2, ymu16(STACK_TOP));
     ram.putWord(4, ymu16(PROGRAM_ADDRESS >> 16));

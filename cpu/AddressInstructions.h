@@ -18,14 +18,24 @@ template <class Bus, int Mode> void loadEffectiveAddress(M68000& cpu, Bus& bus) 
   cpu.prefetch(bus);
 }
 
+// After an absolute address the push comes before the last prefetch; after
+// the other modes, the prefetch first.
 template <class Bus, int Mode> void pushEffectiveAddress(M68000& cpu, Bus& bus) {
+  using namespace AddressingMode;
+  constexpr bool pushesFirst = Mode == AbsoluteShort || Mode == AbsoluteLong;
   ymu32 address = cpu.effectiveAddress<Mode, 4>(bus, cpu.ird & 7);
   if (cpu.faulted()) return;
-  if constexpr (Mode == AddressingMode::Indexed || Mode == AddressingMode::PcIndexed) cpu.idle(2);
-  cpu.prefetch(bus);
-  if (cpu.faulted()) return;
+  if constexpr (Mode == Indexed || Mode == PcIndexed) cpu.idle(2);
+  if constexpr (!pushesFirst) {
+    cpu.prefetch(bus);
+    if (cpu.faulted()) return;
+  }
   cpu.a[7] -= 4;
   cpu.writeMemory<4>(bus, cpu.a[7], address);
+  if constexpr (pushesFirst) {
+    if (cpu.faulted()) return;
+    cpu.prefetch(bus);
+  }
 }
 
 template <class Bus> constexpr void registerAddressInstructions(DecodeTable<Bus>& table) {

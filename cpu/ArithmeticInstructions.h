@@ -14,7 +14,7 @@ enum : int { Add, Subtract, Compare };
 // source (- extend). `isExtended` is the ADDX/SUBX/NEGX rule: Z is only
 // ever cleared, so a multi-precision chain keeps it across words.
 template <int Size, bool IsSubtraction, bool IsExtended>
-ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 destination, ymu32 result) {
+CHIPTOON_M68000_INLINE ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 destination, ymu32 result) {
   constexpr ymu32 mask = OperandSize<Size>::mask, sign = OperandSize<Size>::sign;
   source &= mask;
   destination &= mask;
@@ -39,23 +39,26 @@ ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 destination, ymu32 resul
 
 // destination op source; sets the flags (X untouched by a compare) and
 // returns the result, which a compare does not store.
-template <int Operation, int Size> ymu32 operateAndSetFlags(M68000& cpu, ymu32 source, ymu32 destination) {
+template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFlags(M68000& cpu, ymu32 source, ymu32 destination) {
   using namespace ArithmeticOperation;
   constexpr ymu16 nzvc = StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
   constexpr ymu16 xnzvc = nzvc | StatusFlag::Extend;
-  if constexpr (Operation == Add) {
-    ymu32 result = destination + source;
-    cpu.sr = ymu16((cpu.sr & ~xnzvc) | arithmeticFlags<Size, false, false>(cpu.sr, source, destination, result));
-    return result;
-  } else {
-    ymu32 result = destination - source;
-    ymu16 flags = arithmeticFlags<Size, true, false>(cpu.sr, source, destination, result);
-    if constexpr (Operation == Compare)
-      cpu.sr = ymu16((cpu.sr & ~nzvc) | (flags & nzvc));
-    else
-      cpu.sr = ymu16((cpu.sr & ~xnzvc) | flags);
-    return result;
-  }
+  constexpr int bits = 8 * Size;
+  constexpr ymu32 mask = OperandSize<Size>::mask, sign = OperandSize<Size>::sign;
+  // In 64 bits the carry (or borrow) out of the operand is the bit above it.
+  const ymu64 wide = Operation == Add ? ymu64(destination & mask) + (source & mask)
+                                      : ymu64(destination & mask) - (source & mask);
+  const ymu32 result = ymu32(wide) & mask;
+  const ymu32 carry = ymu32(wide >> bits) & 1;
+  const ymu32 overflow = Operation == Add ? (source ^ result) & (destination ^ result) & sign
+                                          : (source ^ destination) & (result ^ destination) & sign;
+  const ymu16 flags = ymu16(carry * (StatusFlag::Extend | StatusFlag::Carry) | (overflow ? StatusFlag::Overflow : 0) |
+                            (result & sign ? StatusFlag::Negative : 0) | (result == 0 ? StatusFlag::Zero : 0));
+  if constexpr (Operation == Compare)
+    cpu.sr = ymu16((cpu.sr & ~nzvc) | (flags & nzvc));
+  else
+    cpu.sr = ymu16((cpu.sr & ~xnzvc) | flags);
+  return result;
 }
 
 // ADDX, SUBX and NEGX: destination op source op X.
@@ -68,48 +71,11 @@ template <bool IsSubtraction, int Size> ymu32 operateWithExtend(M68000& cpu, ymu
   return result;
 }
 
-// The group-0 frame's pc after a refused operand read follows the
-// microcode's progress through the address, as for MOVE's source.
-template <int Mode, int Size> void adjustReadFaultFrame(M68000& cpu) {
-  using namespace AddressingMode;
-  if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
-    cpu.fault.stackedPc -= 2;
-  if constexpr (Mode == PreDecrement && Size == 2) cpu.fault.stackedPc += 2;
-}
-
-// Reads a memory operand; a refused read leaves the frame and (An)+ as the
-// processor does. Returns false on a fault.
-template <int Mode, int Size, class Bus> bool readMemoryOperand(M68000& cpu, Bus& bus, ymu32& address, ymu32& value) {
-  address = cpu.effectiveAddress<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) {
-    adjustReadFaultFrame<Mode, Size>(cpu);
-    return false;
-  }
-  value = cpu.readMemory<Size>(bus, address);
-  if (cpu.faulted()) {
-    adjustReadFaultFrame<Mode, Size>(cpu);
-    if constexpr (Mode == AddressingMode::PostIncrement && Size == 4) cpu.a[cpu.ird & 7] = address;
-    return false;
-  }
-  return true;
-}
-
-// A read-modify-write result goes back low word first.
-template <int Size, class Bus> void writeModifiedOperand(M68000& cpu, Bus& bus, ymu32 address, ymu32 value) {
-  if constexpr (Size == 4)
-    cpu.writeLongLowFirst(bus, address, value);
-  else
-    cpu.writeMemory<Size>(bus, address, value);
-}
-
 // ADD, SUB, CMP <ea>,Dn.
 template <class Bus, int Operation, int Size, int Mode> void arithmeticToDataRegister(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
-  ymu32 source = cpu.readOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) {
-    adjustReadFaultFrame<Mode, Size>(cpu);
-    return;
-  }
+  ymu32 source = cpu.readSourceOperand<Mode, Size>(bus, cpu.ird & 7);
+  if (cpu.faulted()) return;
   int reg = (cpu.ird >> 9) & 7;
   ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, cpu.d[reg]);
   if constexpr (Operation != ArithmeticOperation::Compare) cpu.writeDataRegister<Size>(reg, result);
@@ -126,11 +92,8 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToDataReg
 
 // ADDA, SUBA, CMPA <ea>,An: a word source is sign-extended, the whole register used.
 template <class Bus, int Operation, int Size, int Mode> void arithmeticToAddressRegister(M68000& cpu, Bus& bus) {
-  ymu32 source = cpu.readOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) {
-    adjustReadFaultFrame<Mode, Size>(cpu);
-    return;
-  }
+  ymu32 source = cpu.readSourceOperand<Mode, Size>(bus, cpu.ird & 7);
+  if (cpu.faulted()) return;
   if constexpr (Size == 2) source = ymu32(yms32(yms16(ymu16(source))));
   int reg = (cpu.ird >> 9) & 7;
   if constexpr (Operation == ArithmeticOperation::Add) {
@@ -154,11 +117,11 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToAddress
 // ADD, SUB Dn,<ea> to memory.
 template <class Bus, int Operation, int Size, int Mode> void arithmeticToMemory(M68000& cpu, Bus& bus) {
   ymu32 address, destination;
-  if (!readMemoryOperand<Mode, Size>(cpu, bus, address, destination)) return;
+  if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
   ymu32 result = operateAndSetFlags<Operation, Size>(cpu, cpu.d[(cpu.ird >> 9) & 7], destination);
   cpu.prefetch(bus);
   if (cpu.faulted()) return;
-  writeModifiedOperand<Size>(cpu, bus, address, result);
+  cpu.writeModifiedOperand<Size>(bus, address, result);
 }
 
 // ADDI, SUBI, CMPI #imm,<ea>.
@@ -174,11 +137,11 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticImmediate
     if constexpr (Size == 4) cpu.idle(Operation == ArithmeticOperation::Compare ? 2 : 4);
   } else {
     ymu32 address, destination;
-    if (!readMemoryOperand<Mode, Size>(cpu, bus, address, destination)) return;
+    if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
     ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, destination);
     cpu.prefetch(bus);
     if (cpu.faulted()) return;
-    if constexpr (Operation != ArithmeticOperation::Compare) writeModifiedOperand<Size>(cpu, bus, address, result);
+    if constexpr (Operation != ArithmeticOperation::Compare) cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }
 
@@ -199,11 +162,11 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticQuick(M68
     cpu.idle(4);
   } else {
     ymu32 address, destination;
-    if (!readMemoryOperand<Mode, Size>(cpu, bus, address, destination)) return;
+    if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
     ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, destination);
     cpu.prefetch(bus);
     if (cpu.faulted()) return;
-    writeModifiedOperand<Size>(cpu, bus, address, result);
+    cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }
 
@@ -317,21 +280,18 @@ template <class Bus, int Operation, int Size, int Mode> void unaryOperation(M680
     if constexpr (Size == 4) cpu.idle(2);
   } else {
     ymu32 address, value;
-    if (!readMemoryOperand<Mode, Size>(cpu, bus, address, value)) return;
+    if (!cpu.readOperandToModify<Mode, Size>(bus, address, value)) return;
     ymu32 result = operateUnary<Operation, Size>(cpu, value);
     cpu.prefetch(bus);
     if (cpu.faulted()) return;
-    writeModifiedOperand<Size>(cpu, bus, address, result);
+    cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }
 
 // TST <ea>.
 template <class Bus, int Size, int Mode> void test(M68000& cpu, Bus& bus) {
-  ymu32 value = cpu.readOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) {
-    adjustReadFaultFrame<Mode, Size>(cpu);
-    return;
-  }
+  ymu32 value = cpu.readSourceOperand<Mode, Size>(bus, cpu.ird & 7);
+  if (cpu.faulted()) return;
   cpu.setLogicalFlags<Size>(value);
   cpu.prefetch(bus);
 }

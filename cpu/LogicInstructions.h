@@ -16,16 +16,6 @@ template <int Operation> constexpr ymu32 applyLogic(ymu32 first, ymu32 second) {
   else return first ^ second;
 }
 
-// The group-0 frame of a refused operand read holds the program counter
-// the microcode had reached, which depends on the mode (as for MOVE's
-// source). Shared with ShiftInstructions.h.
-template <int Mode, int Size> void adjustFrameOfRefusedRead(M68000& cpu) {
-  using namespace AddressingMode;
-  if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
-    cpu.fault.stackedPc -= 2;
-  if constexpr (Mode == PreDecrement && Size == 2) cpu.fault.stackedPc += 2;
-}
-
 // The result into a data register: the long forms take internal cycles
 // after the prefetch, 4 unless a memory operand was read.
 template <int Operation, int Size, int LongIdle = 4, class Bus>
@@ -41,30 +31,19 @@ void applyLogicToDataRegister(M68000& cpu, Bus& bus, int reg, ymu32 operand) {
 // fetched between the read and the write.
 template <int Operation, int Size, int Mode, class Bus>
 void applyLogicToMemory(M68000& cpu, Bus& bus, ymu32 operand) {
-  const int reg = cpu.ird & 7;
-  ymu32 address = cpu.effectiveAddress<Mode, Size>(bus, reg);
-  if (cpu.faulted()) return;
-  ymu32 value = cpu.readMemory<Size>(bus, address);
-  if (cpu.faulted()) {
-    adjustFrameOfRefusedRead<Mode, Size>(cpu);
-    // A refused long read leaves (An)+ as it was; a refused word read has incremented it.
-    if constexpr (Mode == AddressingMode::PostIncrement && Size == 4) cpu.a[reg] = address;
-    return;
-  }
+  ymu32 address, value;
+  if (!cpu.readOperandToModify<Mode, Size>(bus, address, value)) return;
   ymu32 result = applyLogic<Operation>(value, operand) & OperandSize<Size>::mask;
   cpu.setLogicalFlags<Size>(result);
   cpu.prefetch(bus);
   if (cpu.faulted()) return;
-  cpu.writeMemory<Size>(bus, address, result);
+  cpu.writeModifiedOperand<Size>(bus, address, result);
 }
 
 // AND/OR <ea>,Dn. After a memory operand the long form idles 2 cycles, not 4.
 template <class Bus, int Operation, int Size, int Mode> void logicToDataRegister(M68000& cpu, Bus& bus) {
-  ymu32 operand = cpu.readOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) {
-    adjustFrameOfRefusedRead<Mode, Size>(cpu);
-    return;
-  }
+  ymu32 operand = cpu.readSourceOperand<Mode, Size>(bus, cpu.ird & 7);
+  if (cpu.faulted()) return;
   applyLogicToDataRegister<Operation, Size, isMemoryMode(Mode) ? 2 : 4>(cpu, bus, (cpu.ird >> 9) & 7, operand);
 }
 

@@ -17,9 +17,12 @@
 // - An access that faults (odd address, or the bus refuses it) records
 //   `fault` and returns 0; the handler must then return at once
 //   (`if (cpu.faulted()) return;`). step() then pushes the group-0 frame.
-//   By default the frame holds pc - 2 and ird at the fault; a handler whose
-//   microcode differs adjusts `fault.stackedPc` / `fault.instruction` (see
-//   MoveInstructions.h).
+//   By default the frame holds pc - 2 and ird at the fault. A refused
+//   operand read moves the stacked pc by mode, in one place:
+//   `readSourceOperand` and `readOperandToModify` (read-modify-write, whose
+//   long result `writeModifiedOperand` writes back low word first) apply
+//   `adjustFrameOfRefusedRead`. A handler whose microcode differs further
+//   adjusts `fault.stackedPc` / `fault.instruction` (see MoveInstructions.h).
 // - Group 1/2 exceptions call `enterException(bus, vector, stackedPc, 4)`:
 //   4 idle cycles, pc low, sr, pc high, the vector, the queue refilled.
 //   The vectors of opcodes that do not run (illegal, line A/F, privilege
@@ -30,6 +33,12 @@
 #define CHIPTOON_M68000_H
 
 #include "ymTypes.h"
+
+// The bus accesses, operand steps and flag rules every handler is built
+// from: forced inline, as the compiler would otherwise call them out of the
+// handlers. Fault recording is the rare path, kept out of line.
+#define CHIPTOON_M68000_INLINE inline __attribute__((always_inline))
+#define CHIPTOON_M68000_RARE inline __attribute__((noinline, cold))
 
 enum class FunctionCode : ymu8 {
   UserData = 1,
@@ -159,6 +168,11 @@ struct M68000 {
   bool isTracePending;     // T was set as the instruction began: vector 9 before the next one
   int interruptLevel;      // input IPL, 0..7
   int lastInterruptLevel;  // for the edge of level 7
+  // Whether run() must take the full step() path before the next opcode:
+  // halted, stopped, tracing, an interrupt pending or the level-7 edge to
+  // note. Kept by updateAttention() wherever those inputs change, so that
+  // the common case costs one test per instruction.
+  bool needsAttention;
 
   // A processor as after reset's exception: supervisor, all interrupts
   // masked, the queue to be filled by the caller (reset() reads the vectors).
@@ -172,6 +186,15 @@ struct M68000 {
   template <class Bus> void step(Bus& bus);
 
   void setInterruptLevel(int level);
+  void updateAttention() {
+    needsAttention = isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
+                     lastInterruptLevel != interruptLevel || interruptPending();
+  }
+  // STOP's wait: until an interrupt above the mask, or a trace.
+  void stopUntilInterrupt() {
+    isStopped = true;
+    needsAttention = true;
+  }
   // An interrupt the next step() takes: above the mask, or level 7 newly raised.
   bool interruptPending() const {
     return interruptLevel > ((sr >> 8) & 7) || (interruptLevel == 7 && lastInterruptLevel < 7);
@@ -200,6 +223,8 @@ struct M68000 {
   // the vectors show; the function code tells program from data.
   void raiseAddressError(ymu32 address, bool isRead, FunctionCode space);
   void raiseBusError(ymu32 address, bool isRead, FunctionCode space);
+  // The pending fault's frame contents: pc - 2, ird and the access word.
+  void recordFault(ymu8 vector, ymu32 address, bool isRead, FunctionCode space);
 
   template <class Bus> ymu16 readProgramWord(Bus& bus);
   // Takes the extension word in irc and prefetches the next one.
@@ -222,6 +247,23 @@ struct M68000 {
   // (An)+ / -(An) register updates.
   template <int Mode, int Size, class Bus> ymu32 effectiveAddress(Bus& bus, int reg);
   template <int Mode, int Size, class Bus> ymu32 readOperand(Bus& bus, int reg);
+  // A source operand: readOperand, and after a refused read the frame as
+  // adjustFrameOfRefusedRead leaves it. The handler still tests faulted().
+  template <int Mode, int Size, class Bus> ymu32 readSourceOperand(Bus& bus, int reg);
+  // A memory operand to be changed and written back (the opcode's register
+  // field): its address and value; false on a fault, with the frame and
+  // (An)+ as the processor leaves them.
+  template <int Mode, int Size, class Bus> bool readOperandToModify(Bus& bus, ymu32& address, ymu32& value);
+  // The changed operand written back: a long one low word first.
+  template <int Size, class Bus> void writeModifiedOperand(Bus& bus, ymu32 address, ymu32 value);
+  // The group-0 frame of a refused operand read holds the program counter
+  // the microcode had reached, which depends on the mode.
+  template <int Mode, int Size> void adjustFrameOfRefusedRead() {
+    using namespace AddressingMode;
+    if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
+      fault.stackedPc -= 2;
+    if constexpr (Mode == PreDecrement && Size == 2) fault.stackedPc += 2;
+  }
   template <int Mode, int Size, class Bus> void writeOperand(Bus& bus, int reg, ymu32 value, ymu32 address);
 
   template <int Size> void setLogicalFlags(ymu32 value) {
@@ -237,6 +279,9 @@ struct M68000 {
   // read and the queue refilled from the handler. `leadingIdle` is the
   // internal time before the first push.
   template <class Bus> void enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle);
+  // The 3-word frame's rest once pc low is pushed at `frame`: sr, pc high,
+  // then the vector read and the queue refilled from the handler.
+  template <class Bus> void finishExceptionFrame(Bus& bus, ymu32 frame, ymu16 savedSr, ymu32 stackedPc, int vector);
   // Interrupt entry: the acknowledge cycle gives the vector (or the autovector).
   template <class Bus> void enterInterrupt(Bus& bus);
   // The group-0 frame of the pending fault; a second fault inside it halts.
@@ -245,7 +290,8 @@ struct M68000 {
 
 inline M68000::M68000()
     : d{}, a{}, usp(0), ssp(0), sr(StatusFlag::Supervisor | StatusFlag::InterruptMask), pc(0), ird(0), irc(0),
-      cycles(0), fault{}, isHalted(false), isStopped(false), isTracePending(false), interruptLevel(0), lastInterruptLevel(0) {}
+      cycles(0), fault{}, isHalted(false), isStopped(false), isTracePending(false), interruptLevel(0), lastInterruptLevel(0),
+      needsAttention(false) {}
 
 inline void M68000::setStatusRegister(ymu16 value) {
   value &= StatusFlag::Implemented;
@@ -261,30 +307,33 @@ inline void M68000::setStatusRegister(ymu16 value) {
     }
   }
   sr = value;
+  updateAttention();
 }
 
-inline void M68000::setInterruptLevel(int level) { interruptLevel = level < 0 ? 0 : (level > 7 ? 7 : level); }
+inline void M68000::setInterruptLevel(int level) {
+  interruptLevel = level < 0 ? 0 : (level > 7 ? 7 : level);
+  updateAttention();
+}
 
-inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
+inline void M68000::recordFault(ymu8 vector, ymu32 address, bool isRead, FunctionCode space) {
   fault.isPending = true;
-  fault.vector = ExceptionVector::AddressError;
+  fault.vector = vector;
   fault.address = address;
   fault.instruction = ird;
   fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
+}
+
+CHIPTOON_M68000_RARE void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
+  recordFault(ExceptionVector::AddressError, address, isRead, space);
   cycles += 4;  // the cycle starts, but the address strobe never comes
 }
 
-inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space) {
-  fault.isPending = true;
-  fault.vector = ExceptionVector::BusError;
-  fault.address = address;
-  fault.instruction = ird;
-  fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
-  fault.stackedPc = pc - 2;
+CHIPTOON_M68000_RARE void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space) {
+  recordFault(ExceptionVector::BusError, address, isRead, space);
 }
 
-template <class Bus> inline ymu16 M68000::readProgramWord(Bus& bus) {
+template <class Bus> CHIPTOON_M68000_INLINE ymu16 M68000::readProgramWord(Bus& bus) {
   if (pc & 1) {
     raiseAddressError(pc, true, programSpace());
     return 0;
@@ -296,13 +345,13 @@ template <class Bus> inline ymu16 M68000::readProgramWord(Bus& bus) {
   return word;
 }
 
-template <class Bus> inline ymu16 M68000::readExtension(Bus& bus) {
+template <class Bus> CHIPTOON_M68000_INLINE ymu16 M68000::readExtension(Bus& bus) {
   ymu16 word = irc;
   irc = readProgramWord(bus);
   return word;
 }
 
-template <class Bus> inline void M68000::prefetch(Bus& bus) {
+template <class Bus> CHIPTOON_M68000_INLINE void M68000::prefetch(Bus& bus) {
   ird = irc;
   irc = readProgramWord(bus);
 }
@@ -314,7 +363,7 @@ template <class Bus> inline void M68000::fillQueue(Bus& bus) {
   irc = readProgramWord(bus);
 }
 
-template <int Size, class Bus> inline ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
+template <int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
   if constexpr (Size == 1) {
     ymu8 value = bus.readByte(address & 0xffffff, space, cycles);
     cycles += 4;
@@ -341,7 +390,7 @@ template <int Size, class Bus> inline ymu32 M68000::readMemory(Bus& bus, ymu32 a
   }
 }
 
-template <int Size, class Bus> inline void M68000::writeMemory(Bus& bus, ymu32 address, ymu32 value) {
+template <int Size, class Bus> CHIPTOON_M68000_INLINE void M68000::writeMemory(Bus& bus, ymu32 address, ymu32 value) {
   if constexpr (Size == 1) {
     bus.writeByte(address & 0xffffff, ymu8(value), dataSpace(), cycles);
     cycles += 4;
@@ -366,7 +415,7 @@ template <int Size, class Bus> inline void M68000::writeMemory(Bus& bus, ymu32 a
   }
 }
 
-template <class Bus> inline void M68000::writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value) {
+template <class Bus> CHIPTOON_M68000_INLINE void M68000::writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value) {
   if (address & 1) {
     raiseAddressError(address + 2, false, dataSpace());  // the low word's cycle is the one refused
     return;
@@ -383,14 +432,14 @@ template <class Bus> inline void M68000::writeLongLowFirst(Bus& bus, ymu32 addre
 }
 
 // The index register of a brief extension word, sign-extended if word-sized.
-inline ymu32 briefExtensionIndex(const M68000& cpu, ymu16 extension) {
+CHIPTOON_M68000_INLINE ymu32 briefExtensionIndex(const M68000& cpu, ymu16 extension) {
   int reg = (extension >> 12) & 7;
   ymu32 index = (extension & 0x8000) ? cpu.a[reg] : cpu.d[reg];
   if (!(extension & 0x0800)) index = ymu32(yms32(yms16(ymu16(index))));
   return index + ymu32(yms32(yms8(ymu8(extension))));
 }
 
-template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(Bus& bus, int reg) {
+template <int Mode, int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::effectiveAddress(Bus& bus, int reg) {
   using namespace AddressingMode;
   constexpr ymu32 stackStep = Size == 1 ? 2 : Size;  // A7 stays even on byte accesses
   if constexpr (Mode == Indirect) {
@@ -433,7 +482,7 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(B
   }
 }
 
-template <int Mode, int Size, class Bus> inline ymu32 M68000::readOperand(Bus& bus, int reg) {
+template <int Mode, int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readOperand(Bus& bus, int reg) {
   using namespace AddressingMode;
   if constexpr (Mode == DataRegister) {
     return d[reg] & OperandSize<Size>::mask;
@@ -456,6 +505,36 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::readOperand(Bus& b
     if (Mode == PostIncrement && Size == 4 && faulted()) a[reg] = address;
     return value;
   }
+}
+
+template <int Mode, int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readSourceOperand(Bus& bus, int reg) {
+  ymu32 value = readOperand<Mode, Size>(bus, reg);
+  if (faulted()) adjustFrameOfRefusedRead<Mode, Size>();
+  return value;
+}
+
+template <int Mode, int Size, class Bus>
+CHIPTOON_M68000_INLINE bool M68000::readOperandToModify(Bus& bus, ymu32& address, ymu32& value) {
+  const int reg = ird & 7;
+  address = effectiveAddress<Mode, Size>(bus, reg);
+  if (faulted()) {
+    adjustFrameOfRefusedRead<Mode, Size>();
+    return false;
+  }
+  value = readMemory<Size>(bus, address);
+  if (faulted()) {
+    adjustFrameOfRefusedRead<Mode, Size>();
+    if constexpr (Mode == AddressingMode::PostIncrement && Size == 4) a[reg] = address;  // a refused long read leaves (An)+
+    return false;
+  }
+  return true;
+}
+
+template <int Size, class Bus> CHIPTOON_M68000_INLINE void M68000::writeModifiedOperand(Bus& bus, ymu32 address, ymu32 value) {
+  if constexpr (Size == 4)
+    writeLongLowFirst(bus, address, value);
+  else
+    writeMemory<Size>(bus, address, value);
 }
 
 // For memory modes `address` comes from effectiveAddress, computed by the caller.
@@ -484,6 +563,11 @@ inline void M68000::enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int l
   a[7] = frame;
   writeMemory<2>(bus, frame + 4, stackedPc & 0xffff);
   if (faulted()) return;
+  finishExceptionFrame(bus, frame, savedSr, stackedPc, vector);
+}
+
+template <class Bus>
+inline void M68000::finishExceptionFrame(Bus& bus, ymu32 frame, ymu16 savedSr, ymu32 stackedPc, int vector) {
   writeMemory<2>(bus, frame, savedSr);
   if (faulted()) return;
   writeMemory<2>(bus, frame + 2, stackedPc >> 16);
@@ -537,13 +621,7 @@ template <class Bus> inline void M68000::enterInterrupt(Bus& bus) {
   cycles += 4;
   idle(4);
   if (vector < 0 || vector > 255) vector = ExceptionVector::Autovector + level;
-  writeMemory<2>(bus, frame, savedSr);
-  if (faulted()) return;
-  writeMemory<2>(bus, frame + 2, stackedPc >> 16);
-  if (faulted()) return;
-  pc = readMemory<4>(bus, ymu32(vector) * 4);
-  if (faulted()) return;
-  fillQueue(bus);
+  finishExceptionFrame(bus, frame, savedSr, stackedPc, vector);
 }
 
 #include "DecodeTable.h"
@@ -578,13 +656,24 @@ template <class Bus> inline void M68000::step(Bus& bus) {
 }
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
-  ymu64 start = cycles;
-  while (cycles - start < budget) {
+  const ymu64 start = cycles, end = start + budget;
+  updateAttention();  // the fields may have been set directly since the last run
+  while (cycles < end) {
+    if (!needsAttention) {
+      // step() without its checks, none of which can apply.
+      decodeTable<Bus>.handlers[ird](*this, bus);
+      if (fault.isPending) {
+        enterFaultException(bus);
+        updateAttention();
+      }
+      continue;
+    }
     if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
-      cycles = start + budget;
+      cycles = end;
       break;
     }
     step(bus);
+    updateAttention();
   }
   return ymu32(cycles - start);
 }

@@ -37,15 +37,8 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
   int destinationRegister = (cpu.ird >> 9) & 7;
   const ymu16 statusBefore = cpu.sr;
   const ymu16 opcode = cpu.ird;
-  ymu32 value = cpu.readOperand<Source, Size>(bus, sourceRegister);
-  if (cpu.faulted()) {
-    // The frame's pc follows the microcode's progress through the source.
-    if constexpr (Source == Displacement || Source == Indexed || Source == PcDisplacement ||
-                  Source == PcIndexed)
-      cpu.fault.stackedPc -= 2;
-    if constexpr (Source == PreDecrement && Size == 2) cpu.fault.stackedPc += 2;
-    return;
-  }
+  ymu32 value = cpu.readSourceOperand<Source, Size>(bus, sourceRegister);
+  if (cpu.faulted()) return;
   if constexpr (Destination == AddressRegister) {
     if constexpr (Size == 2) value = ymu32(yms32(yms16(ymu16(value))));
     cpu.a[destinationRegister] = value;

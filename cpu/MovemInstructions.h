@@ -7,6 +7,11 @@
 // A refused access stacks the pc of the point reached: past the mask.
 inline void stackPcAfterRefusedTransfer(M68000& cpu) { cpu.fault.stackedPc += 2; }
 
+// Register n of the list's order: D0-D7 then A0-A7.
+inline ymu32& listedRegister(M68000& cpu, int n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
+// The lowest set bit of a non-empty mask: the loops visit only the listed registers.
+inline int lowestListed(ymu32 mask) { return __builtin_ctz(mask); }
+
 // Registers to memory. The mask's bit 0 is D0 and bit 15 A7, except with
 // -(An), where the list is stored downwards and bit 0 is A7. -(An) stores
 // An's value from before the instruction, and writes An once at the end.
@@ -16,9 +21,8 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
   if (cpu.faulted()) return;
   if constexpr (Mode == AddressingMode::PreDecrement) {
     ymu32 address = cpu.a[reg];
-    for (int bit = 0; bit < 16; ++bit) {
-      if (!((mask >> bit) & 1)) continue;
-      const ymu32 value = bit < 8 ? cpu.a[7 - bit] : cpu.d[15 - bit];
+    for (ymu32 pending = mask; pending; pending &= pending - 1) {
+      const ymu32 value = listedRegister(cpu, 15 - lowestListed(pending));
       address -= Size;
       if constexpr (Size == 2)
         cpu.writeMemory<2>(bus, address, value);
@@ -30,9 +34,8 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
   } else {
     ymu32 address = cpu.effectiveAddress<Mode, Size>(bus, reg);
     if (cpu.faulted()) return;
-    for (int bit = 0; bit < 16; ++bit) {
-      if (!((mask >> bit) & 1)) continue;
-      cpu.writeMemory<Size>(bus, address, bit < 8 ? cpu.d[bit] : cpu.a[bit - 8]);
+    for (ymu32 pending = mask; pending; pending &= pending - 1) {
+      cpu.writeMemory<Size>(bus, address, listedRegister(cpu, lowestListed(pending)));
       if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
       address += Size;
     }
@@ -55,12 +58,11 @@ template <class Bus, int Size, int Mode> void moveMemoryToRegisters(M68000& cpu,
     address = cpu.effectiveAddress<Mode, Size>(bus, reg);
   if (cpu.faulted()) return;
   const FunctionCode space = Mode == PcDisplacement || Mode == PcIndexed ? cpu.programSpace() : cpu.dataSpace();
-  for (int bit = 0; bit < 16; ++bit) {
-    if (!((mask >> bit) & 1)) continue;
+  for (ymu32 pending = mask; pending; pending &= pending - 1) {
     ymu32 value = cpu.readMemory<Size>(bus, address, space);
     if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
     if constexpr (Size == 2) value = ymu32(yms32(yms16(ymu16(value))));
-    (bit < 8 ? cpu.d[bit] : cpu.a[bit - 8]) = value;
+    listedRegister(cpu, lowestListed(pending)) = value;
     address += Size;
   }
   cpu.readMemory<2>(bus, address, space);

@@ -6,19 +6,6 @@
 
 #include "M68000.h"
 
-// Reads a word source; on a fault the frame's pc follows the microcode's
-// progress through the operand, as for MOVE.
-template <int Mode, class Bus> ymu32 readMultiplyDivideSource(M68000& cpu, Bus& bus) {
-  using namespace AddressingMode;
-  ymu32 value = cpu.readOperand<Mode, 2>(bus, cpu.ird & 7);
-  if (cpu.faulted()) {
-    if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
-      cpu.fault.stackedPc -= 2;
-    if constexpr (Mode == PreDecrement) cpu.fault.stackedPc += 2;
-  }
-  return value;
-}
-
 // The multiplier takes two more cycles for each step that adds: MULU adds
 // for each 1 bit of the source, MULS (Booth's recoding) for each change
 // between neighbouring bits of the source, with a 0 below bit 0.
@@ -35,7 +22,7 @@ constexpr int signedMultiplyIdle(ymu16 source) {
 }
 
 template <class Bus, bool Signed, int Mode> void multiply(M68000& cpu, Bus& bus) {
-  ymu16 source = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
+  ymu16 source = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
   if (cpu.faulted()) return;
   int reg = (cpu.ird >> 9) & 7;
   ymu32 product;
@@ -108,7 +95,7 @@ constexpr int signedDivideIdle(ymu32 dividend, ymu16 divisor) {
 }
 
 template <class Bus, int Mode> void divideUnsigned(M68000& cpu, Bus& bus) {
-  ymu16 divisor = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
+  ymu16 divisor = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
   if (cpu.faulted()) return;
   if (divisor == 0) return raiseZeroDivide(cpu, bus);
   int reg = (cpu.ird >> 9) & 7;
@@ -126,7 +113,7 @@ template <class Bus, int Mode> void divideUnsigned(M68000& cpu, Bus& bus) {
 }
 
 template <class Bus, int Mode> void divideSigned(M68000& cpu, Bus& bus) {
-  ymu16 divisor = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
+  ymu16 divisor = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
   if (cpu.faulted()) return;
   if (divisor == 0) return raiseZeroDivide(cpu, bus);
   int reg = (cpu.ird >> 9) & 7;
@@ -147,7 +134,7 @@ template <class Bus, int Mode> void divideSigned(M68000& cpu, Bus& bus) {
 // CHK: traps when Dn < 0 or Dn > the bound. The microcode first tests the
 // bound's comparison (its N or V), then the sign of Dn, two cycles later.
 template <class Bus, int Mode> void checkBounds(M68000& cpu, Bus& bus) {
-  ymu16 bound = ymu16(readMultiplyDivideSource<Mode>(cpu, bus));
+  ymu16 bound = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
   if (cpu.faulted()) return;
   ymu16 value = ymu16(cpu.d[(cpu.ird >> 9) & 7]);
   ymu16 difference = ymu16(bound - value);

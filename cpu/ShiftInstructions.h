@@ -5,7 +5,6 @@
 #define CHIPTOON_SHIFTINSTRUCTIONS_H
 
 #include "M68000.h"
-#include "LogicInstructions.h"  // adjustFrameOfRefusedRead
 
 // In the order of the opcode's type field.
 namespace ShiftKind {
@@ -88,18 +87,12 @@ template <class Bus, int Kind, bool Left, int Size, bool CountInRegister> void s
 
 // A memory word shifted by one: read, the next opcode fetched, then the write.
 template <class Bus, int Kind, bool Left, int Mode> void shiftMemory(M68000& cpu, Bus& bus) {
-  const int reg = cpu.ird & 7;
-  ymu32 address = cpu.effectiveAddress<Mode, 2>(bus, reg);
-  if (cpu.faulted()) return;
-  ymu32 value = cpu.readMemory<2>(bus, address);
-  if (cpu.faulted()) {
-    adjustFrameOfRefusedRead<Mode, 2>(cpu);
-    return;
-  }
+  ymu32 address, value;
+  if (!cpu.readOperandToModify<Mode, 2>(bus, address, value)) return;
   ymu32 result = shiftValue<Kind, Left, 2>(cpu, value, 1);
   cpu.prefetch(bus);
   if (cpu.faulted()) return;
-  cpu.writeMemory<2>(bus, address, result);
+  cpu.writeModifiedOperand<2>(bus, address, result);
 }
 
 template <class Bus, int Kind, bool Left> constexpr void registerShiftDirection(DecodeTable<Bus>& table) {

@@ -15,15 +15,6 @@ template <class Bus> bool refusedInUserMode(M68000& cpu, Bus& bus) {
   return true;
 }
 
-// The frame's pc after a refused operand access follows the microcode's
-// progress through the effective address, as for MOVE's source.
-template <int Mode> void adjustOperandFaultPc(M68000& cpu) {
-  using namespace AddressingMode;
-  if constexpr (Mode == Displacement || Mode == Indexed || Mode == PcDisplacement || Mode == PcIndexed)
-    cpu.fault.stackedPc -= 2;
-  if constexpr (Mode == PreDecrement) cpu.fault.stackedPc += 2;
-}
-
 template <class Bus, int Mode> void moveFromStatusRegister(M68000& cpu, Bus& bus) {
   const int reg = cpu.ird & 7;
   if constexpr (Mode == AddressingMode::DataRegister) {
@@ -32,13 +23,8 @@ template <class Bus, int Mode> void moveFromStatusRegister(M68000& cpu, Bus& bus
     cpu.writeDataRegister<2>(reg, cpu.sr);
   } else {
     // The destination is read before it is written.
-    ymu32 address = cpu.effectiveAddress<Mode, 2>(bus, reg);
-    if (cpu.faulted()) return;
-    cpu.readMemory<2>(bus, address);
-    if (cpu.faulted()) {
-      adjustOperandFaultPc<Mode>(cpu);
-      return;
-    }
+    ymu32 address, unused;
+    if (!cpu.readOperandToModify<Mode, 2>(bus, address, unused)) return;
     cpu.prefetch(bus);
     if (cpu.faulted()) return;
     cpu.writeMemory<2>(bus, address, cpu.sr);
@@ -51,11 +37,8 @@ template <class Bus, int Mode, bool IsWhole> void moveToStatusRegister(M68000& c
   if constexpr (IsWhole) {
     if (refusedInUserMode(cpu, bus)) return;
   }
-  ymu16 value = ymu16(cpu.readOperand<Mode, 2>(bus, cpu.ird & 7));
-  if (cpu.faulted()) {
-    adjustOperandFaultPc<Mode>(cpu);
-    return;
-  }
+  ymu16 value = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
+  if (cpu.faulted()) return;
   cpu.idle(4);
   if constexpr (IsWhole)
     cpu.setStatusRegister(value);
@@ -143,7 +126,7 @@ template <class Bus> void stop(M68000& cpu, Bus& bus) {
   if (refusedInUserMode(cpu, bus)) return;
   cpu.setStatusRegister(cpu.irc);
   cpu.idle(4);
-  cpu.isStopped = true;
+  cpu.stopUntilInterrupt();
 }
 
 // RESET drives the reset line for 124 cycles: every device restarts.

@@ -5,7 +5,7 @@
 // for an odd address never reach the bus and are not compared.
 //
 // CHIPTOON_M68000_TESTS      the folder of *.json.bin files (default ../shared/m68000-tests/v1)
-// CHIPTOON_M68000_BUS_FORMS  the forms to check, comma-separated (default: those listed below)
+// CHIPTOON_M68000_BUS_FORMS  only these forms, comma-separated (default: every form of the folder)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +18,7 @@
 
 #include "Disassembler.h"
 #include "M68000.h"
+#include "VectorForms.h"
 
 namespace {
 
@@ -191,19 +192,20 @@ std::vector<BusAccess> runAndLog(const TransactionVector& vector) {
   return bus.log;
 }
 
-// Program flow, the system instructions, MOVEM and MOVE, whose accesses
-// match one for one.
-const char* const defaultForms =
-    "Bcc,BSR,DBcc,JMP,JSR,RTS,RTR,RTE,LINK,UNLINK,TRAP,TRAPV,MOVEfromSR,MOVEtoSR,MOVEtoCCR,MOVEfromUSP,"
-    "MOVEtoUSP,STOP,RESET,MOVEM.w,MOVEM.l,MOVE.b,MOVE.w,MOVE.l,MOVEA.w,MOVEA.l,LEA";
-
 TEST(M68000BusOrder, EveryAccessInOrderAndOnItsCycle) {
   const char* folderSetting = std::getenv("CHIPTOON_M68000_TESTS");
   std::string folder = folderSetting && *folderSetting ? folderSetting : CHIPTOON_SOURCE_DIR "/../shared/m68000-tests/v1";
   const char* formSetting = std::getenv("CHIPTOON_M68000_BUS_FORMS");
-  std::stringstream forms(formSetting && *formSetting ? formSetting : defaultForms);
-  for (std::string form; std::getline(forms, form, ',');) {
-    if (form.empty()) continue;
+  std::vector<std::string> forms;
+  if (formSetting && *formSetting) {
+    std::stringstream list(formSetting);
+    for (std::string form; std::getline(list, form, ',');)
+      if (!form.empty()) forms.push_back(form);
+  } else {
+    forms = vectorFormsIn(folder);
+    ASSERT_FALSE(forms.empty()) << "no *.json.bin vectors in " << folder << " (set CHIPTOON_M68000_TESTS)";
+  }
+  for (const std::string& form : forms) {
     std::vector<TransactionVector> vectors;
     std::string error = readTransactionVectors(folder + "/" + form + ".json.bin", vectors);
     if (!error.empty()) {

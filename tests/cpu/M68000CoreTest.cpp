@@ -2,7 +2,8 @@
 // mask, waking from a stop, the halt after a double fault, a bus error the
 // bus raises, run() budgets, two processors in two threads, the trace
 // exception and its precedence, STOP until an interrupt, RESET's call to
-// the bus, RTE back to user mode, and a new mask taking effect at once.
+// the bus, RTE back to user mode, a new mask taking effect at once, and
+// run() seeing a status change or an interrupt raised within the same call.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -448,6 +449,56 @@ TEST(M68000Core, NewMaskTakesEffectBeforeTheNextInstruction) {
       EXPECT_EQ(instructionAddress(cpu), programStart + 6);
     }
   }
+}
+
+// run() takes its one-test path while nothing needs the full step; an
+// instruction inside the same call that lowers the mask under a pending
+// interrupt, or sets T, must be seen before the next instruction.
+TEST(M68000Core, RunSeesAStatusChangeBeforeTheNextInstruction) {
+  struct Case {
+    ymu16 newSr;
+    int level;
+    ymu32 expectedAfterSecondRun;  // the instruction in ird after run(17) then run(1)
+  } cases[] = {
+      {0x2300, 4, handlerOf(autovector + 4) + 2},  // the interrupt at once, then its first NOP
+      {0x2400, 4, programStart + 8},               // still masked: two NOPs
+      {0xa700, 0, handlerOf(traceVector)},         // the NOP after it traced
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("new SR " + std::to_string(test.newSr) + ", level " + std::to_string(test.level));
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, {moveImmediateToSr, test.newSr, nop, nop, nop, nop});
+    cpu.setInterruptLevel(test.level);  // held off by the reset mask of 7
+    EXPECT_GE(cpu.run(bus, 17), 17u);    // MOVE to SR, then one more entry or instruction
+    cpu.run(bus, 1);
+    EXPECT_EQ(instructionAddress(cpu), test.expectedAfterSecondRun);
+  }
+}
+
+// A device that raises its interrupt when written, as a timer started by the
+// program would: run() must take it after the writing instruction.
+TEST(M68000Core, RunTakesAnInterruptRaisedByABusAccess) {
+  struct RaisingBus {
+    RamBus ram;
+    M68000* cpu = nullptr;
+    ymu32 deviceAddress = 0x7000;
+    ymu16 readWord(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readWord(address, space, cycle); }
+    ymu8 readByte(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readByte(address, space, cycle); }
+    void writeWord(ymu32 address, ymu16 value, FunctionCode space, ymu64 cycle) {
+      if (address == deviceAddress) cpu->setInterruptLevel(5);
+      ram.writeWord(address, value, space, cycle);
+    }
+    void writeByte(ymu32 address, ymu8 value, FunctionCode space, ymu64 cycle) { ram.writeByte(address, value, space, cycle); }
+    bool busError() { return ram.busError(); }
+    int acknowledgeInterrupt(int level, ymu64 cycle) { return ram.acknowledgeInterrupt(level, cycle); }
+    void resetDevices() {}
+  } bus;
+  const ymu16 moveWordD0ToAbsoluteShort = 0x31c0;  // MOVE.w D0,(xxx).w
+  M68000 cpu = startedProcessor(bus.ram, {moveImmediateToSr, 0x2000, moveWordD0ToAbsoluteShort, 0x7000, nop, nop, nop});
+  bus.cpu = &cpu;
+  cpu.run(bus, 40);  // MOVE to SR, the write, then whatever follows within the budget
+  EXPECT_EQ(bus.ram.acknowledgedLevel, 5);
+  EXPECT_EQ(bus.ram.peek32(cpu.a[7] + 2), programStart + 8);  // returns to the NOP after the write
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "M68000.h"
+#include "VectorForms.h"
 #include "Disassembler.h"
 
 namespace {
@@ -253,18 +253,8 @@ TEST(M68000Vectors, EveryFormMatchesItsVectors) {
     if (!form.empty()) onlyForms.insert(form);
   int failuresToPrint = std::atoi(environment("CHIPTOON_M68000_FAILURES", "3").c_str());
 
-  std::vector<std::string> forms;
-  if (DIR* directory = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(directory)) {
-      std::string file = entry->d_name;
-      const std::string suffix = ".json.bin";
-      if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
-        forms.push_back(file.substr(0, file.size() - suffix.size()));
-    }
-    closedir(directory);
-  }
+  const std::vector<std::string> forms = vectorFormsIn(folder);
   ASSERT_FALSE(forms.empty()) << "no *.json.bin vectors in " << folder << " (set CHIPTOON_M68000_TESTS)";
-  std::sort(forms.begin(), forms.end());
 
   long passed = 0, failed = 0, doubtedCycleMismatches = 0;
   int formsSkipped = 0;
