@@ -193,8 +193,10 @@ std::vector<BusAccess> runAndLog(const TransactionVector& vector) {
 }
 
 TEST(M68000BusOrder, EveryAccessInOrderAndOnItsCycle) {
-  const char* folderSetting = std::getenv("CHIPTOON_M68000_TESTS");
-  std::string folder = folderSetting && *folderSetting ? folderSetting : CHIPTOON_SOURCE_DIR "/../shared/m68000-tests/v1";
+  const VectorFolder vectorSource = vectorFolder();
+  if (vectorSource.isDefault && !vectorSource.exists())
+    GTEST_SKIP() << "the 68000 test vectors are not at " << vectorSource.path << " (set CHIPTOON_M68000_TESTS)";
+  std::string folder = vectorSource.path;
   const char* formSetting = std::getenv("CHIPTOON_M68000_BUS_FORMS");
   std::vector<std::string> forms;
   if (formSetting && *formSetting) {

@@ -246,7 +246,10 @@ std::string environment(const char* name, const std::string& fallback) {
 bool cyclesDoubted(const std::string& form) { return form == "TAS" || form == "TRAPV"; }
 
 TEST(M68000Vectors, EveryFormMatchesItsVectors) {
-  std::string folder = environment("CHIPTOON_M68000_TESTS", CHIPTOON_SOURCE_DIR "/../shared/m68000-tests/v1");
+  const VectorFolder vectorSource = vectorFolder();
+  if (vectorSource.isDefault && !vectorSource.exists())
+    GTEST_SKIP() << "the 68000 test vectors are not at " << vectorSource.path << " (set CHIPTOON_M68000_TESTS)";
+  std::string folder = vectorSource.path;
   std::set<std::string> onlyForms;
   std::stringstream formList(environment("CHIPTOON_M68000_FORMS", ""));
   for (std::string form; std::getline(formList, form, ',');)
