@@ -95,7 +95,39 @@ section_whole() {
   bench/whole_program.sh "$BUILD" ${AGAINST:+--against "$AGAINST"}
 }
 
-SECTIONS=(chip samples lh5 whole)
+# ---- 68000 core: a replay-like loop in flat RAM (bench/CpuReplayLoop.h):
+# emulated clock cycles per host second and the multiple of a real 8 MHz ST
+# (Google Benchmark), host instructions per emulated instruction (callgrind) ----
+CPU_CALLGRIND_CYCLES=16025600  # 100 PAL frames of the ST
+section_cpu() {
+  echo "== 68000 core"
+  local json="$BUILD/bench-cpu-$$.json"
+  "$BUILD/chiptoon_bench" --benchmark_filter='^cpuReplayLoop' --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json \
+    >/dev/null 2>"$BUILD/bench.log"
+  if grep -q '"error_occurred": true' "$json"; then
+    echo "bench.sh: the 68000 benchmark failed: $(grep -m1 '"error_message"' "$json")" >&2
+    return 1
+  fi
+  awk -F'"' '
+    /"aggregate_name":/ { aggregate = $4 }
+    /"emulated_Hz":/ { if (aggregate == "median") { split($3, v, /[:,]/); hz = v[2] } }
+    /"realtime_multiple":/ { if (aggregate == "median") { split($3, v, /[:,]/); printf "  %-32s %8.3f GHz emulated, %6.0f times a real 8 MHz 68000\n", "cpu-replay-loop", hz / 1e9, v[2] } }
+  ' "$json"
+  rm -f "$json"
+  local out="$BUILD/callgrind-cpu.out" log="$BUILD/callgrind-cpu.log"
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+    "$BUILD/chiptoon_callgrind" cpu-replay-loop "$CPU_CALLGRIND_CYCLES" >"$log.stdout" 2>"$log" ||
+    { echo "bench.sh: the 68000 callgrind case failed (see $log)" >&2; return 1; }
+  local collected emulated
+  collected=$(awk '/Collected :/ { print $NF }' "$log")
+  emulated=$(awk '/instructions in/ { print $1 }' "$log.stdout")
+  [ -n "$collected" ] && [ -n "$emulated" ] || { echo "bench.sh: no callgrind count for the 68000 (see $log)" >&2; return 1; }
+  awk -v n="$collected" -v e="$emulated" \
+    'BEGIN { printf "  %-32s %8.1f host instructions per emulated instruction (%d emulated)\n", "cpu-replay-loop", n / e, e }'
+}
+
+SECTIONS=(chip samples lh5 cpu whole)
 
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi

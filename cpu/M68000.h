@@ -1,0 +1,559 @@
+// The Motorola 68000 as a plain value: registers, the two-word prefetch
+// queue and a clock-cycle count, run against any Bus type given as a
+// template parameter, so that every memory access inlines.
+//
+// Conventions for the instruction families (one file per family):
+// - A handler is `template <class Bus, ...> void name(M68000& cpu, Bus& bus)`,
+//   specialised by size and addressing mode, registered in the decode table
+//   by the family's `registerXxxInstructions(table)` (see DecodeTable.h).
+// - On entry `ird` is the opcode and `irc` the first extension word; `pc`
+//   is the address of the next prefetch. `readExtension` consumes `irc`
+//   and refills it; `prefetch` ends the instruction (ird <- irc, irc <- next).
+// - Every bus access advances `cycles` by 4; `idle(n)` counts internal cycles.
+// - Operands: `readOperand<Mode, Size>(bus, reg)` for a source (PC-relative
+//   modes read program space); for a destination, `effectiveAddress<Mode,
+//   Size>` then `writeMemory<Size>` (or `writeOperand`), so the handler
+//   places the final prefetch where the processor does.
+// - An access that faults (odd address, or the bus refuses it) records
+//   `fault` and returns 0; the handler must then return at once
+//   (`if (cpu.faulted()) return;`). step() then pushes the group-0 frame.
+//   By default the frame holds pc - 2 and ird at the fault; a handler whose
+//   microcode differs adjusts `fault.stackedPc` / `fault.instruction` (see
+//   MoveInstructions.h).
+// - Group 1/2 exceptions call `enterException(bus, vector, stackedPc, 4)`:
+//   4 idle cycles, pc low, sr, pc high, the vector, the queue refilled.
+// - The order and time of every access matter: a device read back sees
+//   the `cycle` of the access.
+#ifndef CHIPTOON_M68000_H
+#define CHIPTOON_M68000_H
+
+#include "ymTypes.h"
+
+enum class FunctionCode : ymu8 {
+  UserData = 1,
+  UserProgram = 2,
+  SupervisorData = 5,
+  SupervisorProgram = 6,
+  InterruptAcknowledge = 7
+};
+
+// Effective-address modes in the order handlers are specialised on; the
+// opcode's mode 7 is split by its register field.
+namespace AddressingMode {
+enum : int {
+  DataRegister,
+  AddressRegister,
+  Indirect,
+  PostIncrement,
+  PreDecrement,
+  Displacement,
+  Indexed,
+  AbsoluteShort,
+  AbsoluteLong,
+  PcDisplacement,
+  PcIndexed,
+  Immediate,
+  Count,
+  Invalid = Count
+};
+}
+
+// Mode of an opcode's 6-bit effective-address field (mode << 3 | register).
+constexpr int addressingModeOf(int modeAndRegister) {
+  int mode = (modeAndRegister >> 3) & 7;
+  int reg = modeAndRegister & 7;
+  if (mode < 7) return mode;
+  return reg <= 4 ? AddressingMode::AbsoluteShort + reg : AddressingMode::Invalid;
+}
+constexpr bool isMemoryMode(int mode) {
+  return mode >= AddressingMode::Indirect && mode <= AddressingMode::PcIndexed;
+}
+
+namespace StatusFlag {
+enum : ymu16 {
+  Carry = 0x0001,
+  Overflow = 0x0002,
+  Zero = 0x0004,
+  Negative = 0x0008,
+  Extend = 0x0010,
+  InterruptMask = 0x0700,
+  Supervisor = 0x2000,
+  Trace = 0x8000,
+  Implemented = 0xa71f
+};
+}
+
+namespace ExceptionVector {
+enum : ymu8 {
+  BusError = 2,
+  AddressError = 3,
+  IllegalInstruction = 4,
+  ZeroDivide = 5,
+  Chk = 6,
+  Trapv = 7,
+  PrivilegeViolation = 8,
+  Trace = 9,
+  LineA = 10,
+  LineF = 11,
+  SpuriousInterrupt = 24,
+  Autovector = 24,
+  Trap = 32
+};
+}
+
+template <int Size> struct OperandSize;
+template <> struct OperandSize<1> { static constexpr ymu32 mask = 0xff, sign = 0x80; };
+template <> struct OperandSize<2> { static constexpr ymu32 mask = 0xffff, sign = 0x8000; };
+template <> struct OperandSize<4> { static constexpr ymu32 mask = 0xffffffff, sign = 0x80000000; };
+
+struct M68000 {
+  ymu32 d[8];
+  ymu32 a[8];    // a[7] is the active stack pointer
+  ymu32 usp;     // the user stack pointer while in supervisor mode (stale in user mode)
+  ymu32 ssp;     // the supervisor stack pointer while in user mode (stale in supervisor mode)
+  ymu16 sr;
+  ymu32 pc;      // the address of the next prefetch: 4 past the opcode in ird
+  ymu16 ird;     // the opcode being executed
+  ymu16 irc;     // the word after it, prefetched
+  ymu64 cycles;  // clock cycles since creation
+
+  // A fault an access raised inside the current instruction, taken by step().
+  struct PendingFault {
+    bool isPending;
+    ymu8 vector;        // bus error or address error
+    ymu16 accessWord;   // the frame's first word below the opcode bits: R/W (0x10) and the function code
+    ymu16 instruction;  // the instruction register the frame holds: ird at the fault
+    ymu32 address;      // the address of the refused access
+    ymu32 stackedPc;    // the program counter the frame holds
+  } fault;
+
+  bool isHalted;
+  bool isStopped;
+  int interruptLevel;      // input IPL, 0..7
+  int lastInterruptLevel;  // for the edge of level 7
+
+  // A processor as after reset's exception: supervisor, all interrupts
+  // masked, the queue to be filled by the caller (reset() reads the vectors).
+  M68000();
+
+  // Reads the reset vectors (supervisor stack pointer, then pc) and fills the queue.
+  template <class Bus> void reset(Bus& bus);
+  // Whole instructions until at least `budget` cycles are used; returns the cycles used.
+  template <class Bus> ymu32 run(Bus& bus, ymu32 budget);
+  // Exactly one instruction with any exception it raises, or one interrupt entry.
+  template <class Bus> void step(Bus& bus);
+
+  void setInterruptLevel(int level);
+  // An interrupt the next step() takes: above the mask, or level 7 newly raised.
+  bool interruptPending() const {
+    return interruptLevel > ((sr >> 8) & 7) || (interruptLevel == 7 && lastInterruptLevel < 7);
+  }
+  bool halted() const { return isHalted; }
+  bool stopped() const { return isStopped; }
+
+  // --- Operations for the instruction handlers ---
+  bool supervisor() const { return (sr & StatusFlag::Supervisor) != 0; }
+  bool faulted() const { return fault.isPending; }
+  FunctionCode dataSpace() const {
+    return supervisor() ? FunctionCode::SupervisorData : FunctionCode::UserData;
+  }
+  FunctionCode programSpace() const {
+    return supervisor() ? FunctionCode::SupervisorProgram : FunctionCode::UserProgram;
+  }
+  // Writes SR (only its implemented bits), swapping the stack pointers when S changes.
+  void setStatusRegister(ymu16 value);
+  void idle(int clockCycles) { cycles += ymu64(clockCycles); }
+
+  // Records an address error: an odd word or long access, or an odd jump.
+  // The frame's I/N bit stays 0, even for instruction fetches (odd jumps), as
+  // the vectors show; the function code tells program from data.
+  void raiseAddressError(ymu32 address, bool isRead, FunctionCode space);
+  void raiseBusError(ymu32 address, bool isRead, FunctionCode space);
+
+  template <class Bus> ymu16 readProgramWord(Bus& bus);
+  // Takes the extension word in irc and prefetches the next one.
+  template <class Bus> ymu16 readExtension(Bus& bus);
+  // Ends an instruction: the next opcode moves to ird and the queue refills.
+  template <class Bus> void prefetch(Bus& bus);
+  // Fills both words of the queue from pc, as after a jump or an exception.
+  template <class Bus> void fillQueue(Bus& bus);
+
+  // Reads data space; PC-relative operands read program space (`space`).
+  template <int Size, class Bus> ymu32 readMemory(Bus& bus, ymu32 address) {
+    return readMemory<Size>(bus, address, dataSpace());
+  }
+  template <int Size, class Bus> ymu32 readMemory(Bus& bus, ymu32 address, FunctionCode space);
+  template <int Size, class Bus> void writeMemory(Bus& bus, ymu32 address, ymu32 value);
+  // A long written high word last, as -(An) destinations and pushes do.
+  template <class Bus> void writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value);
+
+  // Address of a memory operand, with its extension words, idle cycles and
+  // (An)+ / -(An) register updates.
+  template <int Mode, int Size, class Bus> ymu32 effectiveAddress(Bus& bus, int reg);
+  template <int Mode, int Size, class Bus> ymu32 readOperand(Bus& bus, int reg);
+  template <int Mode, int Size, class Bus> void writeOperand(Bus& bus, int reg, ymu32 value, ymu32 address);
+
+  template <int Size> void setLogicalFlags(ymu32 value) {
+    sr = ymu16((sr & ~(StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry)) |
+               ((value & OperandSize<Size>::mask) == 0 ? StatusFlag::Zero : 0) |
+               ((value & OperandSize<Size>::sign) ? StatusFlag::Negative : 0));
+  }
+  template <int Size> void writeDataRegister(int reg, ymu32 value) {
+    d[reg] = (d[reg] & ~OperandSize<Size>::mask) | (value & OperandSize<Size>::mask);
+  }
+
+  // Group 1 and 2 exceptions: supervisor mode, the 3-word frame, the vector
+  // read and the queue refilled from the handler. `leadingIdle` is the
+  // internal time before the first push.
+  template <class Bus> void enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle);
+  // Interrupt entry: the acknowledge cycle gives the vector (or the autovector).
+  template <class Bus> void enterInterrupt(Bus& bus);
+  // The group-0 frame of the pending fault; a second fault inside it halts.
+  template <class Bus> void enterFaultException(Bus& bus);
+};
+
+inline M68000::M68000()
+    : d{}, a{}, usp(0), ssp(0), sr(StatusFlag::Supervisor | StatusFlag::InterruptMask), pc(0), ird(0), irc(0),
+      cycles(0), fault{}, isHalted(false), isStopped(false), interruptLevel(0), lastInterruptLevel(0) {}
+
+inline void M68000::setStatusRegister(ymu16 value) {
+  value &= StatusFlag::Implemented;
+  bool wasSupervisor = supervisor();
+  bool becomesSupervisor = (value & StatusFlag::Supervisor) != 0;
+  if (wasSupervisor != becomesSupervisor) {
+    if (wasSupervisor) {
+      ssp = a[7];
+      a[7] = usp;
+    } else {
+      usp = a[7];
+      a[7] = ssp;
+    }
+  }
+  sr = value;
+}
+
+inline void M68000::setInterruptLevel(int level) { interruptLevel = level < 0 ? 0 : (level > 7 ? 7 : level); }
+
+inline void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
+  fault.isPending = true;
+  fault.vector = ExceptionVector::AddressError;
+  fault.address = address;
+  fault.instruction = ird;
+  fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
+  fault.stackedPc = pc - 2;
+  cycles += 4;  // the cycle starts, but the address strobe never comes
+}
+
+inline void M68000::raiseBusError(ymu32 address, bool isRead, FunctionCode space) {
+  fault.isPending = true;
+  fault.vector = ExceptionVector::BusError;
+  fault.address = address;
+  fault.instruction = ird;
+  fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
+  fault.stackedPc = pc - 2;
+}
+
+template <class Bus> inline ymu16 M68000::readProgramWord(Bus& bus) {
+  if (pc & 1) {
+    raiseAddressError(pc, true, programSpace());
+    return 0;
+  }
+  ymu16 word = bus.readWord(pc & 0xffffff, programSpace(), cycles);
+  cycles += 4;
+  if (bus.busError()) raiseBusError(pc, true, programSpace());
+  pc += 2;
+  return word;
+}
+
+template <class Bus> inline ymu16 M68000::readExtension(Bus& bus) {
+  ymu16 word = irc;
+  irc = readProgramWord(bus);
+  return word;
+}
+
+template <class Bus> inline void M68000::prefetch(Bus& bus) {
+  ird = irc;
+  irc = readProgramWord(bus);
+}
+
+template <class Bus> inline void M68000::fillQueue(Bus& bus) {
+  ird = readProgramWord(bus);
+  if (faulted()) return;
+  idle(2);
+  irc = readProgramWord(bus);
+}
+
+template <int Size, class Bus> inline ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
+  if constexpr (Size == 1) {
+    ymu8 value = bus.readByte(address & 0xffffff, space, cycles);
+    cycles += 4;
+    if (bus.busError()) raiseBusError(address, true, space);
+    return value;
+  } else {
+    if (address & 1) {
+      raiseAddressError(address, true, space);
+      return 0;
+    }
+    ymu32 value = bus.readWord(address & 0xffffff, space, cycles);
+    cycles += 4;
+    if (bus.busError()) {
+      raiseBusError(address, true, space);
+      return 0;
+    }
+    if constexpr (Size == 4) {
+      ymu32 low = bus.readWord((address + 2) & 0xffffff, space, cycles);
+      cycles += 4;
+      if (bus.busError()) raiseBusError(address + 2, true, space);
+      value = (value << 16) | low;
+    }
+    return value;
+  }
+}
+
+template <int Size, class Bus> inline void M68000::writeMemory(Bus& bus, ymu32 address, ymu32 value) {
+  if constexpr (Size == 1) {
+    bus.writeByte(address & 0xffffff, ymu8(value), dataSpace(), cycles);
+    cycles += 4;
+    if (bus.busError()) raiseBusError(address, false, dataSpace());
+  } else {
+    if (address & 1) {
+      raiseAddressError(address, false, dataSpace());
+      return;
+    }
+    if constexpr (Size == 4) {
+      bus.writeWord(address & 0xffffff, ymu16(value >> 16), dataSpace(), cycles);
+      cycles += 4;
+      if (bus.busError()) {
+        raiseBusError(address, false, dataSpace());
+        return;
+      }
+      address += 2;
+    }
+    bus.writeWord(address & 0xffffff, ymu16(value), dataSpace(), cycles);
+    cycles += 4;
+    if (bus.busError()) raiseBusError(address, false, dataSpace());
+  }
+}
+
+template <class Bus> inline void M68000::writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value) {
+  if (address & 1) {
+    raiseAddressError(address + 2, false, dataSpace());  // the low word's cycle is the one refused
+    return;
+  }
+  bus.writeWord((address + 2) & 0xffffff, ymu16(value), dataSpace(), cycles);
+  cycles += 4;
+  if (bus.busError()) {
+    raiseBusError(address + 2, false, dataSpace());
+    return;
+  }
+  bus.writeWord(address & 0xffffff, ymu16(value >> 16), dataSpace(), cycles);
+  cycles += 4;
+  if (bus.busError()) raiseBusError(address, false, dataSpace());
+}
+
+// The index register of a brief extension word, sign-extended if word-sized.
+inline ymu32 briefExtensionIndex(const M68000& cpu, ymu16 extension) {
+  int reg = (extension >> 12) & 7;
+  ymu32 index = (extension & 0x8000) ? cpu.a[reg] : cpu.d[reg];
+  if (!(extension & 0x0800)) index = ymu32(yms32(yms16(ymu16(index))));
+  return index + ymu32(yms32(yms8(ymu8(extension))));
+}
+
+template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(Bus& bus, int reg) {
+  using namespace AddressingMode;
+  constexpr ymu32 stackStep = Size == 1 ? 2 : Size;  // A7 stays even on byte accesses
+  if constexpr (Mode == Indirect) {
+    return a[reg];
+  } else if constexpr (Mode == PostIncrement) {
+    ymu32 address = a[reg];
+    a[reg] += reg == 7 ? stackStep : ymu32(Size);
+    return address;
+  } else if constexpr (Mode == PreDecrement) {
+    idle(2);
+    a[reg] -= reg == 7 ? stackStep : ymu32(Size);
+    return a[reg];
+  } else if constexpr (Mode == Displacement) {
+    ymu32 base = a[reg];
+    return base + ymu32(yms32(yms16(readExtension(bus))));
+  } else if constexpr (Mode == Indexed) {
+    ymu16 extension = readExtension(bus);
+    idle(2);
+    return a[reg] + briefExtensionIndex(*this, extension);
+  } else if constexpr (Mode == AbsoluteShort) {
+    return ymu32(yms32(yms16(readExtension(bus))));
+  } else if constexpr (Mode == AbsoluteLong) {
+    ymu32 high = readExtension(bus);
+    if (faulted()) return 0;
+    return (high << 16) | readExtension(bus);
+  } else if constexpr (Mode == PcDisplacement) {
+    ymu32 base = pc - 2;  // the extension word's own address
+    return base + ymu32(yms32(yms16(readExtension(bus))));
+  } else if constexpr (Mode == PcIndexed) {
+    ymu32 base = pc - 2;
+    ymu16 extension = readExtension(bus);
+    idle(2);
+    return base + briefExtensionIndex(*this, extension);
+  } else {
+    (void)bus;
+    (void)reg;
+    return 0;
+  }
+}
+
+template <int Mode, int Size, class Bus> inline ymu32 M68000::readOperand(Bus& bus, int reg) {
+  using namespace AddressingMode;
+  if constexpr (Mode == DataRegister) {
+    return d[reg] & OperandSize<Size>::mask;
+  } else if constexpr (Mode == AddressRegister) {
+    return a[reg] & OperandSize<Size>::mask;
+  } else if constexpr (Mode == Immediate) {
+    if constexpr (Size == 4) {
+      ymu32 high = readExtension(bus);
+      if (faulted()) return 0;
+      return (high << 16) | readExtension(bus);
+    } else {
+      return readExtension(bus) & OperandSize<Size>::mask;
+    }
+  } else {
+    ymu32 address = effectiveAddress<Mode, Size>(bus, reg);
+    if (faulted()) return 0;
+    constexpr bool isPcRelative = Mode == PcDisplacement || Mode == PcIndexed;
+    ymu32 value = readMemory<Size>(bus, address, isPcRelative ? programSpace() : dataSpace());
+    // A refused access leaves (An)+ as it was.
+    if (Mode == PostIncrement && Size == 4 && faulted()) a[reg] = address;
+    return value;
+  }
+}
+
+// For memory modes `address` comes from effectiveAddress, computed by the caller.
+template <int Mode, int Size, class Bus>
+inline void M68000::writeOperand(Bus& bus, int reg, ymu32 value, ymu32 address) {
+  using namespace AddressingMode;
+  if constexpr (Mode == DataRegister) {
+    writeDataRegister<Size>(reg, value);
+  } else if constexpr (Mode == AddressRegister) {
+    a[reg] = value;
+  } else {
+    writeMemory<Size>(bus, address, value);
+  }
+}
+
+template <class Bus>
+inline void M68000::enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle) {
+  ymu16 savedSr = sr;
+  setStatusRegister(ymu16((sr | StatusFlag::Supervisor) & ~StatusFlag::Trace));
+  idle(leadingIdle);
+  // Pushes in the processor's order: pc low, sr, pc high.
+  ymu32 frame = a[7] - 6;
+  a[7] = frame;
+  writeMemory<2>(bus, frame + 4, stackedPc & 0xffff);
+  if (faulted()) return;
+  writeMemory<2>(bus, frame, savedSr);
+  if (faulted()) return;
+  writeMemory<2>(bus, frame + 2, stackedPc >> 16);
+  if (faulted()) return;
+  pc = readMemory<4>(bus, ymu32(vector) * 4);
+  if (faulted()) return;
+  fillQueue(bus);
+}
+
+template <class Bus> inline void M68000::enterFaultException(Bus& bus) {
+  PendingFault taken = fault;
+  fault.isPending = false;
+  ymu16 savedSr = sr;
+  setStatusRegister(ymu16((sr | StatusFlag::Supervisor) & ~StatusFlag::Trace));
+  idle(8);
+  ymu32 frame = a[7] - 14;
+  a[7] = frame;
+  // The 7-word frame: access word, access address, opcode, sr, pc; pushed
+  // in the processor's order.
+  const ymu32 words[7][2] = {{12, taken.stackedPc & 0xffff}, {8, savedSr},
+                             {10, taken.stackedPc >> 16}, {6, taken.instruction},
+                             {4, taken.address & 0xffff}, {0, ymu32((taken.instruction & 0xffe0) | taken.accessWord)},
+                             {2, taken.address >> 16}};
+  for (const auto& word : words) {
+    writeMemory<2>(bus, frame + word[0], word[1]);
+    if (faulted()) break;
+  }
+  if (!faulted()) pc = readMemory<4>(bus, ymu32(taken.vector) * 4);
+  if (!faulted()) fillQueue(bus);
+  if (faulted()) {
+    // A fault while taking a fault: the processor halts until reset.
+    fault.isPending = false;
+    isHalted = true;
+  }
+}
+
+template <class Bus> inline void M68000::enterInterrupt(Bus& bus) {
+  const int level = interruptLevel;
+  lastInterruptLevel = level;
+  isStopped = false;
+  ymu16 savedSr = sr;
+  setStatusRegister(ymu16(((sr | StatusFlag::Supervisor) & ~(StatusFlag::Trace | StatusFlag::InterruptMask)) |
+                          ymu16(level << 8)));
+  const ymu32 stackedPc = pc - 4;  // the next instruction, whose opcode is in ird
+  idle(6);
+  ymu32 frame = a[7] - 6;
+  a[7] = frame;
+  writeMemory<2>(bus, frame + 4, stackedPc & 0xffff);
+  if (faulted()) return;
+  int vector = bus.acknowledgeInterrupt(level, cycles);
+  cycles += 4;
+  idle(4);
+  if (vector < 0 || vector > 255) vector = ExceptionVector::Autovector + level;
+  writeMemory<2>(bus, frame, savedSr);
+  if (faulted()) return;
+  writeMemory<2>(bus, frame + 2, stackedPc >> 16);
+  if (faulted()) return;
+  pc = readMemory<4>(bus, ymu32(vector) * 4);
+  if (faulted()) return;
+  fillQueue(bus);
+}
+
+#include "DecodeTable.h"
+
+template <class Bus> inline void M68000::step(Bus& bus) {
+  if (isHalted) {
+    cycles += 4;
+    return;
+  }
+  if (interruptPending()) {
+    enterInterrupt(bus);
+  } else {
+    lastInterruptLevel = interruptLevel;
+    if (isStopped) {
+      cycles += 4;
+      return;
+    }
+    decodeTable<Bus>.handlers[ird](*this, bus);
+  }
+  if (fault.isPending) enterFaultException(bus);
+}
+
+template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
+  ymu64 start = cycles;
+  while (cycles - start < budget) {
+    if (isHalted || (isStopped && !interruptPending())) {
+      cycles = start + budget;
+      break;
+    }
+    step(bus);
+  }
+  return ymu32(cycles - start);
+}
+
+template <class Bus> inline void M68000::reset(Bus& bus) {
+  fault = PendingFault{};
+  isHalted = false;
+  isStopped = false;
+  setStatusRegister(StatusFlag::Supervisor | StatusFlag::InterruptMask);
+  a[7] = readMemory<4>(bus, 0);
+  pc = readMemory<4>(bus, 4);
+  fillQueue(bus);
+  if (faulted()) {
+    fault.isPending = false;
+    isHalted = true;
+  }
+}
+
+#endif

@@ -1,0 +1,106 @@
+// The Atari ST's address decoder: what the 68000 reaches at each 24-bit
+// address, in which mode, and which interrupt vector answers an acknowledge.
+// It owns the memory and the devices, and is the bus the CPU is built on
+// (a template parameter: every call inlines, RAM accesses take the short path).
+//
+// Map: RAM to 4 MiB, its first 8 bytes reading the ROM's reset vectors;
+// $000000-$0007FF and the I/O area $FF8000-$FFFFFF supervisor only; the OS
+// ROM at $E00000 and the cartridge port at $FA0000 read-only; the YM2149 at
+// $FF8800, the MFP at $FFFA00, the hardware that makes no sound here answered
+// by UnemulatedIo; any other address refused with a bus error.
+#ifndef CHIPTOON_STBUS_H
+#define CHIPTOON_STBUS_H
+
+#include "Mfp68901.h"
+#include "StMemory.h"
+#include "UnemulatedIo.h"
+#include "YmPorts.h"
+#include "ymTypes.h"
+
+struct StBus {
+    enum : ymu32 {
+        ADDRESS_MASK = 0xFFFFFF,
+        CARTRIDGE_BASE = 0xFA0000,
+        CARTRIDGE_SIZE = 0x20000,
+        IO_BASE = 0xFF8000,
+        YM_BASE = 0xFF8800,
+        MFP_BASE = 0xFFFA00,
+    };
+    // The vector the 68000 takes when no device answers an acknowledge.
+    enum { SPURIOUS_INTERRUPT_VECTOR = 24, AUTOVECTOR = -1 };
+
+    StMemory memory;
+    Mfp68901 mfp;
+    YmPorts ym;
+    UnemulatedIo unemulated;
+    bool refused;              // an access was refused since busError() last answered
+    // Set by every MFP access, which may change its request (a write to a
+    // mask, a time-out brought up to date): the machine then hands
+    // interruptLevel() to the CPU and clears it, without waiting for the
+    // end of a run.
+    bool mfpTouched;
+    ymu64 busErrorCount;
+    ymu32 lastBusErrorAddress;
+
+    StBus();
+
+    // The function code's bit 2 is set in supervisor mode: the CPU's
+    // FunctionCode enumeration is taken as it comes.
+    template <typename FunctionCode>
+    static bool isSupervisor(FunctionCode fc) { return (static_cast<int>(fc) & 4) != 0; }
+
+    // The CPU's accesses. A refused access reads $FF bytes and writes
+    // nothing, and makes busError() answer true once.
+    template <typename FunctionCode>
+    ymu8 readByte(ymu32 address, FunctionCode fc, ymu64 cycle) {
+        address &= ADDRESS_MASK;
+        if (isPlainRam(address, isSupervisor(fc))) return memory.ramByte(address);
+        return readByteElsewhere(address, isSupervisor(fc), cycle);
+    }
+    template <typename FunctionCode>
+    ymu16 readWord(ymu32 address, FunctionCode fc, ymu64 cycle) {
+        address &= ADDRESS_MASK & ~1u;
+        if (isPlainRam(address, isSupervisor(fc))) return memory.ramWord(address);
+        return readWordElsewhere(address, isSupervisor(fc), cycle);
+    }
+    template <typename FunctionCode>
+    void writeByte(ymu32 address, ymu8 value, FunctionCode fc, ymu64 cycle) {
+        address &= ADDRESS_MASK;
+        if (isPlainRam(address, isSupervisor(fc))) memory.setRamByte(address, value);
+        else writeByteElsewhere(address, value, isSupervisor(fc), cycle);
+    }
+    template <typename FunctionCode>
+    void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
+        address &= ADDRESS_MASK & ~1u;
+        if (isPlainRam(address, isSupervisor(fc))) memory.setRamWord(address, value);
+        else writeWordElsewhere(address, value, isSupervisor(fc), cycle);
+    }
+    // True once after a refused access.
+    bool busError() {
+        bool wasRefused = refused;
+        refused = false;
+        return wasRefused;
+    }
+    // The vector for an acknowledge at level: the MFP's at 6 (spurious if it
+    // no longer requests), the autovector for the VBL (4) and HBL (2), and
+    // the spurious interrupt at levels no device uses.
+    int acknowledgeInterrupt(int level, ymu64 cycle);
+    // The 68000's RESET instruction: the MFP and the YM2149 return to their reset state.
+    void resetDevices();
+    // The level the devices on this bus request: 6 while the MFP does, else 0.
+    int interruptLevel() const { return mfp.interruptRequested() ? Mfp68901::INTERRUPT_LEVEL : 0; }
+
+private:
+    // RAM past the reset vectors, and below $800 only in supervisor mode.
+    static bool isPlainRam(ymu32 address, bool supervisor) {
+        return address < StMemory::RAM_SIZE &&
+               (address >= StMemory::SUPERVISOR_AREA_END || (supervisor && address >= StMemory::RESET_VECTOR_BYTES));
+    }
+    ymu8 readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle);
+    ymu16 readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle);
+    void writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle);
+    void writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle);
+    void refuse(ymu32 address);
+};
+
+#endif

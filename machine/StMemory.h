@@ -1,0 +1,89 @@
+// The Atari ST's memory: 4 MiB of RAM, the operating system's ROM at
+// $E00000 whose first 8 bytes (the reset vectors) also show at address 0,
+// and the system variables and cookie jar that replay code reads.
+#ifndef CHIPTOON_STMEMORY_H
+#define CHIPTOON_STMEMORY_H
+
+#include <vector>
+
+#include "ymTypes.h"
+
+// Addresses of the system variables (TOS's names) that tunes read or write.
+enum SystemVariable : ymu32 {
+    ETV_TIMER = 0x400,    // long: routine TOS calls at 50 Hz from Timer C
+    CONTERM = 0x484,      // byte: key click, key repeat, bell
+    SEEKRATE = 0x440,     // word
+    PHYSTOP = 0x42E,      // long: end of RAM
+    MEMBOT = 0x432,       // long: free RAM bounds
+    MEMTOP = 0x436,
+    V_BAS_AD = 0x44E,     // long: screen base
+    VBLSEM = 0x452,       // word: VBL queue runs while above 0
+    NVBLS = 0x454,        // word: VBL queue length
+    VBLQUEUE = 0x456,     // long: pointer to the VBL queue
+    VBCLOCK = 0x462,      // long: VBLs with the queue run
+    FRCLOCK = 0x466,      // long: every VBL
+    HZ_200 = 0x4BA,       // long: 200 Hz Timer C ticks
+    SYSBASE = 0x4F2,      // long: the ROM's OS header
+    LONGFRAME = 0x59E,    // word: 0 on a 68000 (short exception frames)
+    P_COOKIES = 0x5A0,    // long: the cookie jar
+};
+
+// What the system variables and the cookie jar say about the machine.
+struct SystemSetup {
+    ymu32 screenBase;
+    ymu32 freeRamStart;   // _membot
+    ymu32 freeRamEnd;     // _memtop
+    ymu32 osHeader;       // _sysbase
+    ymu32 returnRoutine;  // an rts for etv_timer to point at
+    bool ste;             // the cookie jar claims an STE with DMA sound, not a plain ST
+};
+
+struct StMemory {
+    enum : ymu32 {
+        RAM_SIZE = 0x400000,
+        RAM_MASK = RAM_SIZE - 1,
+        ROM_BASE = 0xE00000,
+        ROM_SIZE = 0x40000,
+        ROM_MASK = ROM_SIZE - 1,
+        RESET_VECTOR_BYTES = 8,
+        SUPERVISOR_AREA_END = 0x800,  // user-mode accesses below refused
+        // The OS's own tables, in the protected area above the system
+        // variables: tunes use $200-$3FF and everything from $800 up.
+        VBL_QUEUE_ADDRESS = 0x5C0,
+        VBL_QUEUE_LENGTH = 8,
+        COOKIE_JAR_ADDRESS = 0x600,
+        COOKIE_JAR_SLOTS = 8,
+    };
+
+    std::vector<ymu8> ram;  // RAM_SIZE bytes
+    std::vector<ymu8> rom;  // ROM_SIZE bytes at ROM_BASE
+
+    StMemory();
+
+    // Copies bytes into the ROM at offset, cut at its end; false if they did not fit.
+    bool loadRom(ymu32 offset, const ymu8* bytes, ymu32 size);
+    // Copies bytes into RAM at address, cut at its end; false if they did not fit.
+    bool loadRam(ymu32 address, const ymu8* bytes, ymu32 size);
+    // Clears RAM and writes the system variables, the empty VBL queue and the cookie jar.
+    void installSystemVariables(const SystemSetup& setup);
+
+    // Big-endian RAM access. The bus checks its addresses; anything else
+    // wraps inside the 4 MiB rather than reading past them.
+    ymu8 ramByte(ymu32 address) const { return ram[address & RAM_MASK]; }
+    ymu16 ramWord(ymu32 address) const { return ymu16(ramByte(address) << 8 | ramByte(address + 1)); }
+    ymu32 ramLong(ymu32 address) const { return ymu32(ramWord(address)) << 16 | ramWord(address + 2); }
+    void setRamByte(ymu32 address, ymu8 value) { ram[address & RAM_MASK] = value; }
+    void setRamWord(ymu32 address, ymu16 value) {
+        setRamByte(address, ymu8(value >> 8));
+        setRamByte(address + 1, ymu8(value));
+    }
+    void setRamLong(ymu32 address, ymu32 value) {
+        setRamWord(address, ymu16(value >> 16));
+        setRamWord(address + 2, ymu16(value));
+    }
+    // ROM access at an offset from ROM_BASE, wrapping inside the ROM.
+    ymu8 romByte(ymu32 offset) const { return rom[offset & ROM_MASK]; }
+    ymu16 romWord(ymu32 offset) const { return ymu16(romByte(offset) << 8 | romByte(offset + 1)); }
+};
+
+#endif

@@ -1,0 +1,232 @@
+// What the single-instruction vectors cannot show: interrupts against the
+// mask, waking from a stop, the halt after a double fault, a bus error the
+// bus raises, run() budgets, and two processors in two threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "M68000.h"
+
+namespace {
+
+// 64 KiB of RAM seen through the whole 24-bit space, and one address the
+// bus refuses.
+struct RamBus {
+  std::vector<ymu8> ram = std::vector<ymu8>(65536, 0);
+  ymu32 refusedAddress = 0xffffffff;
+  bool refused = false;
+  int deviceVector = -1;  // what the interrupt acknowledge answers
+  int acknowledgedLevel = 0;
+
+  void check(ymu32 address) {
+    if ((address & ~1u) == refusedAddress) refused = true;
+  }
+  ymu16 readWord(ymu32 address, FunctionCode, ymu64) {
+    check(address);
+    return ymu16(ram[address & 0xffff] << 8 | ram[(address + 1) & 0xffff]);
+  }
+  ymu8 readByte(ymu32 address, FunctionCode, ymu64) {
+    check(address);
+    return ram[address & 0xffff];
+  }
+  void writeWord(ymu32 address, ymu16 value, FunctionCode, ymu64) {
+    check(address);
+    ram[address & 0xffff] = ymu8(value >> 8);
+    ram[(address + 1) & 0xffff] = ymu8(value);
+  }
+  void writeByte(ymu32 address, ymu8 value, FunctionCode, ymu64) {
+    check(address);
+    ram[address & 0xffff] = value;
+  }
+  bool busError() {
+    bool was = refused;
+    refused = false;
+    return was;
+  }
+  int acknowledgeInterrupt(int level, ymu64) {
+    acknowledgedLevel = level;
+    return deviceVector;
+  }
+  void resetDevices() {}
+
+  void poke16(ymu32 address, ymu16 value) { writeWord(address, value, FunctionCode::SupervisorData, 0); }
+  void poke32(ymu32 address, ymu32 value) {
+    poke16(address, ymu16(value >> 16));
+    poke16(address + 2, ymu16(value));
+  }
+  ymu16 peek16(ymu32 address) { return readWord(address, FunctionCode::SupervisorData, 0); }
+  ymu32 peek32(ymu32 address) { return ymu32(peek16(address)) << 16 | peek16(address + 2); }
+};
+
+constexpr ymu32 programStart = 0x1000;
+constexpr ymu32 stackTop = 0x8000;
+constexpr ymu16 nop = 0x4e71;
+constexpr ymu16 moveLongA0ToD0 = 0x2010;  // MOVE.l (A0),D0: 12 cycles
+constexpr ymu16 moveWordA0ToD0 = 0x3010;  // MOVE.w (A0),D0
+
+// Reset vectors to a program of `words`, every exception vector to its own
+// handler at 0x4000 + 16 * vector (each a run of NOPs).
+M68000 startedProcessor(RamBus& bus, const std::vector<ymu16>& words) {
+  bus.poke32(0, stackTop);
+  bus.poke32(4, programStart);
+  for (ymu32 vector = 2; vector < 256; ++vector) bus.poke32(vector * 4, 0x4000 + 16 * vector);
+  for (ymu32 address = 0x4000; address < 0x5000; address += 2) bus.poke16(address, nop);
+  ymu32 address = programStart;
+  for (ymu16 word : words) {
+    bus.poke16(address, word);
+    address += 2;
+  }
+  M68000 cpu;
+  cpu.reset(bus);
+  return cpu;
+}
+
+ymu32 handlerOf(ymu32 vector) { return 0x4000 + 16 * vector; }
+// The address of the instruction whose opcode is in ird.
+ymu32 instructionAddress(const M68000& cpu) { return cpu.pc - 4; }
+
+TEST(M68000Core, ResetReadsTheStackAndProgramVectors) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {nop, nop});
+  EXPECT_EQ(cpu.a[7], stackTop);
+  EXPECT_EQ(instructionAddress(cpu), programStart);
+  EXPECT_EQ(cpu.ird, nop);
+  EXPECT_TRUE(cpu.supervisor());
+}
+
+TEST(M68000Core, InterruptsAgainstTheMask) {
+  struct Case {
+    int mask, level;
+    bool taken;
+  } cases[] = {{3, 3, false}, {3, 4, true}, {0, 1, true}, {6, 6, false}, {6, 7, true}, {7, 6, false}, {7, 7, true}};
+  for (const Case& test : cases) {
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, std::vector<ymu16>(8, nop));
+    cpu.setStatusRegister(ymu16(StatusFlag::Supervisor | test.mask << 8));
+    cpu.setInterruptLevel(test.level);
+    ymu32 before = instructionAddress(cpu);
+    cpu.step(bus);
+    SCOPED_TRACE("mask " + std::to_string(test.mask) + ", level " + std::to_string(test.level));
+    if (test.taken) {
+      EXPECT_EQ(instructionAddress(cpu), handlerOf(24 + test.level));  // the autovector
+      EXPECT_EQ((cpu.sr >> 8) & 7, test.level);
+      EXPECT_EQ(bus.acknowledgedLevel, test.level);
+      EXPECT_EQ(bus.peek32(cpu.a[7] + 2), before);        // the frame returns to the interrupted instruction
+      EXPECT_EQ(bus.peek16(cpu.a[7]) & 0x0700, test.mask << 8);  // and restores the old mask
+    } else {
+      EXPECT_EQ(instructionAddress(cpu), before + 2);  // the NOP ran
+    }
+  }
+}
+
+TEST(M68000Core, DeviceVectorAndTheNonMaskableEdge) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, std::vector<ymu16>(8, nop));
+  bus.deviceVector = 0x45;
+  cpu.setInterruptLevel(7);
+  cpu.step(bus);
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(0x45));
+  // Level 7 held: taken once on its edge, not again while it stays.
+  ymu32 inHandler = instructionAddress(cpu);
+  cpu.step(bus);
+  EXPECT_EQ(instructionAddress(cpu), inHandler + 2);
+  cpu.setInterruptLevel(0);
+  cpu.step(bus);
+  cpu.setInterruptLevel(7);
+  cpu.step(bus);
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(0x45));
+}
+
+TEST(M68000Core, StoppedProcessorSkipsTimeAndWakesOnAnInterrupt) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, std::vector<ymu16>(8, nop));
+  cpu.isStopped = true;  // as STOP leaves it
+  cpu.setStatusRegister(ymu16(StatusFlag::Supervisor | 2 << 8));
+  EXPECT_EQ(cpu.run(bus, 1000), 1000u);
+  EXPECT_TRUE(cpu.stopped());
+  cpu.setInterruptLevel(2);  // at the mask: still asleep
+  EXPECT_EQ(cpu.run(bus, 500), 500u);
+  EXPECT_TRUE(cpu.stopped());
+  cpu.setInterruptLevel(3);
+  cpu.run(bus, 4);
+  EXPECT_FALSE(cpu.stopped());
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(27));
+}
+
+TEST(M68000Core, AddressErrorWithAnOddStackHalts) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {moveWordA0ToD0, nop});
+  cpu.a[0] = 0x2001;
+  cpu.a[7] = 0x7fff;  // the frame cannot be pushed: a double fault
+  cpu.step(bus);
+  EXPECT_TRUE(cpu.halted());
+  ymu64 cycles = cpu.cycles;
+  EXPECT_EQ(cpu.run(bus, 100), 100u);
+  EXPECT_EQ(cpu.cycles, cycles + 100);
+}
+
+TEST(M68000Core, AddressErrorWithAGoodStackIsTaken) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {moveWordA0ToD0, nop});
+  cpu.a[0] = 0x2001;
+  cpu.step(bus);
+  EXPECT_FALSE(cpu.halted());
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(3));
+  EXPECT_EQ(cpu.a[7], stackTop - 14);
+  EXPECT_EQ(bus.peek32(cpu.a[7] + 2), 0x2001u);        // the access address
+  EXPECT_EQ(bus.peek16(cpu.a[7] + 6), moveWordA0ToD0);  // the instruction register
+  EXPECT_EQ(bus.peek16(cpu.a[7]) & 0x1f, 0x15);        // a read in supervisor data space
+}
+
+TEST(M68000Core, BusErrorRaisedByTheBus) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {moveLongA0ToD0, nop});
+  cpu.a[0] = 0x3000;
+  bus.refusedAddress = 0x3000;
+  cpu.step(bus);
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(2));
+  EXPECT_EQ(cpu.a[7], stackTop - 14);
+  EXPECT_EQ(bus.peek32(cpu.a[7] + 2), 0x3000u);
+}
+
+TEST(M68000Core, RunBudgetsEndBetweenInstructions) {
+  struct Case {
+    ymu32 budget, used;
+  } cases[] = {{1, 12}, {12, 12}, {13, 24}, {24, 24}, {100, 108}};
+  for (const Case& test : cases) {
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, std::vector<ymu16>(32, moveLongA0ToD0));
+    cpu.a[0] = 0x3000;
+    EXPECT_EQ(cpu.run(bus, test.budget), test.used) << "budget " << test.budget;
+  }
+}
+
+TEST(M68000Core, TwoProcessorsInTwoThreadsDoNotInterfere) {
+  auto runProgram = [](ymu32 dataAddress, ymu32& d0, ymu64& cycles) {
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, std::vector<ymu16>(2000, moveLongA0ToD0));
+    bus.poke32(dataAddress, dataAddress * 3 + 1);
+    cpu.a[0] = dataAddress;
+    cpu.run(bus, 20000);
+    d0 = cpu.d[0];
+    cycles = cpu.cycles;
+  };
+  ymu32 aloneD0[2];
+  ymu64 aloneCycles[2];
+  runProgram(0x9000, aloneD0[0], aloneCycles[0]);
+  runProgram(0xa002, aloneD0[1], aloneCycles[1]);
+  ymu32 threadD0[2];
+  ymu64 threadCycles[2];
+  std::thread first(runProgram, 0x9000, std::ref(threadD0[0]), std::ref(threadCycles[0]));
+  std::thread second(runProgram, 0xa002, std::ref(threadD0[1]), std::ref(threadCycles[1]));
+  first.join();
+  second.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(threadD0[i], aloneD0[i]);
+    EXPECT_EQ(threadCycles[i], aloneCycles[i]);
+  }
+  EXPECT_EQ(aloneD0[0], 0x9000u * 3 + 1);
+}
+
+}  // namespace
