@@ -1,5 +1,7 @@
 #include "StBus.h"
 
+#include "OsRom.h"
+
 namespace {
 
 const ymu8 REFUSED_BYTE = 0xFF;
@@ -7,13 +9,13 @@ const ymu16 REFUSED_WORD = 0xFFFF;
 // With no cartridge in the port nothing drives the bus.
 const ymu8 EMPTY_CARTRIDGE_BYTE = 0xFF;
 
-enum { LEVEL_HBL = 2, LEVEL_VBL = 4 };
-
 bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < size; }
 
 }  // namespace
 
-StBus::StBus() : refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0) {}
+StBus::StBus()
+    : refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
+      romCodeRunning(false), osCall(-1) {}
 
 void StBus::refuse(ymu32 address) {
     refused = true;
@@ -94,6 +96,10 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
 }
 
 void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle) {
+    if (address == OsRom::OS_CALL_PORT && supervisor && romCodeRunning) {
+        osCall = value;
+        return;
+    }
     if (address < StMemory::RAM_SIZE) {
         if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) refuse(address);
         else ++unemulated.counts[UnemulatedIo::AREA_RESET_VECTOR_WRITE].writes;
@@ -125,12 +131,18 @@ int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
         int vector = mfp.acknowledgeInterrupt(cycle);
         return vector < 0 ? SPURIOUS_INTERRUPT_VECTOR : vector;
     }
-    if (level == LEVEL_VBL || level == LEVEL_HBL) return AUTOVECTOR;
+    if (level == VBL_LEVEL) {
+        vblRequested = false;
+        mfpTouched = true;  // the level falls: the machine hands the new one to the CPU
+        return AUTOVECTOR;
+    }
+    if (level == HBL_LEVEL) return AUTOVECTOR;
     return SPURIOUS_INTERRUPT_VECTOR;
 }
 
 void StBus::resetDevices() {
     mfpTouched = true;
+    vblRequested = false;
     mfp.reset();
     ym.reset();
 }

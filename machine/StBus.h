@@ -28,6 +28,7 @@ struct StBus {
     };
     // The vector the 68000 takes when no device answers an acknowledge.
     enum { SPURIOUS_INTERRUPT_VECTOR = 24, AUTOVECTOR = -1 };
+    enum { HBL_LEVEL = 2, VBL_LEVEL = 4 };
 
     StMemory memory;
     Mfp68901 mfp;
@@ -35,12 +36,19 @@ struct StBus {
     UnemulatedIo unemulated;
     bool refused;              // an access was refused since busError() last answered
     // Set by every MFP access, which may change its request (a write to a
-    // mask, a time-out brought up to date): the machine then hands
-    // interruptLevel() to the CPU and clears it, without waiting for the
-    // end of a run.
+    // mask, a time-out brought up to date), and by every acknowledge: the
+    // machine then hands interruptLevel() to the CPU and clears it, without
+    // waiting for the end of a run.
     bool mfpTouched;
     ymu64 busErrorCount;
     ymu32 lastBusErrorAddress;
+    // The GLUE's vertical-blank request (level 4), held until acknowledged.
+    bool vblRequested;
+    // Set by the machine before each instruction: code in the ROM runs, so
+    // a word write to OsRom::OS_CALL_PORT is a call to the machine's OS.
+    bool romCodeRunning;
+    // The call number such a write left, -1 when none is waiting.
+    int osCall;
 
     StBus();
 
@@ -87,8 +95,12 @@ struct StBus {
     int acknowledgeInterrupt(int level, ymu64 cycle);
     // The 68000's RESET instruction: the MFP and the YM2149 return to their reset state.
     void resetDevices();
-    // The level the devices on this bus request: 6 while the MFP does, else 0.
-    int interruptLevel() const { return mfp.interruptRequested() ? Mfp68901::INTERRUPT_LEVEL : 0; }
+    // The level the devices on this bus request: 6 while the MFP does, 4
+    // while the VBL waits for its acknowledge, else 0.
+    int interruptLevel() const {
+        if (mfp.interruptRequested()) return Mfp68901::INTERRUPT_LEVEL;
+        return vblRequested ? VBL_LEVEL : 0;
+    }
 
 private:
     // RAM past the reset vectors, and below $800 only in supervisor mode.

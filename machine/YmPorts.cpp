@@ -49,4 +49,11 @@ void YmPorts::writeByte(ymu32 offset, ymu8 value, ymu64 cycle) {
     writes.push_back(YmRegisterWrite{cycle, selected, value});
 }
 
+void YmPorts::writeRegister(ymu32 reg, ymu8 value, ymu64 cycle) {
+    if (reg >= REGISTER_COUNT) return;
+    registers[reg] = value;
+    lastWasDataWrite = reg == selected;
+    writes.push_back(YmRegisterWrite{cycle, ymu8(reg), value});
+}
+
 void YmPorts::writeWord(ymu32 offset, ymu16 value, ymu64 cycle) { writeByte(offset & ~1u, ymu8(value >> 8), cycle); }

@@ -40,6 +40,9 @@ struct YmPorts {
     // A byte write at offset: 4k and 4k + 1 select, 4k + 2 and 4k + 3 write
     // the selected register (the 68000 puts a byte on both halves of the bus).
     void writeByte(ymu32 offset, ymu8 value, ymu64 cycle);
+    // A register write made by the OS's own sound routine (Dosound): logged
+    // like a data-port write, the select latch the tune set left alone.
+    void writeRegister(ymu32 reg, ymu8 value, ymu64 cycle);
     // A word write at an even offset: its upper byte goes to the chip.
     void writeWord(ymu32 offset, ymu16 value, ymu64 cycle);
     // The register as the chip returns it: unused bits read 0, except just
