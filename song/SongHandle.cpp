@@ -86,4 +86,18 @@ const char* songGetMetadata(SongHandle handle, const char* key) {
     return handle ? handle->metadata(key) : "";
 }
 
+int32_t songGetTrack(SongHandle handle) { return handle ? handle->track() : 0; }
+
+uint32_t songGetTrackDurationMs(SongHandle handle, int32_t track) {
+    return handle ? handle->trackDurationMs(track) : 0;
+}
+
+void songTraceWrites(SongHandle handle, int32_t on) {
+    if (handle) handle->traceWrites(on != 0);
+}
+
+int32_t songTakeWrites(SongHandle handle, SongRegisterWrite* writes, int32_t capacity) {
+    return handle ? handle->takeWrites(writes, capacity) : 0;
+}
+
 }  // extern "C"
