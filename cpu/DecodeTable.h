@@ -40,6 +40,15 @@ template <class Choose> constexpr auto withAddressingMode(int mode, Choose choos
 #include "MoveInstructions.h"
 #include "RegisterInstructions.h"
 #include "AddressInstructions.h"
+#include "ArithmeticInstructions.h"
+#include "LogicInstructions.h"
+#include "ShiftInstructions.h"
+#include "MultiplyDivideInstructions.h"
+#include "BcdInstructions.h"
+#include "BitInstructions.h"
+#include "BranchInstructions.h"
+#include "SystemInstructions.h"
+#include "MovemInstructions.h"
 
 template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   DecodeTable<Bus> table{};
@@ -47,6 +56,15 @@ template <class Bus> constexpr DecodeTable<Bus> buildDecodeTable() {
   registerMoveInstructions(table);
   registerRegisterInstructions(table);
   registerAddressInstructions(table);
+  registerArithmeticInstructions(table);
+  registerLogicInstructions(table);
+  registerShiftInstructions(table);
+  registerMultiplyDivideInstructions(table);
+  registerBcdInstructions(table);
+  registerBitInstructions(table);
+  registerBranchInstructions(table);
+  registerSystemInstructions(table);
+  registerMovemInstructions(table);
   return table;
 }
 

@@ -22,6 +22,8 @@
 //   MoveInstructions.h).
 // - Group 1/2 exceptions call `enterException(bus, vector, stackedPc, 4)`:
 //   4 idle cycles, pc low, sr, pc high, the vector, the queue refilled.
+//   The vectors of opcodes that do not run (illegal, line A/F, privilege
+//   violation) cancel the pending trace: only executed instructions are traced.
 // - The order and time of every access matter: a device read back sees
 //   the `cycle` of the access.
 #ifndef CHIPTOON_M68000_H
@@ -106,6 +108,31 @@ template <> struct OperandSize<1> { static constexpr ymu32 mask = 0xff, sign = 0
 template <> struct OperandSize<2> { static constexpr ymu32 mask = 0xffff, sign = 0x8000; };
 template <> struct OperandSize<4> { static constexpr ymu32 mask = 0xffffffff, sign = 0x80000000; };
 
+// Whether one of the 16 condition codes (T, F, HI, LS, CC, CS, NE, EQ, VC,
+// VS, PL, MI, GE, LT, GT, LE) holds for the flags in `sr`.
+constexpr bool conditionHolds(int condition, ymu16 sr) {
+  const bool c = sr & StatusFlag::Carry, v = sr & StatusFlag::Overflow, z = sr & StatusFlag::Zero,
+             n = sr & StatusFlag::Negative;
+  switch (condition) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !c && !z;
+    case 3: return c || z;
+    case 4: return !c;
+    case 5: return c;
+    case 6: return !z;
+    case 7: return z;
+    case 8: return !v;
+    case 9: return v;
+    case 10: return !n;
+    case 11: return n;
+    case 12: return n == v;
+    case 13: return n != v;
+    case 14: return !z && n == v;
+    default: return z || n != v;
+  }
+}
+
 struct M68000 {
   ymu32 d[8];
   ymu32 a[8];    // a[7] is the active stack pointer
@@ -129,6 +156,7 @@ struct M68000 {
 
   bool isHalted;
   bool isStopped;
+  bool isTracePending;     // T was set as the instruction began: vector 9 before the next one
   int interruptLevel;      // input IPL, 0..7
   int lastInterruptLevel;  // for the edge of level 7
 
@@ -150,6 +178,9 @@ struct M68000 {
   }
   bool halted() const { return isHalted; }
   bool stopped() const { return isStopped; }
+  // Where an exception between instructions returns to: the opcode in ird,
+  // or after STOP (which leaves its own words in the queue) the next one.
+  ymu32 nextInstructionAddress() const { return isStopped ? pc : pc - 4; }
 
   // --- Operations for the instruction handlers ---
   bool supervisor() const { return (sr & StatusFlag::Supervisor) != 0; }
@@ -214,7 +245,7 @@ struct M68000 {
 
 inline M68000::M68000()
     : d{}, a{}, usp(0), ssp(0), sr(StatusFlag::Supervisor | StatusFlag::InterruptMask), pc(0), ird(0), irc(0),
-      cycles(0), fault{}, isHalted(false), isStopped(false), interruptLevel(0), lastInterruptLevel(0) {}
+      cycles(0), fault{}, isHalted(false), isStopped(false), isTracePending(false), interruptLevel(0), lastInterruptLevel(0) {}
 
 inline void M68000::setStatusRegister(ymu16 value) {
   value &= StatusFlag::Implemented;
@@ -376,8 +407,10 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(B
     ymu32 base = a[reg];
     return base + ymu32(yms32(yms16(readExtension(bus))));
   } else if constexpr (Mode == Indexed) {
-    ymu16 extension = readExtension(bus);
+    // The index is added while the queue still holds the extension word:
+    // the two internal cycles come before its refill.
     idle(2);
+    ymu16 extension = readExtension(bus);
     return a[reg] + briefExtensionIndex(*this, extension);
   } else if constexpr (Mode == AbsoluteShort) {
     return ymu32(yms32(yms16(readExtension(bus))));
@@ -390,8 +423,8 @@ template <int Mode, int Size, class Bus> inline ymu32 M68000::effectiveAddress(B
     return base + ymu32(yms32(yms16(readExtension(bus))));
   } else if constexpr (Mode == PcIndexed) {
     ymu32 base = pc - 2;
-    ymu16 extension = readExtension(bus);
     idle(2);
+    ymu16 extension = readExtension(bus);
     return base + briefExtensionIndex(*this, extension);
   } else {
     (void)bus;
@@ -440,6 +473,9 @@ inline void M68000::writeOperand(Bus& bus, int reg, ymu32 value, ymu32 address) 
 
 template <class Bus>
 inline void M68000::enterException(Bus& bus, ymu8 vector, ymu32 stackedPc, int leadingIdle) {
+  if (vector == ExceptionVector::IllegalInstruction || vector == ExceptionVector::PrivilegeViolation ||
+      vector == ExceptionVector::LineA || vector == ExceptionVector::LineF)
+    isTracePending = false;  // the opcode never ran
   ymu16 savedSr = sr;
   setStatusRegister(ymu16((sr | StatusFlag::Supervisor) & ~StatusFlag::Trace));
   idle(leadingIdle);
@@ -487,11 +523,11 @@ template <class Bus> inline void M68000::enterFaultException(Bus& bus) {
 template <class Bus> inline void M68000::enterInterrupt(Bus& bus) {
   const int level = interruptLevel;
   lastInterruptLevel = level;
+  const ymu32 stackedPc = nextInstructionAddress();
   isStopped = false;
   ymu16 savedSr = sr;
   setStatusRegister(ymu16(((sr | StatusFlag::Supervisor) & ~(StatusFlag::Trace | StatusFlag::InterruptMask)) |
                           ymu16(level << 8)));
-  const ymu32 stackedPc = pc - 4;  // the next instruction, whose opcode is in ird
   idle(6);
   ymu32 frame = a[7] - 6;
   a[7] = frame;
@@ -517,7 +553,14 @@ template <class Bus> inline void M68000::step(Bus& bus) {
     cycles += 4;
     return;
   }
-  if (interruptPending()) {
+  if (isTracePending) {
+    // After the traced instruction and before any interrupt: a group-0
+    // fault has cancelled it, and illegal or privileged opcodes never set it.
+    isTracePending = false;
+    const ymu32 next = nextInstructionAddress();
+    isStopped = false;
+    enterException(bus, ExceptionVector::Trace, next, 4);
+  } else if (interruptPending()) {
     enterInterrupt(bus);
   } else {
     lastInterruptLevel = interruptLevel;
@@ -525,15 +568,19 @@ template <class Bus> inline void M68000::step(Bus& bus) {
       cycles += 4;
       return;
     }
+    isTracePending = (sr & StatusFlag::Trace) != 0;
     decodeTable<Bus>.handlers[ird](*this, bus);
   }
-  if (fault.isPending) enterFaultException(bus);
+  if (fault.isPending) {
+    isTracePending = false;
+    enterFaultException(bus);
+  }
 }
 
 template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
   ymu64 start = cycles;
   while (cycles - start < budget) {
-    if (isHalted || (isStopped && !interruptPending())) {
+    if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
       cycles = start + budget;
       break;
     }
@@ -546,6 +593,7 @@ template <class Bus> inline void M68000::reset(Bus& bus) {
   fault = PendingFault{};
   isHalted = false;
   isStopped = false;
+  isTracePending = false;
   setStatusRegister(StatusFlag::Supervisor | StatusFlag::InterruptMask);
   a[7] = readMemory<4>(bus, 0);
   pc = readMemory<4>(bus, 4);

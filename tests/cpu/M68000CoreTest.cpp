@@ -1,6 +1,8 @@
 // What the single-instruction vectors cannot show: interrupts against the
 // mask, waking from a stop, the halt after a double fault, a bus error the
-// bus raises, run() budgets, and two processors in two threads.
+// bus raises, run() budgets, two processors in two threads, the trace
+// exception and its precedence, STOP until an interrupt, RESET's call to
+// the bus, RTE back to user mode, and a new mask taking effect at once.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,6 +20,7 @@ struct RamBus {
   bool refused = false;
   int deviceVector = -1;  // what the interrupt acknowledge answers
   int acknowledgedLevel = 0;
+  int resetCount = 0;  // RESET instructions seen
 
   void check(ymu32 address) {
     if ((address & ~1u) == refusedAddress) refused = true;
@@ -48,7 +51,7 @@ struct RamBus {
     acknowledgedLevel = level;
     return deviceVector;
   }
-  void resetDevices() {}
+  void resetDevices() { ++resetCount; }
 
   void poke16(ymu32 address, ymu16 value) { writeWord(address, value, FunctionCode::SupervisorData, 0); }
   void poke32(ymu32 address, ymu32 value) {
@@ -64,6 +67,13 @@ constexpr ymu32 stackTop = 0x8000;
 constexpr ymu16 nop = 0x4e71;
 constexpr ymu16 moveLongA0ToD0 = 0x2010;  // MOVE.l (A0),D0: 12 cycles
 constexpr ymu16 moveWordA0ToD0 = 0x3010;  // MOVE.w (A0),D0
+constexpr ymu16 moveImmediateToSr = 0x46fc;  // MOVE #imm,SR, the word follows
+constexpr ymu16 moveQuick5ToD0 = 0x7005;
+constexpr ymu16 returnFromException = 0x4e73;
+constexpr ymu16 trap0 = 0x4e40;
+constexpr ymu16 illegal = 0x4afc;
+constexpr ymu16 stopWith = 0x4e72;  // STOP #imm, the word follows
+constexpr ymu16 resetDevices = 0x4e70;
 
 // Reset vectors to a program of `words`, every exception vector to its own
 // handler at 0x4000 + 16 * vector (each a run of NOPs).
@@ -85,6 +95,14 @@ M68000 startedProcessor(RamBus& bus, const std::vector<ymu16>& words) {
 ymu32 handlerOf(ymu32 vector) { return 0x4000 + 16 * vector; }
 // The address of the instruction whose opcode is in ird.
 ymu32 instructionAddress(const M68000& cpu) { return cpu.pc - 4; }
+constexpr ymu32 traceVector = 9;
+constexpr ymu32 autovector = 24;
+// The cycles one step takes.
+ymu64 timedStep(M68000& cpu, RamBus& bus) {
+  ymu64 before = cpu.cycles;
+  cpu.step(bus);
+  return cpu.cycles - before;
+}
 
 TEST(M68000Core, ResetReadsTheStackAndProgramVectors) {
   RamBus bus;
@@ -227,6 +245,209 @@ TEST(M68000Core, TwoProcessorsInTwoThreadsDoNotInterfere) {
     EXPECT_EQ(threadCycles[i], aloneCycles[i]);
   }
   EXPECT_EQ(aloneD0[0], 0x9000u * 3 + 1);
+}
+
+TEST(M68000Core, DecrementAndBranchUntilTheCountRunsOut) {
+  // The vectors never reach a count of -1 (a random counter word is
+  // almost never 0); here the loop ends and falls through.
+  constexpr ymu16 decrementD0AndBranchIfFalse = 0x51c8, decrementD0AndBranchIfEqual = 0x57c8;
+  struct Case {
+    ymu16 opcode, sr;
+    ymu32 d0, cycles, next, d0After;
+  } cases[] = {
+      {decrementD0AndBranchIfFalse, 0x2700, 0x12340005, 10, programStart + 6, 0x12340004},
+      {decrementD0AndBranchIfFalse, 0x2700, 0x12340000, 14, programStart + 4, 0x1234ffff},
+      {decrementD0AndBranchIfEqual, 0x2704, 0x12340000, 12, programStart + 4, 0x12340000},  // Z: the condition ends it
+      {decrementD0AndBranchIfEqual, 0x2700, 0xabcd0001, 10, programStart + 6, 0xabcd0000},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("opcode " + std::to_string(test.opcode) + ", d0 " + std::to_string(test.d0));
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, {test.opcode, 0x0004, nop, moveQuick5ToD0});  // the target is the MOVEQ
+    cpu.setStatusRegister(test.sr);
+    cpu.d[0] = test.d0;
+    EXPECT_EQ(timedStep(cpu, bus), test.cycles);
+    EXPECT_EQ(instructionAddress(cpu), test.next);
+    EXPECT_EQ(cpu.ird, test.next == programStart + 4 ? nop : moveQuick5ToD0);
+    EXPECT_EQ(cpu.d[0], test.d0After);
+  }
+}
+
+TEST(M68000Core, TraceFollowsEachInstructionThatBeganWithTheBitSet) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {moveImmediateToSr, 0xa700, nop, moveQuick5ToD0, nop});
+  bus.poke16(handlerOf(traceVector), returnFromException);
+  cpu.step(bus);  // sets T: not traced itself
+  EXPECT_EQ(cpu.sr, 0xa700);
+  EXPECT_EQ(instructionAddress(cpu), programStart + 4);
+  const ymu32 traced[2] = {programStart + 6, programStart + 8};  // after the NOP, after the MOVEQ
+  for (ymu32 returnAddress : traced) {
+    cpu.step(bus);  // the instruction runs...
+    EXPECT_EQ(instructionAddress(cpu), returnAddress);
+    EXPECT_EQ(timedStep(cpu, bus), 34u);  // ...then the trace exception, before the next one
+    EXPECT_EQ(instructionAddress(cpu), handlerOf(traceVector));
+    EXPECT_EQ(cpu.sr & (StatusFlag::Trace | StatusFlag::Supervisor), StatusFlag::Supervisor);
+    EXPECT_EQ(bus.peek32(cpu.a[7] + 2), returnAddress);
+    EXPECT_EQ(bus.peek16(cpu.a[7]), 0xa700);
+    cpu.step(bus);  // the handler's RTE, untraced, restores T
+    EXPECT_EQ(instructionAddress(cpu), returnAddress);
+    EXPECT_EQ(cpu.sr, 0xa700);
+    EXPECT_EQ(cpu.a[7], stackTop);
+  }
+  EXPECT_EQ(cpu.d[0], 5u);
+}
+
+TEST(M68000Core, TraceAgainstOtherExceptions) {
+  // An instruction that raises a TRAP is traced after the TRAP's entry; one
+  // that never runs (illegal, privileged in user mode) is not traced, and an
+  // address error cancels the trace.
+  struct Case {
+    const char* name;
+    std::vector<ymu16> program;
+    ymu16 sr;
+    ymu32 afterInstruction;  // where the first step leaves the processor
+    ymu32 afterNextStep;
+  } cases[] = {
+      {"NOP", {nop, nop}, 0xa700, programStart + 2, handlerOf(traceVector)},
+      {"TRAP #0", {trap0, nop}, 0xa700, handlerOf(32), handlerOf(traceVector)},
+      {"ILLEGAL", {illegal, nop}, 0xa700, handlerOf(4), handlerOf(4) + 2},
+      {"STOP in user mode", {stopWith, 0x2000, nop}, 0x8000, handlerOf(8), handlerOf(8) + 2},
+      {"MOVE.w from an odd address", {moveWordA0ToD0, nop}, 0xa700, handlerOf(3), handlerOf(3) + 2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, test.program);
+    cpu.usp = 0x6000;
+    cpu.a[0] = 0x2001;
+    cpu.setStatusRegister(test.sr);
+    cpu.step(bus);
+    EXPECT_EQ(instructionAddress(cpu), test.afterInstruction);
+    cpu.step(bus);
+    EXPECT_EQ(instructionAddress(cpu), test.afterNextStep);
+    if (test.afterNextStep == handlerOf(traceVector)) {
+      EXPECT_EQ(bus.peek32(cpu.a[7] + 2), test.afterInstruction);
+      if (test.afterInstruction == handlerOf(32)) {
+        EXPECT_EQ(bus.peek16(cpu.a[7]), 0x2700);  // the trace frame holds the TRAP handler's SR
+      }
+    }
+  }
+}
+
+TEST(M68000Core, TraceComesBeforeAPendingInterrupt) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {nop, nop});
+  cpu.setStatusRegister(0xa000);
+  cpu.step(bus);
+  cpu.setInterruptLevel(3);
+  cpu.step(bus);
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(traceVector));
+  cpu.step(bus);  // the interrupt, before the trace handler's first instruction
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(autovector + 3));
+  EXPECT_EQ(bus.peek32(cpu.a[7] + 2), handlerOf(traceVector));
+  EXPECT_EQ(bus.peek32(cpu.a[7] + 8), programStart + 2);  // the trace frame below it
+}
+
+TEST(M68000Core, StopWaitsForAnInterruptAboveItsMaskAndReturnsAfterIt) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {stopWith, 0x2300, moveQuick5ToD0, nop});
+  bus.poke16(handlerOf(autovector + 4), returnFromException);
+  EXPECT_EQ(timedStep(cpu, bus), 4u);
+  EXPECT_TRUE(cpu.stopped());
+  EXPECT_EQ(cpu.sr, 0x2300);
+  EXPECT_EQ(cpu.run(bus, 1000), 1000u);
+  cpu.setInterruptLevel(3);  // at the new mask: still stopped
+  EXPECT_EQ(cpu.run(bus, 500), 500u);
+  EXPECT_TRUE(cpu.stopped());
+  cpu.setInterruptLevel(4);
+  cpu.step(bus);
+  EXPECT_FALSE(cpu.stopped());
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(autovector + 4));
+  EXPECT_EQ(bus.peek32(cpu.a[7] + 2), programStart + 4);  // returns past the STOP
+  EXPECT_EQ(bus.peek16(cpu.a[7]), 0x2300);
+  cpu.setInterruptLevel(0);
+  cpu.step(bus);  // RTE
+  EXPECT_EQ(instructionAddress(cpu), programStart + 4);
+  cpu.step(bus);
+  EXPECT_EQ(cpu.d[0], 5u);
+  EXPECT_FALSE(cpu.stopped());
+}
+
+TEST(M68000Core, StopWithTraceTakesTheTraceAtOnce) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {stopWith, 0x2300, nop});
+  cpu.setStatusRegister(0xa700);
+  cpu.step(bus);
+  EXPECT_TRUE(cpu.stopped());
+  EXPECT_EQ(cpu.run(bus, 1), 34u);  // no wait: the trace exception
+  EXPECT_FALSE(cpu.stopped());
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(traceVector));
+  EXPECT_EQ(bus.peek32(cpu.a[7] + 2), programStart + 4);
+  EXPECT_EQ(bus.peek16(cpu.a[7]), 0x2300);
+}
+
+TEST(M68000Core, ResetInstructionRestartsTheDevicesInSupervisorModeOnly) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {resetDevices, resetDevices, nop});
+  EXPECT_EQ(timedStep(cpu, bus), 132u);
+  EXPECT_EQ(bus.resetCount, 1);
+  EXPECT_EQ(instructionAddress(cpu), programStart + 2);
+  EXPECT_EQ(cpu.a[7], stackTop);
+  cpu.usp = 0x6000;
+  cpu.setStatusRegister(0x0000);
+  cpu.step(bus);
+  EXPECT_EQ(bus.resetCount, 1);
+  EXPECT_EQ(instructionAddress(cpu), handlerOf(8));  // privilege violation
+  EXPECT_EQ(bus.peek32(cpu.a[7] + 2), programStart + 2);
+}
+
+TEST(M68000Core, ReturnFromAnInterruptToUserModeOnTheUserStack) {
+  RamBus bus;
+  M68000 cpu = startedProcessor(bus, {moveImmediateToSr, 0x0000, nop, moveQuick5ToD0});
+  bus.poke16(handlerOf(autovector + 2), returnFromException);
+  cpu.usp = 0x6000;
+  cpu.step(bus);
+  EXPECT_FALSE(cpu.supervisor());
+  EXPECT_EQ(cpu.a[7], 0x6000u);
+  cpu.setInterruptLevel(2);
+  cpu.step(bus);
+  EXPECT_TRUE(cpu.supervisor());
+  EXPECT_EQ(cpu.a[7], stackTop - 6);
+  EXPECT_EQ(cpu.usp, 0x6000u);
+  EXPECT_EQ(bus.peek16(cpu.a[7]), 0x0000);
+  cpu.setInterruptLevel(0);
+  cpu.step(bus);  // RTE: SR first, so the user stack becomes active
+  EXPECT_EQ(cpu.sr, 0x0000);
+  EXPECT_EQ(cpu.a[7], 0x6000u);
+  EXPECT_EQ(cpu.ssp, stackTop);
+  EXPECT_EQ(instructionAddress(cpu), programStart + 4);
+  cpu.step(bus);
+  cpu.step(bus);
+  EXPECT_EQ(cpu.d[0], 5u);
+}
+
+TEST(M68000Core, NewMaskTakesEffectBeforeTheNextInstruction) {
+  struct Case {
+    ymu16 newSr;
+    int level;
+    bool taken;
+  } cases[] = {{0x2300, 4, true}, {0x2400, 4, false}, {0x2000, 1, true}, {0x2600, 5, false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE("new SR " + std::to_string(test.newSr) + ", level " + std::to_string(test.level));
+    RamBus bus;
+    M68000 cpu = startedProcessor(bus, {moveImmediateToSr, test.newSr, nop, nop});
+    cpu.setInterruptLevel(test.level);  // held off by the reset mask of 7
+    cpu.step(bus);
+    EXPECT_EQ(instructionAddress(cpu), programStart + 4);
+    cpu.step(bus);
+    if (test.taken) {
+      EXPECT_EQ(instructionAddress(cpu), handlerOf(autovector + ymu32(test.level)));
+      EXPECT_EQ(bus.peek32(cpu.a[7] + 2), programStart + 4);
+      EXPECT_EQ(bus.peek16(cpu.a[7]), test.newSr);
+    } else {
+      EXPECT_EQ(instructionAddress(cpu), programStart + 6);
+    }
+  }
 }
 
 }  // namespace
