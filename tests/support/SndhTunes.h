@@ -28,9 +28,16 @@ inline std::string withEntryTable(const std::string& body) {
 // loaded to, and returns the file; an empty file with `error` set when it
 // does not assemble.
 inline sndhbuilding::Bytes buildTune(sndhbuilding::SndhBuilder header, const std::string& body, std::string& error) {
+    // The linker starts its text on a multiple of 4 (filling with nop):
+    // NUL bytes after the tags, which the tag scan skips, put it there.
+    while (header.codeStart() % 4 != 0) header.byte(0);
     std::vector<ymu8> code;
     const ymu32 base = LOAD_ADDRESS + ymu32(header.codeStart());
     if (!m68kasm::assemble(withEntryTable(body), base, code, error)) return {};
+    if (code.size() < 12 || code[0] != 0x60 || code[1] != 0x00) {
+        error = "the code does not start with the entry table";
+        return {};
+    }
     header.code.assign(code.begin(), code.end());
     header.initInCode = 0;
     header.exitInCode = 4;
