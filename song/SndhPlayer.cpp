@@ -199,7 +199,7 @@ SongProgress SndhPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) 
 ymu32 SndhPlayer::seekMs(ymu32 ms) {
     const ymu64 duration = durationSamples(currentTrack);
     ymu64 target = static_cast<ymu64>(ms) * OUTPUT_RATE / 1000u;
-    if (duration > 0 && target >= duration) target = 0;
+    if (duration > 0 ? target >= duration : ms > MAX_SEEK_MS) target = 0;
     startTrack(currentTrack);
     // Forward in runs of a second, every write applied at once.
     while (samplePosition < target && !faulted) {

@@ -51,6 +51,7 @@ struct SndhPlayer {
     using Plays = SndhData;
     // The largest run of samples between two runs of the machine.
     enum { MAX_BLOCK = 4096, MESSAGE_SIZE = 192 };
+    enum : ymu32 { MAX_SEEK_MS = 20 * 60 * 1000 };
 
     ChipEmulator* chip;        // borrowed
     const DecodedSong* song;   // borrowed
@@ -81,8 +82,9 @@ struct SndhPlayer {
     // The current track from INIT, on a fresh machine.
     void rewind() { startTrack(currentTrack); }
     // Re-runs the track from INIT to ms without rendering (the registers
-    // reach the chip); a position at or past a known duration goes to the
-    // start. Returns the position reached.
+    // reach the chip); a position at or past a known duration, or past
+    // MAX_SEEK_MS in a track of unknown duration, goes to the start (each
+    // second sought costs emulating it). Returns the position reached.
     ymu32 seekMs(ymu32 ms);
     ymu32 positionMs() const;
     bool canSeek() const { return machine != nullptr; }
