@@ -61,7 +61,8 @@ SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, co
     : chip(&chipToDrive),
       song(&decoded),
       sndh(&std::get<SndhData>(decoded.payload)),
-      machine(nullptr),
+      machine(static_cast<AtariSt*>(malloc(sizeof(AtariSt)))),
+      machineBuilt(false),
       currentTrack(sndh->header.defaultTrack),
       samplePosition(0),
       pendingStart(0),
@@ -70,14 +71,11 @@ SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, co
       faultText{},
       unemulated{} {
     chip->setClock(SNDH_YM_CLOCK);
-    void* memory = malloc(sizeof(AtariSt));
-    if (memory) machine = new (memory) AtariSt();
     startTrack(currentTrack);
 }
 
 SndhPlayer::~SndhPlayer() {
-    if (!machine) return;
-    machine->~AtariSt();
+    if (machineBuilt) machine->~AtariSt();
     free(machine);
 }
 
@@ -96,8 +94,9 @@ void SndhPlayer::startTrack(yms32 track) {
         return;
     }
     // A fresh machine: INIT may have rewritten anything, even the OS's memory.
-    machine->~AtariSt();
+    if (machineBuilt) machine->~AtariSt();
     new (machine) AtariSt();
+    machineBuilt = true;
 
     const SndhHeader& header = sndh->header;
     TuneStart start;

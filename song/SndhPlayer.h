@@ -57,6 +57,7 @@ struct SndhPlayer {
     const DecodedSong* song;   // borrowed
     const SndhData* sndh;      // song's payload
     AtariSt* machine;          // owned (malloc); null when memory ran out
+    bool machineBuilt;         // machine holds a constructed AtariSt
     yms32 currentTrack;
     ymu64 samplePosition;      // samples since INIT started
     std::vector<YmRegisterWrite> logged;    // the machine's log, taken after each run
