@@ -143,7 +143,10 @@ yms32 SongPlayer::render(ymsample* buffer, yms32 count) {
         ended = true;
         // A program that faulted ends its song with what happened.
         const SndhPlayer* program = std::get_if<SndhPlayer>(&engine);
-        if (program && program->faultText[0] != '\0') errorText = program->faultText;
+        if (program && program->faultText[0] != '\0') {
+            memcpy(programFault, program->faultText, sizeof programFault);
+            errorText = programFault;
+        }
     }
     return 1;
 }

@@ -59,6 +59,9 @@ struct SongPlayer {
     StateAcrossLoads carried;
     WriteTrace trace;
     bool tracing = false;
+    // The fault that ended a program, kept here: the engine's own text
+    // clears when the program starts again.
+    char programFault[SndhPlayer::MESSAGE_SIZE] = {};
 
     SongPlayer();
     SongPlayer(const SongPlayer&) = delete;

@@ -133,12 +133,14 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
 
     songStop(song);
     require(songGetPosition(song) == 0, "stop rewinds");
-    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "stopped song renders 1");
+    // A program that faulted has ended; it stays so until a track or a load.
+    const bool faulted = songGetLastError(song)[0] != '\0';
+    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1 || faulted, "stopped song renders 1");
     songPlay(song);
-    require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1 || songGetLastError(song)[0] != '\0',
+    require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1 || faulted || songGetLastError(song)[0] != '\0',
             "a looping song plays again after stop, unless its program faults");
     songPause(song);
-    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "paused song renders 1");
+    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1 || faulted, "paused song renders 1");
     songSeek(song, choice);
     checkInfoAndRegisters(song);
     songDestroy(song);
