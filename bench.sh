@@ -51,6 +51,7 @@ section_chip() {
   benchNsPerSample '^Chip/'
   instructionsPerSample chip-three-tones
   instructionsPerSample chip-special-voices
+  instructionsPerSample chip-timed-writes
 }
 
 # ---- Sample engines: tracker mixer and Digi-Mix player ----

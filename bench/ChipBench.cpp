@@ -22,5 +22,7 @@ void Chip(benchmark::State& state, chipbench::Scene scene) {
 
 BENCHMARK_CAPTURE(Chip, ThreeTones, chipbench::THREE_TONES);
 BENCHMARK_CAPTURE(Chip, SpecialVoices, chipbench::SPECIAL_VOICES);
+// ThreeTones with 200 writes in each frame of 882 samples.
+BENCHMARK_CAPTURE(Chip, TimedWrites, chipbench::TIMED_WRITES_SCENE);
 
 }  // namespace

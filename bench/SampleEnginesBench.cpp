@@ -35,8 +35,8 @@ struct LoadedSong {
             abort();
         }
         if (passes == Passes::Portable) {
-            if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&song->engine)) tracker->avx2Passes = false;
-            if (DigiMixPlayer* digiMix = std::get_if<DigiMixPlayer>(&song->engine)) digiMix->avx2Passes = false;
+            if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&song->engine)) tracker->passes = PassSet{InstructionSet::PORTABLE};
+            if (DigiMixPlayer* digiMix = std::get_if<DigiMixPlayer>(&song->engine)) digiMix->passes = PassSet{InstructionSet::PORTABLE};
         }
     }
     ~LoadedSong() { delete song; }

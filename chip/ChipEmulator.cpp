@@ -51,7 +51,7 @@ ymu32 rememberedStep(PeriodStepMemo& memo, ymu32 clock, int shift, yms32 outputR
 
 }  // namespace
 
-ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate) {
+ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate) : passes(PassSet::ofProcessor()) {
     dcFilter.reset();
     // A divider of 0 would divide by zero; it means no division.
     chipClock = masterClock / (clockDivider ? clockDivider : 1u);
@@ -118,13 +118,9 @@ void ChipEmulator::writeRegister(ymu32 reg, ymu32 value) {
             noiseMask[c] = (v >> (NOISE_DISABLE_SHIFT + c)) & 1u ? GATE_OPEN : 0u;
         }
         break;
-    case FIRST_AMPLITUDE_REGISTER: case FIRST_AMPLITUDE_REGISTER + 1: case FIRST_AMPLITUDE_REGISTER + 2: {
-        int c = static_cast<int>(reg - FIRST_AMPLITUDE_REGISTER);
-        registers[reg] = static_cast<ymu8>(v & AMPLITUDE_MASK);
-        fixedLevel[c] = levelTable[v & VOLUME_MASK];
-        followsEnvelope[c] = (v & ENVELOPE_SELECT) != 0;
+    case FIRST_AMPLITUDE_REGISTER: case FIRST_AMPLITUDE_REGISTER + 1: case FIRST_AMPLITUDE_REGISTER + 2:
+        writeAmplitude(static_cast<int>(reg - FIRST_AMPLITUDE_REGISTER), v);
         break;
-    }
     case ENVELOPE_FINE_REGISTER: case ENVELOPE_COARSE_REGISTER: {
         registers[reg] = v;
         ymu32 period = periodOf(registers, ENVELOPE_FINE_REGISTER, reg, v);
@@ -145,39 +141,7 @@ yms32 ChipEmulator::readRegister(ymu32 reg) const {
 }
 
 ymsample ChipEmulator::nextSample() {
-    clockNoise(noisePosition, noiseShift, noiseOutput);
-
-    envelopeLevel = envelopeLevelAt(*this, envelopePosition, envelopePhase);
-
-    // Special voices: a SID voice takes the channel's amplitude register; else
-    // a digidrum sounds its sample byte, free of tone and noise.
-    for (int c = 0; c < CHANNELS; ++c) {
-        SpecialVoice& voice = specialVoices[c];
-        if (voice.sidOn) {
-            registers[FIRST_AMPLITUDE_REGISTER + c] = voice.sidPosition < 0 ? static_cast<ymu8>(voice.sidVolume) : 0;
-            fixedLevel[c] = sidLevel(voice.sidPosition, levelTable[voice.sidVolume & VOLUME_MASK]);
-            followsEnvelope[c] = false;
-        } else if (voice.drumOn) {
-            fixedLevel[c] = drumByteLevel(voice);
-            followsEnvelope[c] = false;
-            toneMask[c] = GATE_OPEN;
-            noiseMask[c] = GATE_OPEN;
-            if (!advanceDrum(voice)) voice.drumOn = 0;
-        }
-    }
-
-    // The mixer takes the positions before this sample's advance.
-    ymu32 mixerSum = 0;
-    for (int c = 0; c < CHANNELS; ++c)
-        mixerSum += channelOutput(tonePosition[c], toneMask[c], static_cast<ymu32>(followsEnvelope[c] ? envelopeLevel : fixedLevel[c]), noiseMask[c], noiseOutput);
-
-    for (int c = 0; c < CHANNELS; ++c) tonePosition[c] += toneStep[c];
-    noisePosition += noiseStep;
-    advanceEnvelope(envelopePosition, envelopeStep, envelopePhase);
-
-    advanceSyncBuzzer(syncBuzzerPosition, syncBuzzerStep, envelopePosition, envelopePhase);
-    for (SpecialVoice& voice : specialVoices) voice.sidPosition = wrappingAdd(voice.sidPosition, voice.sidStep);
-
+    ymu32 mixerSum = stepMixerSum(*this);
     return conditionOutput(dcFilter.history, dcFilter.writeIndex, dcFilter.runningSum, lowPassHistory, static_cast<yms32>(mixerSum));
 }
 

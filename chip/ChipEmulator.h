@@ -6,6 +6,7 @@
 #define CHIPTOON_CHIPEMULATOR_H
 
 #include "DcOffsetFilter.h"
+#include "PassSet.h"
 #include "ymTypes.h"
 
 // Linear output level per 4-bit volume: the chip's levels divided by three,
@@ -38,6 +39,13 @@ struct PeriodStepMemo {
     ymu32 step;
 };
 
+// A register write timed within a block of samples.
+struct RegisterWrite {
+    yms32 sampleOffset;  // takes effect before this sample of the block
+    ymu8 reg;            // 0..13; other numbers are ignored, as by writeRegister
+    ymu8 value;
+};
+
 struct ChipEmulator {
     enum { REGISTER_COUNT = 14, CHANNEL_COUNT = 3 };
 
@@ -65,6 +73,9 @@ struct ChipEmulator {
     yms32 syncBuzzerPosition;
     yms32 lowPassHistory[2];
     PeriodStepMemo toneStepMemo[CHANNEL_COUNT], noiseStepMemo, envelopeStepMemo;
+    // The vector passes renderSamples may run: the processor's widest at
+    // construction; a test may narrow them (every set gives the same samples).
+    PassSet passes;
 
     ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate);
 
@@ -75,12 +86,23 @@ struct ChipEmulator {
     // Stores a register (masked) and recomputes what depends on it;
     // numbers above 13 are ignored.
     void writeRegister(ymu32 reg, ymu32 value);
+    // writeRegister of amplitude register 8 + channel (inline in chip/,
+    // for the block renderer's timed writes).
+    void writeAmplitude(int channel, ymu32 value);
     // Shadow byte of registers 0..13, -1 for any other number.
     yms32 readRegister(ymu32 reg) const;
     // One output sample.
     ymsample nextSample();
-    // count samples into buffer; count <= 0 writes nothing.
+    // count samples into buffer; count <= 0 writes nothing. The same
+    // samples as count calls of nextSample.
     void renderSamples(ymsample* buffer, yms32 count);
+    // The same with writes timed within the block, in order of their
+    // sample offsets: a write at offset k takes effect before sample k, as
+    // if the block were split at k and writeRegister called between. A
+    // write at an offset below the previous one's, or below 0, takes effect
+    // where the previous one did; one at count or beyond, after the last
+    // sample. Every write is applied, even when count <= 0.
+    void renderSamples(ymsample* buffer, yms32 count, const RegisterWrite* writes, yms32 writeCount);
 
     // Plays size bytes as channel levels at frequency bytes per second.
     void startDigidrum(yms32 voice, const ymu8* data, ymu32 size, yms32 frequency);

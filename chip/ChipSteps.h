@@ -101,6 +101,16 @@ constexpr EnvelopeVolumeTable makeEnvelopeVolumes() {
 
 inline constexpr EnvelopeVolumeTable envelopeVolumes = makeEnvelopeVolumes();
 
+}  // namespace chipsteps
+
+inline void ChipEmulator::writeAmplitude(int channel, ymu32 value) {
+    registers[chipsteps::FIRST_AMPLITUDE_REGISTER + channel] = static_cast<ymu8>(value & chipsteps::AMPLITUDE_MASK);
+    fixedLevel[channel] = levelTable[value & chipsteps::VOLUME_MASK];
+    followsEnvelope[channel] = (value & chipsteps::ENVELOPE_SELECT) != 0;
+}
+
+namespace chipsteps {
+
 // --- steps of the per-sample procedure, shared by nextSample and the block renderer ---
 
 // At most one shift of the 17-bit noise register per sample; the output
@@ -155,6 +165,46 @@ inline yms32 drumByteLevel(const SpecialVoice& drum) {
 inline bool advanceDrum(SpecialVoice& drum) {
     drum.drumPosition += drum.drumStep;
     return (drum.drumPosition >> DRUM_FRACTION_BITS) < drum.drumSize;
+}
+
+// Steps 1 to 7 of the per-sample procedure: the mixer sum of one sample
+// (0 to 32766), and every generator moved on past it.
+inline ymu32 stepMixerSum(ChipEmulator& chip) {
+    clockNoise(chip.noisePosition, chip.noiseShift, chip.noiseOutput);
+
+    chip.envelopeLevel = envelopeLevelAt(chip, chip.envelopePosition, chip.envelopePhase);
+
+    // Special voices: a SID voice takes the channel's amplitude register; else
+    // a digidrum sounds its sample byte, free of tone and noise.
+    for (int c = 0; c < CHANNELS; ++c) {
+        SpecialVoice& voice = chip.specialVoices[c];
+        if (voice.sidOn) {
+            chip.registers[FIRST_AMPLITUDE_REGISTER + c] = voice.sidPosition < 0 ? static_cast<ymu8>(voice.sidVolume) : 0;
+            chip.fixedLevel[c] = sidLevel(voice.sidPosition, levelTable[voice.sidVolume & VOLUME_MASK]);
+            chip.followsEnvelope[c] = false;
+        } else if (voice.drumOn) {
+            chip.fixedLevel[c] = drumByteLevel(voice);
+            chip.followsEnvelope[c] = false;
+            chip.toneMask[c] = GATE_OPEN;
+            chip.noiseMask[c] = GATE_OPEN;
+            if (!advanceDrum(voice)) voice.drumOn = 0;
+        }
+    }
+
+    // The mixer takes the positions before this sample's advance.
+    ymu32 mixerSum = 0;
+    for (int c = 0; c < CHANNELS; ++c)
+        mixerSum += channelOutput(chip.tonePosition[c], chip.toneMask[c],
+                                  static_cast<ymu32>(chip.followsEnvelope[c] ? chip.envelopeLevel : chip.fixedLevel[c]),
+                                  chip.noiseMask[c], chip.noiseOutput);
+
+    for (int c = 0; c < CHANNELS; ++c) chip.tonePosition[c] += chip.toneStep[c];
+    chip.noisePosition += chip.noiseStep;
+    advanceEnvelope(chip.envelopePosition, chip.envelopeStep, chip.envelopePhase);
+
+    advanceSyncBuzzer(chip.syncBuzzerPosition, chip.syncBuzzerStep, chip.envelopePosition, chip.envelopePhase);
+    for (SpecialVoice& voice : chip.specialVoices) voice.sidPosition = wrappingAdd(voice.sidPosition, voice.sidStep);
+    return mixerSum;
 }
 
 // DC removal, then the 1/4, 1/2, 1/4 low-pass over the DC-free values.

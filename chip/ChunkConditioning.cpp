@@ -1,11 +1,10 @@
-// Vector passes with SSE2 (the x86-64 baseline), AVX2 where the processor
-// has it (chosen at run time), and a scalar fallback, all computing the same
+// Vector passes with SSE2 (the x86-64 baseline), AVX2 where the pass set
+// allows it, and a scalar fallback, all computing the same
 // integers; the scalar steps also finish each chunk's last samples that do
 // not fill a vector.
 #include "ChunkConditioning.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define CHIPTOON_HAVE_AVX2 1
+#if CHIPTOON_X86_PASSES
 #include <immintrin.h>
 #endif
 #ifdef __SSE2__
@@ -84,11 +83,11 @@ void lowPassSse2(const yms16* dcFree, ymsample* out, yms32 n) {
 
 #endif
 
-#ifdef CHIPTOON_HAVE_AVX2
+#if CHIPTOON_X86_PASSES
 
 // scanFour on eight lanes: a log-step scan within each half, then the low
 // half's total carried into the high half.
-__attribute__((target("avx2"))) yms32 scanAvx2(const ymu16* sums, yms32* ring, yms16* dcFree, yms32 n, yms32 runningSum) {
+CHIPTOON_TARGET_AVX2 yms32 scanAvx2(const ymu16* sums, yms32* ring, yms16* dcFree, yms32 n, yms32 runningSum) {
     __m256i total = _mm256_set1_epi32(runningSum);
     const __m256i lastLane = _mm256_set1_epi32(7);
     yms32 i = 0;
@@ -113,7 +112,7 @@ __attribute__((target("avx2"))) yms32 scanAvx2(const ymu16* sums, yms32* ring, y
     return scanScalar(sums, ring, dcFree, i, n, _mm256_cvtsi256_si32(total));
 }
 
-__attribute__((target("avx2"))) void lowPassAvx2(const yms16* dcFree, ymsample* out, yms32 n) {
+CHIPTOON_TARGET_AVX2 void lowPassAvx2(const yms16* dcFree, ymsample* out, yms32 n) {
     yms32 i = 0;
 #pragma GCC unroll 2
     for (; i + 16 <= n; i += 16) {
@@ -131,50 +130,32 @@ __attribute__((target("avx2"))) void lowPassAvx2(const yms16* dcFree, ymsample* 
 
 }  // namespace
 
-bool conditioningPathAvailable(ConditioningPath path) {
-    switch (path) {
-    case ConditioningPath::SCALAR: return true;
-#ifdef __SSE2__
-    case ConditioningPath::SSE2: return true;
-#endif
-#ifdef CHIPTOON_HAVE_AVX2
-    case ConditioningPath::AVX2: return __builtin_cpu_supports("avx2");
-#endif
-    default: return false;
-    }
-}
-
-void conditionChunk(DcOffsetFilter& dc, yms32 lowPassHistory[2], const ymu16* sums, ymsample* out, yms32 n) {
-    ConditioningPath widest = conditioningPathAvailable(ConditioningPath::AVX2)   ? ConditioningPath::AVX2
-                              : conditioningPathAvailable(ConditioningPath::SSE2) ? ConditioningPath::SSE2
-                                                                                  : ConditioningPath::SCALAR;
-    conditionChunkWith(widest, dc, lowPassHistory, sums, out, n);
-}
-
-void conditionChunkWith(ConditioningPath path, DcOffsetFilter& dc, yms32 lowPassHistory[2], const ymu16* sums,
-                        ymsample* out, yms32 n) {
+void conditionChunk(PassSet passes, DcOffsetFilter& dc, yms32 lowPassHistory[2], const ymu16* sums, ymsample* out,
+                    yms32 n) {
     yms16 dcFreeWithHistory[LOW_PASS_TAPS_BEFORE + MAX_CONDITIONED_CHUNK];
     yms16* dcFree = dcFreeWithHistory + LOW_PASS_TAPS_BEFORE;
     dcFree[-2] = static_cast<yms16>(lowPassHistory[0]);
     dcFree[-1] = static_cast<yms16>(lowPassHistory[1]);
     yms32* ring = dc.history + dc.writeIndex;
-    switch (path) {
-#ifdef CHIPTOON_HAVE_AVX2
-    case ConditioningPath::AVX2:
+    bool done = false;
+    (void)passes;  // a build with neither vector pass has no choice to make
+#if CHIPTOON_X86_PASSES
+    if (!done && passes.allows(InstructionSet::AVX2)) {
         dc.runningSum = scanAvx2(sums, ring, dcFree, n, dc.runningSum);
         lowPassAvx2(dcFree, out, n);
-        break;
+        done = true;
+    }
 #endif
 #ifdef __SSE2__
-    case ConditioningPath::SSE2:
+    if (!done && passes.allows(InstructionSet::SSE2)) {
         dc.runningSum = scanSse2(sums, ring, dcFree, n, dc.runningSum);
         lowPassSse2(dcFree, out, n);
-        break;
+        done = true;
+    }
 #endif
-    default:
+    if (!done) {
         dc.runningSum = scanScalar(sums, ring, dcFree, 0, n, dc.runningSum);
         lowPassScalar(dcFree, out, 0, n);
-        break;
     }
     dc.writeIndex = (dc.writeIndex + n) & DcOffsetFilter::HISTORY_MASK;
     lowPassHistory[0] = dcFree[n - 2];

@@ -5,24 +5,17 @@
 #define CHIPTOON_CHUNKCONDITIONING_H
 
 #include "DcOffsetFilter.h"
-#include "ymTypes.h"
+#include "PassSet.h"
 
 enum : yms32 { MAX_CONDITIONED_CHUNK = 512 };
-
-// The instruction sets a chunk can be conditioned with; each gives the same samples.
-enum class ConditioningPath { SCALAR, SSE2, AVX2 };
-
-// Whether this build and this processor can take the path.
-bool conditioningPathAvailable(ConditioningPath path);
 
 // n sums (0 to 32766) through the DC filter and the low-pass with its two
 // values of history, into n output samples; 1 <= n <= MAX_CONDITIONED_CHUNK,
 // and the chunk's ring slots must not wrap: n <= 512 - writeIndex. The ring
 // holds earlier sums (or zeros), as the chip's ring always does. Takes the
-// widest available path.
-void conditionChunk(DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums, ymsample* out, yms32 n);
-// The same on a given, available path.
-void conditionChunkWith(ConditioningPath path, DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums,
-                        ymsample* out, yms32 n);
+// widest pass that passes allow (scalar, SSE2 or AVX2); each gives the same
+// samples.
+void conditionChunk(PassSet passes, DcOffsetFilter& dcFilter, yms32 lowPassHistory[2], const ymu16* mixerSums,
+                    ymsample* out, yms32 n);
 
 #endif

@@ -17,10 +17,13 @@ const ymu32 FRACTION_MASK = (1u << FRACTION_BITS) - 1;
 const ymu32 POSITION_ONE = 1u << FRACTION_BITS;
 const ymu32 MIX_CHUNK_BYTES = 1u << 19;  // chunk positions plus a step stay below 2^32
 const yms32 SAMPLE_SCALE = 256;          // signed byte to 16-bit sample
+
 // The position is carried as a byte index and the 12 fractional bits moved
 // to the top of 32, so an add and an add-with-carry advance it and
 // (b1 - b0) x fraction >> 24 is (b1 - b0) x 256 x (p AND 0xFFF) / 4096,
-// rounded toward minus infinity by the arithmetic shift.
+// rounded toward minus infinity by the arithmetic shift: interpolate of
+// SampleStepping.h on levels b x 256. (Its 64-bit form, with the levels
+// scaled first, measured a fifth slower here.)
 const yms32 FRACTION_TOP_SHIFT = 32 - FRACTION_BITS;
 const yms32 INTERPOLATION_SHIFT = 24;
 
@@ -41,11 +44,11 @@ void playInterpolated(ymsample* out, yms32 count, const yms8* data, ymu32 positi
     }
 }
 
-#if CHIPTOON_AVX2_PASSES
+#if CHIPTOON_X86_PASSES
 const yms32 GROUP = 2 * AVX2_LANES;  // output samples per packed 16-bit vector
 const yms32 AVX2_PASS = 512;         // output samples per level table
-// (b0 x 4096 + (b1 - b0) x fraction) >> 4 is b0 x 256 plus the share of the
-// rise that playInterpolated adds, rounded down alike.
+// (b0 x 4096 + (b1 - b0) x fraction) >> 4 is interpolate's b0 x 256 plus
+// floor((b1 - b0) x 256 x fraction / 4096).
 const yms32 LANE_RESULT_SHIFT = FRACTION_BITS - 8;
 
 // playInterpolated for steps of at most one byte, sixteen samples per step:
@@ -83,15 +86,15 @@ CHIPTOON_TARGET_AVX2 void playInterpolatedAvx2(ymsample* out, yms32 count, const
 }
 #endif
 
-// The interpolating pass that this processor runs best.
-void play(bool avx2, ymsample* out, yms32 count, const yms8* data, ymu32 position, ymu32 step) {
-#if CHIPTOON_AVX2_PASSES
-    if (avx2 && step <= POSITION_ONE) {
+// The widest interpolating pass that passes allow.
+void play(PassSet passes, ymsample* out, yms32 count, const yms8* data, ymu32 position, ymu32 step) {
+#if CHIPTOON_X86_PASSES
+    if (passes.allows(InstructionSet::AVX2) && step <= POSITION_ONE) {
         playInterpolatedAvx2(out, count, data, position, step);
         return;
     }
 #else
-    (void)avx2;
+    (void)passes;
 #endif
     playInterpolated(out, count, data, position, step);
 }
@@ -104,7 +107,7 @@ void fillSamples(ymsample* out, yms32 count, ymsample value) {
 
 DigiMixPlayer::DigiMixPlayer(ChipEmulator&, const DecodedSong& decoded, const StateAcrossLoads& carried)
     : mix(&std::get<DigiMixData>(decoded.payload)), blockIndex(-1), repeatsLeft(0), chunkData(nullptr),
-      chunkEnd(0), step(0), position(carried.mixPosition), avx2Passes(processorHasAvx2()) {}
+      chunkEnd(0), step(0), position(carried.mixPosition), passes(PassSet::ofProcessor()) {}
 
 void DigiMixPlayer::loadBlock(yms32 index) {
     const MixBlock& block = mix->blocks[index];
@@ -173,7 +176,7 @@ SongProgress DigiMixPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEn
         const ymu32 holdFrom = chunkIsLast() ? chunkEnd - POSITION_ONE : chunkEnd;
 
         const yms32 interpolated = stepsBelow(position, holdFrom, step, count);
-        play(avx2Passes, buffer, interpolated, data, position, step);
+        play(passes, buffer, interpolated, data, position, step);
         position += step * ymu32(interpolated);
         buffer += interpolated;
         count -= interpolated;

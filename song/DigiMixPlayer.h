@@ -5,6 +5,7 @@
 
 #include "ChipEmulator.h"
 #include "DecodedSong.h"
+#include "PassSet.h"
 #include "SongEngine.h"
 
 struct DigiMixPlayer {
@@ -17,9 +18,9 @@ struct DigiMixPlayer {
     ymu32 chunkEnd;           // 20.12 fixed point, relative to chunkData
     ymu32 step;
     ymu32 position;           // 20.12; its fraction survives loads
-    // Play with the AVX2 passes (set where the processor has them; tests
-    // clear it to check the portable pass on the same machine).
-    bool avx2Passes;
+    // The passes it plays with: the processor's widest at construction;
+    // tests narrow them to check the portable pass on the same machine.
+    PassSet passes;
 
     // Needs no chip; starts from the carried position's fraction.
     DigiMixPlayer(ChipEmulator&, const DecodedSong& song, const StateAcrossLoads& carried);

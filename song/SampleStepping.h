@@ -1,8 +1,9 @@
-// Step counting shared by the two sample engines, and the choice of their
-// AVX2 passes.
+// Step counting and linear interpolation shared by the two sample engines,
+// one sample at a time and, in their AVX2 passes, eight at a time.
 #ifndef CHIPTOON_SAMPLESTEPPING_H
 #define CHIPTOON_SAMPLESTEPPING_H
 
+#include "PassSet.h"
 #include "ymTypes.h"
 
 // Output samples (at most `most`) produced while a position advancing by
@@ -14,25 +15,60 @@ inline yms32 stepsBelow(ymu64 position, ymu64 limit, ymu32 step, yms32 most) {
     return steps < ymu64(most) ? static_cast<yms32>(steps) : most;
 }
 
-// The engines' AVX2 passes are compiled on x86-64 only, for that target
-// alone (the rest of the build stays at the SSE2 baseline), and run only
-// where the processor has AVX2; they give the same samples as the portable
-// passes.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define CHIPTOON_AVX2_PASSES 1
-#define CHIPTOON_TARGET_AVX2 __attribute__((target("avx2")))
-#else
-#define CHIPTOON_AVX2_PASSES 0
-#endif
+// A fixed-point position walking through a sample by a fixed step: the
+// byte index, and the FRACTION_BITS fraction held at the top of 64 bits,
+// so that one add and one add-with-carry advance it and the fraction is
+// ready for fractionOfRise.
+template <int FRACTION_BITS>
+struct SampleWalk {
+    ymu64 index, fraction;
+    const ymu64 indexStep, fractionStep;
+    SampleWalk(ymu64 position, ymu32 step)
+        : index(position >> FRACTION_BITS), fraction(position << (64 - FRACTION_BITS)),
+          indexStep(step >> FRACTION_BITS), fractionStep(ymu64(step) << (64 - FRACTION_BITS)) {}
+    void advance() {
+        const ymu64 nextFraction = fraction + fractionStep;
+        index += indexStep + (nextFraction < fraction);
+        fraction = nextFraction;
+    }
+};
 
-#if CHIPTOON_AVX2_PASSES
+// floor(rise x fraction) modulo 2^16, for a signed rise (as 64 bits) and a
+// fraction of at most 32 bits held at the top of a 64-bit word. The rise is
+// taken as unsigned (2^64 + rise when negative); the high half of the
+// 128-bit product is then floor(rise x fraction), plus the top-held
+// fraction when the rise is negative. That extra term has at least 32 zero
+// bits at the bottom, so the low 16 bits, all that a 16-bit output keeps,
+// are exact. One unsigned multiply; no shift and no sign fix-up.
+inline ymu64 fractionOfRise(ymu64 rise, ymu64 topFraction) {
+#if defined(__SIZEOF_INT128__)
+    return static_cast<ymu64>((static_cast<unsigned __int128>(rise) * topFraction) >> 64);
+#else
+    // Without 128-bit products: the signed product with the fraction's top
+    // 32 bits (all of it), same low 16 bits.
+    return static_cast<ymu64>((static_cast<yms64>(rise) * static_cast<yms64>(topFraction >> 32)) >> 32);
+#endif
+}
+
+// The engines' linear interpolation, one sample: level + floor(rise x
+// fraction) modulo 2^16, rise = next - level, the fraction held at the top
+// of 64 bits. A pass that reads the same pair for several samples keeps
+// the rise of each in a table.
+inline ymu64 interpolateByRise(ymu64 level, ymu64 rise, ymu64 topFraction) {
+    return level + fractionOfRise(rise, topFraction);
+}
+
+inline ymu64 interpolate(ymu64 level, ymu64 next, ymu64 topFraction) {
+    return interpolateByRise(level, next - level, topFraction);
+}
+
+#if CHIPTOON_X86_PASSES
 #include <immintrin.h>
 
 const yms32 AVX2_LANES = 8;  // 32-bit lanes of a 256-bit vector
 
 // Eight output samples of a linear interpolation between neighbouring
-// levels, the engines' per-sample "level + floor(rise x fraction / one)"
-// eight at a time. Lane k sits at position at[k], with FRACTION_BITS
+// levels: interpolate, eight at a time. Lane k sits at position at[k], with FRACTION_BITS
 // fractional bits, counted from level[0]. With steps of at most one level
 // the eight lanes fall on at most eight neighbouring levels, so a permute
 // within a window of the table gives each lane its level, another within
@@ -66,14 +102,5 @@ CHIPTOON_TARGET_AVX2 inline __m256i laneOffsets(ymu32 step) {
     return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(yms32(step)));
 }
 #endif
-
-inline bool processorHasAvx2() {
-#if CHIPTOON_AVX2_PASSES
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
 
 #endif

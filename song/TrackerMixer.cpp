@@ -5,7 +5,8 @@
 // added modulo 2^16, the last byte held, the jump back by the repeat
 // length): mixInterpolatedDirect for steps above one byte,
 // mixInterpolatedShared for steps of at most one byte, and in its place
-// mixUnrolledAvx2 where the processor has AVX2.
+// mixUnrolledAvx2 where the mixer's pass set allows AVX2. Each interpolates
+// as SampleStepping.h's interpolate does.
 #include "TrackerMixer.h"
 
 #include <string.h>
@@ -30,24 +31,6 @@ const yms32 POSITION_BITS = 16;
 const ymu64 POSITION_ONE = ymu64(1) << POSITION_BITS;
 // A 16.16 position addresses at most 65535 whole bytes below 2^32.
 const ymu32 MAX_PLAYABLE_BYTES = 0xFFFF;
-const yms32 FRACTION_TOP_SHIFT = 64 - POSITION_BITS;
-
-// floor(rise x fraction / 65536) modulo 2^16, for a signed rise and the 16
-// fraction bits held at the top of a 64-bit word. The rise is taken as an
-// unsigned 64-bit word (rise + 2^64 when negative); the high half of the
-// 128-bit product is then floor(rise x fraction / 65536), plus the top-held
-// fraction when the rise is negative. That extra term has 48 zero bits at
-// the bottom, so the low 16 bits, all that the 16-bit output sum keeps, are
-// exact. One unsigned multiply; no shift and no sign fix-up.
-inline ymu64 fractionOfRise(ymu64 rise, ymu64 topFraction) {
-#if defined(__SIZEOF_INT128__)
-    return static_cast<ymu64>((static_cast<unsigned __int128>(rise) * topFraction) >> 64);
-#else
-    // Without 128-bit products: the signed product, same low 16 bits.
-    return static_cast<ymu64>((static_cast<yms64>(rise) * static_cast<yms64>(topFraction >> FRACTION_TOP_SHIFT)) >>
-                              POSITION_BITS);
-#endif
-}
 
 // How a voice's samples meet the buffer. The first voice mixed over a
 // stretch writes them, so the buffer needs no clearing pass before it;
@@ -68,24 +51,16 @@ inline void put(ymsample& out, ymu64 value) {
 // the sample. This one looks both bytes up for every output sample, which
 // suits steps of a byte or more.
 //
-// The position is carried as a byte index and the fraction at the top of a
-// 64-bit word, so one add and one add-with-carry advance it and the
-// fraction is ready for the multiply.
 template <Into into>
 void mixInterpolatedDirect(ymsample* out, yms32 count, const ymu8* data, const yms16* row,
                            ymu64 position, ymu32 step) {
-    ymu64 index = position >> POSITION_BITS;
-    ymu64 fraction = position << FRACTION_TOP_SHIFT;
-    const ymu64 indexStep = step >> POSITION_BITS;
-    const ymu64 fractionStep = ymu64(step) << FRACTION_TOP_SHIFT;
+    SampleWalk<POSITION_BITS> at(position, step);
 #pragma GCC unroll 16
     for (yms32 k = 0; k < count; ++k) {
-        const ymu64 first = static_cast<ymu64>(yms64(row[data[index]]));
-        const ymu64 second = static_cast<ymu64>(yms64(row[data[index + 1]]));
-        put<into>(out[k], first + fractionOfRise(second - first, fraction));
-        const ymu64 nextFraction = fraction + fractionStep;
-        index += indexStep + (nextFraction < fraction);
-        fraction = nextFraction;
+        const ymu64 first = static_cast<ymu64>(yms64(row[data[at.index]]));
+        const ymu64 second = static_cast<ymu64>(yms64(row[data[at.index + 1]]));
+        put<into>(out[k], interpolate(first, second, at.fraction));
+        at.advance();
     }
 }
 
@@ -113,8 +88,6 @@ void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const y
                            ymu64 position, ymu32 step) {
     ymu64 level[SHARED_PASS + 1];
     ymu64 rise[SHARED_PASS];
-    const ymu64 indexStep = step >> POSITION_BITS;
-    const ymu64 fractionStep = ymu64(step) << FRACTION_TOP_SHIFT;
     while (count > 0) {
         const yms32 n = count < SHARED_PASS ? count : SHARED_PASS;
         const ymu64 firstIndex = position >> POSITION_BITS;
@@ -124,14 +97,12 @@ void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const y
 #pragma GCC unroll 4
         for (ymu64 j = 0; j < pairs; ++j) rise[j] = level[j + 1] - level[j];
 
-        ymu64 index = 0;
-        ymu64 fraction = position << FRACTION_TOP_SHIFT;
+        // The walk's index counts from the pass's first byte.
+        SampleWalk<POSITION_BITS> at(position & (POSITION_ONE - 1), step);
 #pragma GCC unroll 16
         for (yms32 k = 0; k < n; ++k) {
-            put<into>(out[k], level[index] + fractionOfRise(rise[index], fraction));
-            const ymu64 nextFraction = fraction + fractionStep;
-            index += indexStep + (nextFraction < fraction);
-            fraction = nextFraction;
+            put<into>(out[k], interpolateByRise(level[at.index], rise[at.index], at.fraction));
+            at.advance();
         }
         position += ymu64(step) * ymu32(n);
         out += n;
@@ -139,7 +110,7 @@ void mixInterpolatedShared(ymsample* out, yms32 count, const ymu8* data, const y
     }
 }
 
-#if CHIPTOON_AVX2_PASSES
+#if CHIPTOON_X86_PASSES
 const yms32 GROUP = 2 * AVX2_LANES;  // output samples per packed 16-bit vector
 const yms32 UNROLLED_PASS = 512;     // output samples per pass of level tables
 
@@ -215,11 +186,9 @@ CHIPTOON_TARGET_AVX2 void mixLevelsAvx2(ymsample* out, yms32 n, const yms32* lev
     }
     // The last few samples of a stretch, one at a time, the same sum.
     for (; k < n; ++k) {
-        const ymu64 position = start + ymu64(step) * ymu32(k);
-        const ymu64 j = position >> POSITION_BITS;
-        const yms64 sum = yms64(level[j]) * yms64(POSITION_ONE) +
-                          yms64(next[j] - level[j]) * yms64(position & (POSITION_ONE - 1));
-        put<into>(out[k], static_cast<ymu64>(sum >> POSITION_BITS));
+        const SampleWalk<POSITION_BITS> at(start + ymu64(step) * ymu32(k), 0);
+        put<into>(out[k], interpolate(static_cast<ymu64>(yms64(level[at.index])), static_cast<ymu64>(yms64(next[at.index])),
+                                      at.fraction));
     }
 }
 
@@ -278,8 +247,8 @@ yms32 mixVoiceInto(const TrackerMixer& mixer, TrackerVoice& voice, ymsample* buf
     const ymu64 lastByte = end - POSITION_ONE;  // from here on there is no next byte
     const ymu64 lastValue = static_cast<ymu64>(yms64(row[voice.sampleData[playable - 1]]));
     ymu64 position = voice.position;
-#if CHIPTOON_AVX2_PASSES
-    if (mixer.avx2Passes && step <= POSITION_ONE && position < end) {
+#if CHIPTOON_X86_PASSES
+    if (mixer.passes.allows(InstructionSet::AVX2) && step <= POSITION_ONE && position < end) {
         const PlayedSample played = {voice.sampleData, row, (voice.volume & VOLUME_MASK) * mixer.levelScale, playable,
                                      voice.loop ? repeat : 0};
         return mixUnrolledAvx2<into>(voice, played, buffer, count, step);
@@ -324,7 +293,7 @@ TrackerMixer::TrackerMixer(const DecodedSong& decoded)
       tracker(&std::get<TrackerData>(decoded.payload)),
       currentFrame(0),
       samplesLeft(0),
-      avx2Passes(processorHasAvx2()) {
+      passes(PassSet::ofProcessor()) {
     memset(voices, 0, sizeof(voices));
     levelScale = 0;
     if (tracker->voiceCount > 0) {

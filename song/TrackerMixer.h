@@ -6,6 +6,7 @@
 
 #include "ChipEmulator.h"
 #include "DecodedSong.h"
+#include "PassSet.h"
 #include "SongEngine.h"
 
 // State of one tracker voice.
@@ -33,9 +34,9 @@ struct TrackerMixer {
     yms32 levelScale;
     // Signed level of each unsigned sample byte at each volume.
     yms16 volumeTable[VOLUME_LEVELS][SAMPLE_VALUES];
-    // Mix with the AVX2 passes (set where the processor has them; tests
-    // clear it to check the portable passes on the same machine).
-    bool avx2Passes;
+    // The passes it mixes with: the processor's widest at construction;
+    // tests narrow them to check the portable passes on the same machine.
+    PassSet passes;
 
     // The mixer needs no chip and carries nothing across loads.
     TrackerMixer(ChipEmulator&, const DecodedSong& song, const StateAcrossLoads&) : TrackerMixer(song) {}

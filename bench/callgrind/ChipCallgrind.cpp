@@ -17,8 +17,10 @@ void runScene(chipbench::Scene scene, yms32 samples) {
 
 void runThreeTones(yms32 samples) { runScene(chipbench::THREE_TONES, samples); }
 void runSpecialVoices(yms32 samples) { runScene(chipbench::SPECIAL_VOICES, samples); }
+void runTimedWrites(yms32 samples) { runScene(chipbench::TIMED_WRITES_SCENE, samples); }
 
 const CallgrindCase threeTones("chip-three-tones", runThreeTones);
 const CallgrindCase specialVoices("chip-special-voices", runSpecialVoices);
+const CallgrindCase timedWrites("chip-timed-writes", runTimedWrites);
 
 }  // namespace

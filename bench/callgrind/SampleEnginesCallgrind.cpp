@@ -38,8 +38,8 @@ SongPlayer* loadLooping(const char* name, Passes passes = Passes::Best) {
         exit(1);
     }
     if (passes == Passes::Portable) {
-        if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&song->engine)) tracker->avx2Passes = false;
-        if (DigiMixPlayer* digiMix = std::get_if<DigiMixPlayer>(&song->engine)) digiMix->avx2Passes = false;
+        if (TrackerMixer* tracker = std::get_if<TrackerMixer>(&song->engine)) tracker->passes = PassSet{InstructionSet::PORTABLE};
+        if (DigiMixPlayer* digiMix = std::get_if<DigiMixPlayer>(&song->engine)) digiMix->passes = PassSet{InstructionSet::PORTABLE};
     }
     return song;
 }

@@ -132,6 +132,39 @@ struct ReferenceChip {
         return a * 15 + (index % 16) * (b - a);
     }
 
+    // The fields chipState names, in its order; the envelope level only
+    // once a sample has looked it up.
+    std::vector<StateField> state(bool sampled) const {
+        std::vector<StateField> fields;
+        auto add = [&](std::string name, yms64 value) { fields.push_back({std::move(name), value}); };
+        for (int r = 0; r < 16; ++r) add(fieldName("register", r), read(static_cast<ymu32>(r)));
+        for (int c = 0; c < 3; ++c) {
+            add(fieldName("toneStep", c), toneStep[c]);
+            add(fieldName("tonePosition", c), tonePos[c]);
+            add(fieldName("toneMask", c), toneMask[c]);
+            add(fieldName("noiseMask", c), noiseMask[c]);
+            add(fieldName("fixedLevel", c), fixed[c]);
+            add(fieldName("followsEnvelope", c), usesEnvelope[c]);
+            add(fieldName("drumOn", c), voice[c].drumOn);
+            add(fieldName("drumPosition", c), voice[c].pos);
+            add(fieldName("sidOn", c), voice[c].sidOn);
+            add(fieldName("sidPosition", c), voice[c].sidPos);
+        }
+        if (sampled) add("envelopeLevel", envLevel);
+        add("noisePosition", noisePos);
+        add("noiseShift", noiseShift);
+        add("noiseOutput", noiseOut);
+        add("envelopePosition", envPos);
+        add("envelopePhase", envPhase);
+        add("syncBuzzerPosition", syncPos);
+        add("dcWriteIndex", dcIndex);
+        add("dcRunningSum", dcSum);
+        for (int slot = 0; slot < 512; ++slot) add(fieldName("dcHistory", slot), dcRing[slot]);
+        add("lowPassHistory[0]", lp[0]);
+        add("lowPassHistory[1]", lp[1]);
+        return fields;
+    }
+
     ymsample next() {
         if (noisePos > 0xFFFF) {
             ymu32 bit = (noiseShift ^ (noiseShift >> 2)) & 1;
@@ -184,7 +217,6 @@ struct ReferenceChip {
     }
 };
 
-// Deterministic pseudo-random script source.
 // Both emulators and the reference receive every action.
 struct Trio {
     ChipEmulator stepped, rendered;
@@ -198,105 +230,108 @@ struct Trio {
     }
 };
 
-void expectSameState(const ChipEmulator& chip, const ReferenceChip& ref, const char* which, int block, bool sampled) {
-    // The envelope level is the one looked up for the last sample.
-    if (sampled) {
-        ASSERT_EQ(chip.envelopeLevel, ref.envLevel) << which << " block " << block;
-    }
-    for (ymu32 r = 0; r < 16; ++r) ASSERT_EQ(chip.readRegister(r), ref.read(r)) << which << " block " << block << " reg " << r;
-    for (int c = 0; c < 3; ++c) {
-        ASSERT_EQ(chip.tonePosition[c], ref.tonePos[c]) << which << " block " << block;
-        ASSERT_EQ(chip.toneMask[c], ref.toneMask[c]) << which << " block " << block;
-        ASSERT_EQ(chip.noiseMask[c], ref.noiseMask[c]) << which << " block " << block;
-        ASSERT_EQ(chip.fixedLevel[c], ref.fixed[c]) << which << " block " << block;
-        ASSERT_EQ(chip.followsEnvelope[c], ref.usesEnvelope[c]) << which << " block " << block;
-        const SpecialVoice& v = chip.specialVoices[c];
-        ASSERT_EQ(v.drumOn != 0, ref.voice[c].drumOn) << which << " block " << block;
-        ASSERT_EQ(v.drumPosition, ref.voice[c].pos) << which << " block " << block;
-        ASSERT_EQ(v.sidPosition, ref.voice[c].sidPos) << which << " block " << block;
-    }
-    ASSERT_EQ(chip.noiseShift, ref.noiseShift) << which << " block " << block;
-    ASSERT_EQ(chip.noiseOutput, ref.noiseOut) << which << " block " << block;
-    ASSERT_EQ(chip.noisePosition, ref.noisePos) << which << " block " << block;
-    ASSERT_EQ(chip.envelopePosition, ref.envPos) << which << " block " << block;
-    ASSERT_EQ(chip.envelopePhase, ref.envPhase) << which << " block " << block;
-    ASSERT_EQ(chip.syncBuzzerPosition, ref.syncPos) << which << " block " << block;
-}
-
-void runScript(ymu64 seed, ymu32 clock, yms32 rate, int blocks) {
-    Script script{seed};
-    Trio trio(clock, rate);
+// A scripted run: the trio, and the drum samples its actions start.
+struct ScriptRun {
+    Trio trio;
     std::vector<std::vector<ymu8>> drums;
+};
+
+const ymu32 PERIOD_VALUES[] = {0, 1, 2, 3, 5, 6, 7, 20, 31, 100, 255, 0x0F, 0xFF};
+const ymu32 CLOCKS[] = {2000000, 1000000, 4000000, 0, 0xFFFFFFFFu, 2116800};
+const yms32 DRUM_RATES[] = {44100, 11025, 8000, 0, 1, 70000, -3000, 2000000000};
+const ymu32 SID_RATES[] = {0, 1, 50, 1000, 4410, 44100, 50000, 0x80000000u};
+
+int voiceOf(Script& script) { return static_cast<int>(script.below(3)); }
+
+const WeightedAction<ScriptRun> ACTIONS[] = {
+    {28, [](Script& script, ScriptRun& run) {  // registers 0 to 15, the last two ignored
+         ymu32 r = script.below(16);
+         ymu32 v = script.below(3) ? script.pick(PERIOD_VALUES) : script.next();
+         if (r == 7 || r >= 8) v = script.next();
+         run.trio.apply([&](ChipEmulator& chip) { chip.writeRegister(r, v); });
+         run.trio.reference.write(r, v);
+     }},
+    {4, [](Script& script, ScriptRun& run) {
+         ymu32 c = script.pick(CLOCKS);
+         run.trio.apply([&](ChipEmulator& chip) { chip.setClock(c); });
+         run.trio.reference.clock = c;
+     }},
+    {8, [](Script& script, ScriptRun& run) {
+         int voice = voiceOf(script);
+         const std::vector<ymu8>& bytes = run.drums[script.below(static_cast<ymu32>(run.drums.size()))];
+         ymu32 size = script.below(8) ? static_cast<ymu32>(bytes.size()) : 0;
+         yms32 frequency = script.pick(DRUM_RATES);
+         run.trio.apply([&](ChipEmulator& chip) { chip.startDigidrum(voice, size ? bytes.data() : nullptr, size, frequency); });
+         run.trio.reference.startDrum(voice, size ? bytes.data() : nullptr, size, frequency);
+     }},
+    {4, [](Script& script, ScriptRun& run) {
+         int voice = voiceOf(script);
+         ymu32 frequency = script.pick(SID_RATES), volume = script.next();
+         run.trio.apply([&](ChipEmulator& chip) { chip.startSid(voice, frequency, volume); });
+         run.trio.reference.startSid(voice, frequency, volume);
+     }},
+    {4, [](Script& script, ScriptRun& run) {
+         int voice = voiceOf(script);
+         run.trio.apply([&](ChipEmulator& chip) { chip.stopSid(voice); });
+         run.trio.reference.voice[voice].sidOn = false;
+     }},
+    {4, [](Script& script, ScriptRun& run) {
+         ymu32 frequency = script.pick(SID_RATES);
+         run.trio.apply([&](ChipEmulator& chip) { chip.startSyncBuzzer(frequency); });
+         run.trio.reference.startSync(frequency);
+     }},
+    {4, [](Script&, ScriptRun& run) {
+         run.trio.apply([&](ChipEmulator& chip) { chip.stopSyncBuzzer(); });
+         run.trio.reference.syncStep = run.trio.reference.syncPos = 0;
+     }},
+    {4, [](Script& script, ScriptRun& run) {
+         int voice = voiceOf(script);
+         run.trio.apply([&](ChipEmulator& chip) { chip.stopDigidrum(voice); });
+         run.trio.reference.voice[voice].drumOn = false;
+     }},
+    {1, [](Script&, ScriptRun& run) {
+         run.trio.apply([&](ChipEmulator& chip) { chip.reset(); });
+         run.trio.reference.reset();
+     }},
+};
+
+void runScript(ymu64 seed, ymu32 clock, yms32 rate, PassSet passes, int blocks) {
+    Script script{seed};
+    ScriptRun run{Trio(clock, rate), {}};
+    run.trio.rendered.passes = passes;
     // The last size lies beyond the reachable byte indexes: that drum never ends.
     for (ymu32 size : {1u, 2u, 7u, 300u, 5000u, 140000u}) {
         std::vector<ymu8> bytes(size);
         for (ymu8& b : bytes) b = static_cast<ymu8>(script.next());
-        drums.push_back(bytes);
+        run.drums.push_back(bytes);
     }
-    const ymu32 periodValues[] = {0, 1, 2, 3, 5, 6, 7, 20, 31, 100, 255, 0x0F, 0xFF};
-    const ymu32 clocks[] = {2000000, 1000000, 4000000, 0, 0xFFFFFFFFu, 2116800};
-    const yms32 drumRates[] = {44100, 11025, 8000, 0, 1, 70000, -3000, 2000000000};
-    const ymu32 sidRates[] = {0, 1, 50, 1000, 4410, 44100, 50000, 0x80000000u};
     const yms32 blockSizes[] = {0, -3, 1, 2, 17, 441, 882, 1500};
 
     for (int block = 0; block < blocks; ++block) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
         int actions = static_cast<int>(script.below(6));
-        for (int a = 0; a < actions; ++a) {
-            ymu32 kind = script.below(16);
-            if (kind < 7) {
-                ymu32 r = script.below(16);
-                ymu32 v = script.below(3) ? script.pick(periodValues) : script.next();
-                if (r == 7 || r >= 8) v = script.next();
-                trio.apply([&](ChipEmulator& chip) { chip.writeRegister(r, v); });
-                trio.reference.write(r, v);
-            } else if (kind == 7) {
-                ymu32 c = script.pick(clocks);
-                trio.apply([&](ChipEmulator& chip) { chip.setClock(c); });
-                trio.reference.clock = c;
-            } else if (kind == 8 || kind == 9) {
-                int voice = static_cast<int>(script.below(3));
-                const std::vector<ymu8>& bytes = drums[script.below(static_cast<ymu32>(drums.size()))];
-                ymu32 size = script.below(8) ? static_cast<ymu32>(bytes.size()) : 0;
-                yms32 frequency = script.pick(drumRates);
-                trio.apply([&](ChipEmulator& chip) { chip.startDigidrum(voice, size ? bytes.data() : nullptr, size, frequency); });
-                trio.reference.startDrum(voice, size ? bytes.data() : nullptr, size, frequency);
-            } else if (kind == 10) {
-                int voice = static_cast<int>(script.below(3));
-                ymu32 frequency = script.pick(sidRates), volume = script.next();
-                trio.apply([&](ChipEmulator& chip) { chip.startSid(voice, frequency, volume); });
-                trio.reference.startSid(voice, frequency, volume);
-            } else if (kind == 11) {
-                int voice = static_cast<int>(script.below(3));
-                trio.apply([&](ChipEmulator& chip) { chip.stopSid(voice); });
-                trio.reference.voice[voice].sidOn = false;
-            } else if (kind == 12) {
-                ymu32 frequency = script.pick(sidRates);
-                trio.apply([&](ChipEmulator& chip) { chip.startSyncBuzzer(frequency); });
-                trio.reference.startSync(frequency);
-            } else if (kind == 13) {
-                trio.apply([&](ChipEmulator& chip) { chip.stopSyncBuzzer(); });
-                trio.reference.syncStep = trio.reference.syncPos = 0;
-            } else if (kind == 14) {
-                int voice = static_cast<int>(script.below(3));
-                trio.apply([&](ChipEmulator& chip) { chip.stopDigidrum(voice); });
-                trio.reference.voice[voice].drumOn = false;
-            } else if (script.below(4) == 0) {
-                trio.apply([&](ChipEmulator& chip) { chip.reset(); });
-                trio.reference.reset();
-            }
-        }
+        for (int a = 0; a < actions; ++a) takeWeightedAction(script, ACTIONS, run);
 
         yms32 count = script.pick(blockSizes);
+        Trio& trio = run.trio;
         std::vector<ymsample> expected, stepped;
         for (yms32 i = 0; i < count; ++i) {
             expected.push_back(trio.reference.next());
             stepped.push_back(trio.stepped.nextSample());
         }
         std::vector<ymsample> rendered = render(trio.rendered, count);
-        ASSERT_EQ(stepped, expected) << "nextSample, block " << block;
-        ASSERT_EQ(rendered, expected) << "renderSamples, block " << block;
-        expectSameState(trio.stepped, trio.reference, "nextSample", block, count > 0);
-        expectSameState(trio.rendered, trio.reference, "renderSamples", block, count > 0);
+        ASSERT_EQ(stepped, expected) << "nextSample";
+        ASSERT_EQ(rendered, expected) << "renderSamples";
+        const std::vector<StateField> reference = trio.reference.state(count > 0);
+        {
+            SCOPED_TRACE("nextSample");
+            expectSameFields(chipState(trio.stepped), reference);
+        }
+        {
+            SCOPED_TRACE("renderSamples");
+            expectSameFields(chipState(trio.rendered), reference);
+        }
+        if (testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -312,9 +347,12 @@ TEST(ChipReference, ScriptedRunsMatchSampleForSample) {
         {0x7777777777777777ull, 4000000, 8000},
         {0x5555AAAA5555AAAAull, 2000000, 1},  // the largest base step, every voice step wraps
     };
+    const std::vector<PassSet> passSets = passSetsOfThisMachine();
+    size_t caseNumber = 0;
     for (const auto& tc : cases) {
-        SCOPED_TRACE(testing::Message() << "seed " << tc.seed << " rate " << tc.rate);
-        runScript(tc.seed, tc.clock, tc.rate, 1500);
+        PassSet passes = passSets[caseNumber++ % passSets.size()];
+        SCOPED_TRACE(testing::Message() << "seed " << tc.seed << " rate " << tc.rate << " passes " << passSetName(passes));
+        runScript(tc.seed, tc.clock, tc.rate, passes, 1500);
         if (HasFatalFailure()) return;
     }
 }

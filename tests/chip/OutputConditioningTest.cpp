@@ -99,11 +99,9 @@ namespace {
 // positions that bring the chunk up to the ring's end. Runs of loud and
 // quiet sums swing the DC-free values across their whole 16-bit range.
 TEST(ChunkConditioning, EveryPathMatchesTheFilterSampleBySample) {
-    const ConditioningPath paths[] = {ConditioningPath::SCALAR, ConditioningPath::SSE2, ConditioningPath::AVX2};
     Script script{0x5EED5EED1234ull};
-    for (ConditioningPath path : paths) {
-        if (!conditioningPathAvailable(path)) continue;
-        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+    for (PassSet passes : passSetsOfThisMachine()) {
+        SCOPED_TRACE(testing::Message() << "passes " << passSetName(passes));
         DcOffsetFilter chunked, stepped;
         chunked.reset();
         stepped.reset();
@@ -117,7 +115,7 @@ TEST(ChunkConditioning, EveryPathMatchesTheFilterSampleBySample) {
                 ymu16 level = static_cast<ymu16>(script.below(2) ? 32766 : script.below(64));
                 for (ymu16& sum : sums) sum = script.below(4) ? level : static_cast<ymu16>(script.below(32767));
                 std::vector<ymsample> fast(length), plain(length);
-                conditionChunkWith(path, chunked, chunkedLowPass, sums.data(), fast.data(), length);
+                conditionChunk(passes, chunked, chunkedLowPass, sums.data(), fast.data(), length);
                 for (yms32 i = 0; i < length; ++i) {
                     stepped.addSample(sums[i]);
                     yms32 dcFree = sums[i] - stepped.mean();

@@ -244,7 +244,7 @@ struct PlainDigiMix {
 
 // Each comparison runs with the portable pass and, where the processor has
 // them, with the AVX2 passes.
-struct DigiMixAgainstPlainLoop : ::testing::TestWithParam<bool> {};
+struct DigiMixAgainstPlainLoop : ::testing::TestWithParam<PassSet> {};
 
 INSTANTIATE_TEST_SUITE_P(Passes, DigiMixAgainstPlainLoop, ::testing::ValuesIn(samplePassChoices()), samplePassName);
 
@@ -276,7 +276,7 @@ TEST_P(DigiMixAgainstPlainLoop, RandomSongs) {
         std::unique_ptr<SongPlayer> song(new SongPlayer());
         song->setLoopMode(loop);
         if (!song->loadMemory(file.data(), yms32(file.size()))) continue;  // no block plays
-        digiMixOf(*song).avx2Passes = GetParam();
+        digiMixOf(*song).passes = GetParam();
         PlainDigiMix plain{song->song, loop};
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << blockCount << " blocks");
 

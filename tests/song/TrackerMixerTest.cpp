@@ -418,7 +418,7 @@ struct RandomVoices {
 
 // Each comparison runs with the portable passes and, where the processor
 // has them, with the AVX2 passes.
-struct TrackerMixAgainstPlainLoop : ::testing::TestWithParam<bool> {};
+struct TrackerMixAgainstPlainLoop : ::testing::TestWithParam<PassSet> {};
 
 INSTANTIATE_TEST_SUITE_P(Passes, TrackerMixAgainstPlainLoop, ::testing::ValuesIn(samplePassChoices()), samplePassName);
 
@@ -428,7 +428,7 @@ TEST_P(TrackerMixAgainstPlainLoop, RandomVoices) {
     for (int trial = 0; trial < 3000; ++trial) {
         const yms32 voices = 1 + yms32(r.below(8));
         fast.build(voices);
-        fast.mixer->avx2Passes = GetParam();
+        fast.mixer->passes = GetParam();
         plain.build(voices);
 
         const ymu32 size = r.size();
@@ -488,7 +488,7 @@ TEST_P(TrackerMixAgainstPlainLoop, WrapsAndEndsAtRunEdges) {
         {"loop with repeat length 0 stops", 20, 0, true, 33000, 0, 100},
     };
     const BareMixer bare(3);
-    bare.mixer->avx2Passes = GetParam();
+    bare.mixer->passes = GetParam();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes bytes = ramp(c.size);
@@ -544,7 +544,7 @@ TEST_P(TrackerMixAgainstPlainLoop, RandomSongs) {
             song->setLoopMode(true);
             ASSERT_TRUE(song->loadMemory(file.data(), yms32(file.size()))) << song->getLastError();
         }
-        trackerOf(*fast).avx2Passes = GetParam();
+        trackerOf(*fast).passes = GetParam();
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << t.voiceCount << " voices");
 
         for (int call = 0; call < 12; ++call) {
@@ -598,7 +598,7 @@ TEST_P(TrackerMixAgainstPlainLoop, EveryBytePairAtEdgeFractions) {
         SCOPED_TRACE(testing::Message() << c.voices << " voices, frequency " << c.frequency << ", fraction "
                                         << c.fraction);
         const BareMixer bare(c.voices);
-        bare.mixer->avx2Passes = GetParam();
+        bare.mixer->passes = GetParam();
         TrackerVoice voice{};
         voice.sampleData = bytes.data();
         voice.sampleSize = 0xFFFF;

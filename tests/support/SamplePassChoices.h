@@ -1,6 +1,6 @@
-// The sample engines' passes a test can run here: the portable ones always,
-// the AVX2 ones where the processor has them. For parameterised tests whose
-// parameter is "use the AVX2 passes".
+// The sample engines' pass sets a test can run here: the portable passes
+// always, and the AVX2 ones where the processor has them. For
+// parameterised tests whose parameter is the engine's pass set.
 #ifndef CHIPTOON_SAMPLEPASSCHOICES_H
 #define CHIPTOON_SAMPLEPASSCHOICES_H
 
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "SampleStepping.h"
+#include "PassSet.h"
 
-inline std::vector<bool> samplePassChoices() {
-    std::vector<bool> choices = {false};
-    if (processorHasAvx2()) choices.push_back(true);
+inline std::vector<PassSet> samplePassChoices() {
+    std::vector<PassSet> choices = {PassSet{InstructionSet::PORTABLE}};
+    if (PassSet::ofProcessor().allows(InstructionSet::AVX2)) choices.push_back(PassSet{InstructionSet::AVX2});
     return choices;
 }
 
-inline std::string samplePassName(const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "Avx2" : "Portable";
+inline std::string samplePassName(const ::testing::TestParamInfo<PassSet>& info) {
+    return info.param.allows(InstructionSet::AVX2) ? "Avx2" : "Portable";
 }
 
 #endif
