@@ -46,6 +46,9 @@ const ymu64 BRANCH_CYCLES = 10;
 // Frame offsets: group 0 (bus, address error) and the 3-word frame.
 enum { GROUP0_ACCESS_ADDRESS = 2, GROUP0_PC = 10, FRAME_SR = 0, FRAME_PC = 2, FRAME_BYTES = 6 };
 
+// The VBL queue's entries looked at, however long nvbls says it is.
+const ymu32 MAX_VBL_QUEUE = 64;
+
 // Dosound's commands.
 enum { DOSOUND_LOAD = 0x80, DOSOUND_STEP = 0x81, DOSOUND_WAIT = 0x82 };
 // A list with no wait runs to its end in one tick; this bounds a list of garbage.
@@ -56,6 +59,12 @@ const int TIMER_CHANNELS[Mfp68901::TIMER_COUNT] = {Mfp68901::CHANNEL_TIMER_A, Mf
 const ymu8 DEFAULT_RATE_HZ = 50;
 
 ymu32 align16(ymu32 address) { return (address + 15) & ~15u; }
+
+// PLAY on every n-th VBL: n the nearest whole ratio of the 50.05 Hz frame rate to the rate.
+ymu8 vblsPerPlay(ymu32 rateHz) {
+    const ymu64 every = (ymu64(ST_CPU_CLOCK) + ymu64(rateHz) * ST_VBL_PERIOD / 2) / (ymu64(rateHz) * ST_VBL_PERIOD);
+    return ymu8(every < 1 ? 1 : (every > 255 ? 255 : every));
+}
 
 }  // namespace
 
@@ -147,6 +156,9 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     osTicks = 0;
     nextOsTickCycle = ST_CPU_CLOCK / OS_TICK_RATE;
     replayTimer = ReplayTimer::Unnamed;
+    replayRate = DEFAULT_RATE_HZ;
+    replayMovedToVbl = false;
+    vblQueueNext = 0;
     recipe = ReplayRecipe{0, 0, 1};
     playAddress = 0;
     ticksUntilPlay = 1;
@@ -154,6 +166,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     initReturnCycle = 0;
     playCalls = 0;
     skippedTicks = 0;
+    idleCycles = 0;
     nextFreeRam = setup.freeRamStart;
     freeRamEnd = setup.freeRamEnd;
     dosound = DosoundPlayer{0, 0, 0};
@@ -209,14 +222,9 @@ bool AtariSt::startTune(const TuneStart& start, std::string& error) {
     reset(start.ste, start.loadAddress + start.size + FREE_RAM_GAP);
     bus.memory.loadRam(start.loadAddress, start.image, start.size);
     replayTimer = start.timer == ReplayTimer::Unnamed ? ReplayTimer::TimerC : start.timer;
-    const ymu32 rate = start.rateHz ? start.rateHz : DEFAULT_RATE_HZ;
-    if (replayTimer == ReplayTimer::Vbl) {
-        // PLAY on every n-th VBL, n the nearest whole ratio to the 50.05 Hz frame rate.
-        ymu64 every = (ymu64(ST_CPU_CLOCK) + ymu64(rate) * ST_VBL_PERIOD / 2) / (ymu64(rate) * ST_VBL_PERIOD);
-        recipe = ReplayRecipe{0, 0, ymu8(every < 1 ? 1 : (every > 255 ? 255 : every))};
-    } else {
-        recipe = ReplayRecipe::forRate(rate);
-    }
+    replayRate = start.rateHz ? start.rateHz : DEFAULT_RATE_HZ;
+    recipe = replayTimer == ReplayTimer::Vbl ? ReplayRecipe{0, 0, vblsPerPlay(replayRate)}
+                                             : ReplayRecipe::forRate(replayRate);
     playAddress = start.loadAddress + start.playOffset;
 
     // INIT is a subroutine: its return address is the OS routine that reports it.
@@ -278,15 +286,18 @@ void AtariSt::runCpu(ymu64 stopCycle) {
         if (!cpu.interruptPending()) {
             // Waiting for an interrupt: nothing changes until the next event.
             if (cpu.stopped()) {
+                idleCycles += stopCycle - cpu.cycles;
                 cpu.cycles = stopCycle;
                 return;
             }
-            if (cpu.ird == BRANCH_TO_ITSELF) {
-                cpu.cycles += (stopCycle - cpu.cycles + BRANCH_CYCLES - 1) / BRANCH_CYCLES * BRANCH_CYCLES;
+            if (cpu.ird == BRANCH_TO_ITSELF && !(cpu.sr & StatusFlag::Trace)) {
+                const ymu64 skipped = (stopCycle - cpu.cycles + BRANCH_CYCLES - 1) / BRANCH_CYCLES * BRANCH_CYCLES;
+                idleCycles += skipped;
+                cpu.cycles += skipped;
                 return;
             }
         }
-        bus.romCodeRunning = cpu.pc - StMemory::ROM_BASE < StMemory::ROM_SIZE;
+        bus.romCodeRunning = (cpu.pc & StBus::ADDRESS_MASK) - StMemory::ROM_BASE < StMemory::ROM_SIZE;
         cpu.step(bus);
         if (bus.osCall >= 0) {
             const int call = bus.osCall;
@@ -349,12 +360,22 @@ void AtariSt::performCall(int call) {
         case OsRom::CALL_LINE_F: reportFault(MachineFault::LineF, false); return;
         case OsRom::CALL_INIT_RETURNED: initReturned(); return;
         case OsRom::CALL_VBL: {
+            // TOS's frame duties: the counters, then the queue's routines while vblsem allows.
             StMemory& memory = bus.memory;
             memory.setRamLong(FRCLOCK, memory.ramLong(FRCLOCK) + 1);
-            if (yms16(memory.ramWord(VBLSEM)) > 0) memory.setRamLong(VBCLOCK, memory.ramLong(VBCLOCK) + 1);
-            replayTick(ReplayTimer::Vbl);
+            vblQueueNext = 0;
+            if (yms16(memory.ramWord(VBLSEM)) > 0) {
+                memory.setRamLong(VBCLOCK, memory.ramLong(VBCLOCK) + 1);
+                if (nextVblRoutine(false)) return;  // the handler goes on into the queue
+            }
+            resumeAt(OsRom::VBL_PLAY);
             return;
         }
+        case OsRom::CALL_VBL_QUEUE:
+            if (!nextVblRoutine(true)) resumeAt(OsRom::VBL_QUEUE_DONE);
+            return;
+        case OsRom::CALL_VBL_PLAY: replayTick(ReplayTimer::Vbl); return;
+        case OsRom::CALL_PLAY_STARTS: cpu.a[0] = playAddress; return;
         case OsRom::CALL_PLAY_RETURNED: playActive = false; return;
         default: break;
     }
@@ -418,6 +439,19 @@ void AtariSt::initReturned() {
 }
 
 void AtariSt::installReplay() {
+    if (replayTimer != ReplayTimer::Vbl) {
+        // A tune that installed its own handler for the replay's timer (a
+        // few take Timer C over) keeps it: PLAY then comes from the VBL,
+        // on every n-th frame nearest the rate.
+        const int channel = TIMER_CHANNELS[int(replayTimer)];
+        const ymu32 slot = 4 * ((readMfp(Mfp68901::VR) & 0xF0u) + ymu32(channel));
+        const ymu32 handler = bus.memory.ramLong(slot);
+        if (handler != 0 && handler != OsRom::address(OsRom::RETURN_FROM_EXCEPTION)) {
+            replayTimer = ReplayTimer::Vbl;
+            recipe = ReplayRecipe{0, 0, vblsPerPlay(replayRate)};
+            replayMovedToVbl = true;
+        }
+    }
     ticksUntilPlay = recipe.every;
     if (replayTimer == ReplayTimer::Vbl) return;  // the OS's VBL handler is always in place
     const int timer = int(replayTimer);
@@ -460,20 +494,47 @@ void AtariSt::programTimer(int timer, ymu8 mode, ymu8 data, ymu32 handler) {
 }
 
 void AtariSt::replayTick(ReplayTimer source) {
-    cpu.d[0] = 0;
-    if (phase != TunePhase::Playing || source != replayTimer) return;
-    if (--ticksUntilPlay > 0) return;
+    if (playDue(source)) return;  // the handler goes on into its call of PLAY
+    resumeAt(source == ReplayTimer::Vbl ? OsRom::VBL_DONE
+                                        : OsRom::TIMER_A + OsRom::TIMER_HANDLER_STRIDE * ymu32(source) +
+                                              OsRom::TICK_DONE);
+}
+
+void AtariSt::resumeAt(ymu32 routine) {
+    cpu.pc = OsRom::address(routine);
+    cpu.fillQueue(bus);
+}
+
+bool AtariSt::nextVblRoutine(bool load) {
+    const StMemory& memory = bus.memory;
+    const ymu32 queue = memory.ramLong(VBLQUEUE);
+    ymu32 length = memory.ramWord(NVBLS);
+    if (length > MAX_VBL_QUEUE) length = MAX_VBL_QUEUE;
+    for (; vblQueueNext < length; ++vblQueueNext) {
+        const ymu32 routine = memory.ramLong(queue + 4 * vblQueueNext);
+        if (routine == 0) continue;
+        if (load) {
+            cpu.a[0] = routine;
+            ++vblQueueNext;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool AtariSt::playDue(ReplayTimer source) {
+    if (phase != TunePhase::Playing || source != replayTimer) return false;
+    if (--ticksUntilPlay > 0) return false;
     ticksUntilPlay = recipe.every;
     // A PLAY still running: this tick is skipped rather than nesting a
     // second PLAY inside the first (no measured tune gains from re-entry).
     if (playActive) {
         ++skippedTicks;
-        return;
+        return false;
     }
     playActive = true;
     ++playCalls;
-    cpu.d[0] = 1;
-    cpu.a[0] = playAddress;
+    return true;
 }
 
 void AtariSt::gemdos(ymu32 arguments) {

@@ -13,6 +13,13 @@
 // returns, the replay timer is programmed and PLAY is called from its
 // interrupt. The YM register writes collect in bus.ym.writes with their
 // cycles, counted from the start of INIT.
+//
+// An engine: startTune() for a track (again to restart or seek back),
+// runUntil() to each cycle it renders to, takeWrites() after each run (a
+// long run without draining grows the log), faulted() / faultMessage() to
+// end the song, and for --info: osCalls, bus.unemulated.counts (hardware
+// touched that makes no sound), bus.busErrorCount, playCalls, skippedTicks,
+// replayTimer and replayMovedToVbl.
 #ifndef CHIPTOON_ATARIST_H
 #define CHIPTOON_ATARIST_H
 
@@ -120,6 +127,9 @@ struct AtariSt {
     ymu64 nextOsTickCycle;
 
     ReplayTimer replayTimer;  // the source calling PLAY while Playing
+    ymu32 replayRate;
+    bool replayMovedToVbl;    // INIT took the named timer over: PLAY comes from the VBL
+    ymu32 vblQueueNext;       // the VBL queue's next entry to look at
     ReplayRecipe recipe;
     ymu32 playAddress;
     ymu32 ticksUntilPlay;
@@ -127,6 +137,7 @@ struct AtariSt {
     ymu64 initReturnCycle;
     ymu64 playCalls;
     ymu64 skippedTicks;       // ticks that found PLAY still running
+    ymu64 idleCycles;         // cycles jumped over while the CPU waited (STOP, bra.s *)
 
     ymu32 nextFreeRam;        // Malloc's bump pointer
     ymu32 freeRamEnd;
@@ -164,6 +175,12 @@ private:
     void reportFault(MachineFault kind, bool groupZeroFrame);
     void initReturned();
     void replayTick(ReplayTimer source);
+    bool playDue(ReplayTimer source);
+    // Moves the CPU to an OS routine, as a jump would.
+    void resumeAt(ymu32 routine);
+    // True while the VBL queue holds a routine from vblQueueNext on; with
+    // load, its address goes to a0 and the queue moves past it.
+    bool nextVblRoutine(bool load);
     void installReplay();
     void programTimer(int timer, ymu8 mode, ymu8 data, ymu32 handler);
     void osTick();

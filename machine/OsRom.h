@@ -34,6 +34,9 @@ enum Call : ymu16 {
     CALL_VBL = 49,
     CALL_TIMER_A = 50,  // + timer for B, C and D
     CALL_PLAY_RETURNED = 54,
+    CALL_PLAY_STARTS = 55,
+    CALL_VBL_QUEUE = 56,
+    CALL_VBL_PLAY = 57,
 };
 
 // Offsets of the routines from the ROM's base.
@@ -55,11 +58,18 @@ enum Routine : ymu32 {
     SUPERVISOR_CALL = 0x0E0,       // jsr (a0), rte: Supexec's call
     HALT = 0x0F0,
     TRAP_0 = 0x100,                // TRAP #n at TRAP_0 + 16 n
-    VBL = 0x200,                   // level-4 autovector: counters, PLAY for a !V replay
     TIMER_A = 0x220,               // replay handlers, 32 bytes apart: A, B, C, D
-    PLAY_IF_DUE = 0x2A0,
+    PLAY = 0x2A0,                  // saves d0-a6, calls PLAY at SR $2200, restores
+    VBL = 0x300,                   // level-4 autovector: counters, the VBL queue, PLAY for a !V replay
+    VBL_NEXT = 0x30C,              // calls the queue's next routine
+    VBL_QUEUE_DONE = 0x318,
+    VBL_PLAY = 0x31C,              // PLAY when the VBL is the replay's tick
+    VBL_DONE = 0x328,
 };
-enum { TRAP_STRIDE = 0x10, FAULT_STRIDE = 0x10, TIMER_HANDLER_STRIDE = 0x20 };
+// A tick handler reports itself first; when PLAY is not due the machine
+// resumes it TICK_DONE bytes in, past its call of PLAY, at its end of
+// interrupt, so a tick without PLAY costs a few instructions.
+enum { TRAP_STRIDE = 0x10, FAULT_STRIDE = 0x10, TIMER_HANDLER_STRIDE = 0x20, TICK_DONE = 0x0C };
 
 // One line of the ROM's assembly and the words it assembles to.
 struct Line {

@@ -40,7 +40,7 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
             return mfp.readByte(address - MFP_BASE, cycle);
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
-        if (area != UnemulatedIo::AREA_COUNT) return unemulated.readByte(area, address);
+        if (area != UnemulatedIo::AREA_COUNT) return unemulated.readByte(area, address, cycle);
     }
     refuse(address);
     return REFUSED_BYTE;
@@ -64,7 +64,7 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
             return ymu16(mfp.readByte(offset, cycle) << 8 | mfp.readByte(offset + 1, cycle));
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
-        if (area != UnemulatedIo::AREA_COUNT) return unemulated.readWord(area, address);
+        if (area != UnemulatedIo::AREA_COUNT) return unemulated.readWord(area, address, cycle);
     }
     refuse(address);
     return REFUSED_WORD;
@@ -88,7 +88,7 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
         if (area != UnemulatedIo::AREA_COUNT) {
-            unemulated.writeByte(area, address, value);
+            unemulated.writeByte(area, address, value, cycle);
             return;
         }
     }
@@ -118,7 +118,7 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
         if (area != UnemulatedIo::AREA_COUNT) {
-            unemulated.writeWord(area, address, value);
+            unemulated.writeWord(area, address, value, cycle);
             return;
         }
     }

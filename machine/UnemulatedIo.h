@@ -34,12 +34,19 @@ struct UnemulatedIo {
     };
     // The video sync register ($FF820A): bit 1 set, 50 Hz.
     enum { VIDEO_SYNC_OFFSET = 0x0A, VIDEO_SYNC_50HZ = 0x02 };
+    // The microwire shifts its 16 bits out at 1 MHz: 16 us of CPU cycles.
+    enum { MICROWIRE_BITS = 16, MICROWIRE_SHIFT_CYCLES = 128 };
 
     ymu8 memoryConfiguration[MEMORY_CONFIGURATION_SIZE];
     ymu8 video[VIDEO_SIZE];
     ymu8 floppyDma[FLOPPY_DMA_SIZE];
     ymu8 dmaSound[DMA_SOUND_SIZE];
     ymu8 microwire[MICROWIRE_SIZE];
+    // A write of the microwire's data word starts a 16 us shift to the
+    // LMC1992; until it ends both words read rotated, which is what
+    // replay code polls the mask for.
+    ymu64 microwireShiftStart;
+    bool microwireShifting;
     AccessCount counts[AREA_COUNT];
 
     UnemulatedIo();
@@ -50,17 +57,17 @@ struct UnemulatedIo {
     // The area that holds a 24-bit address, or AREA_COUNT if none does (the
     // bus then refuses the access). Reset-vector writes are the bus's to count.
     static Area areaOf(ymu32 address);
-    // A byte read or write at an address of area; counted. An address
-    // outside the area reads the floating bus and writes nothing.
-    ymu8 readByte(Area area, ymu32 address);
-    void writeByte(Area area, ymu32 address, ymu8 value);
+    // A byte read or write at an address of area at a CPU cycle; counted.
+    // An address outside the area reads the floating bus and writes nothing.
+    ymu8 readByte(Area area, ymu32 address, ymu64 cycle);
+    void writeByte(Area area, ymu32 address, ymu8 value, ymu64 cycle);
     // Counts a word access once, not as two bytes.
-    ymu16 readWord(Area area, ymu32 address);
-    void writeWord(Area area, ymu32 address, ymu16 value);
+    ymu16 readWord(Area area, ymu32 address, ymu64 cycle);
+    void writeWord(Area area, ymu32 address, ymu16 value, ymu64 cycle);
 
 private:
-    ymu8 peek(Area area, ymu32 address) const;
-    void poke(Area area, ymu32 address, ymu8 value);
+    ymu8 peek(Area area, ymu32 address, ymu64 cycle) const;
+    void poke(Area area, ymu32 address, ymu8 value, ymu64 cycle);
 };
 
 #endif

@@ -298,11 +298,11 @@ TEST(StBus, UnemulatedHardwareAnswersAndIsCountedPerArea) {
 
 TEST(StBus, UnemulatedHardwareAskedOutsideItsAreaReadsTheFloatingBus) {
     UnemulatedIo io;
-    EXPECT_EQ(io.readByte(UnemulatedIo::AREA_VIDEO, 0xFF8300), 0xFF);
-    EXPECT_EQ(io.readWord(UnemulatedIo::AREA_ACIA, 0x000000), 0xFFFF);
-    io.writeByte(UnemulatedIo::AREA_VIDEO, 0xFF8100, 0x12);
-    io.writeWord(UnemulatedIo::AREA_COUNT, 0xFF8200, 0x1234);
-    EXPECT_EQ(io.readByte(UnemulatedIo::AREA_COUNT, 0xFF8200), 0xFF);
+    EXPECT_EQ(io.readByte(UnemulatedIo::AREA_VIDEO, 0xFF8300, 0), 0xFF);
+    EXPECT_EQ(io.readWord(UnemulatedIo::AREA_ACIA, 0x000000, 0), 0xFFFF);
+    io.writeByte(UnemulatedIo::AREA_VIDEO, 0xFF8100, 0x12, 0);
+    io.writeWord(UnemulatedIo::AREA_COUNT, 0xFF8200, 0x1234, 0);
+    EXPECT_EQ(io.readByte(UnemulatedIo::AREA_COUNT, 0xFF8200, 0), 0xFF);
     EXPECT_EQ(io.video[0], 0);
     EXPECT_EQ(UnemulatedIo::areaOf(0xFF8300), UnemulatedIo::AREA_COUNT);
     EXPECT_EQ(UnemulatedIo::areaOf(0xFF82FF), UnemulatedIo::AREA_VIDEO);
@@ -330,8 +330,9 @@ TEST(StBus, SteSoundRegistersReadBackAsIfAtRest) {
     EXPECT_EQ(bus.readByte(0xFF890D, SUPERVISOR, 0), 0x20);
     bus.writeWord(0xFF8924, 0x07FF, SUPERVISOR, 0);
     bus.writeWord(0xFF8922, 0x04E8, SUPERVISOR, 0);
-    EXPECT_EQ(bus.readWord(0xFF8924, SUPERVISOR, 0), 0x07FF);
-    EXPECT_EQ(bus.readWord(0xFF8922, SUPERVISOR, 0), 0x04E8);
+    // Read once the 16 us shift is over (TheMicrowireReadsRotatedWhileItShifts).
+    EXPECT_EQ(bus.readWord(0xFF8924, SUPERVISOR, UnemulatedIo::MICROWIRE_SHIFT_CYCLES), 0x07FF);
+    EXPECT_EQ(bus.readWord(0xFF8922, SUPERVISOR, UnemulatedIo::MICROWIRE_SHIFT_CYCLES), 0x04E8);
     EXPECT_EQ(bus.unemulated.counts[UnemulatedIo::AREA_MICROWIRE].writes, 2u);
     EXPECT_EQ(bus.unemulated.counts[UnemulatedIo::AREA_DMA_SOUND].reads, 3u);
 }
@@ -398,6 +399,36 @@ TEST(StBus, SystemVariablesHoldWhatTunesRead) {
     EXPECT_EQ(memory.ramLong(VBCLOCK), 0u);
     EXPECT_EQ(memory.ramLong(HZ_200), 0u);
     for (ymu32 address = 0x200; address < 0x400; address += 4) EXPECT_EQ(memory.ramLong(address), 0u);
+}
+
+struct MicrowireRead {
+    ymu64 cyclesAfterWrite;
+    ymu16 mask;
+    ymu16 data;
+};
+
+// A data write starts the 16 us shift: the mask and data words read rotated
+// left by the bits shifted so far, then as written again.
+TEST(StBus, TheMicrowireReadsRotatedWhileItShifts) {
+    StBus bus;
+    const FunctionCode fc = SUPERVISOR;
+    bus.writeWord(0xFF8924, 0x07FF, fc, 1000);
+    EXPECT_EQ(bus.readWord(0xFF8924, fc, 1004), 0x07FF);  // no shift yet
+    bus.writeWord(0xFF8922, 0x04C0, fc, 2000);
+    const MicrowireRead reads[] = {
+        {0, 0x0FFE, 0x0980},     // 1 bit gone at once
+        {8, 0x1FFC, 0x1300},     // 2 bits
+        {64, 0xFE0F, 0x8009},    // 9 bits
+        {100, 0xE0FF, 0x0098},   // 13 bits
+        {127, 0x07FF, 0x04C0},   // 16 bits: the whole word round
+        {128, 0x07FF, 0x04C0},   // the shift is over
+        {5000, 0x07FF, 0x04C0},
+    };
+    for (const MicrowireRead& read : reads) {
+        EXPECT_EQ(bus.readWord(0xFF8924, fc, 2000 + read.cyclesAfterWrite), read.mask) << read.cyclesAfterWrite;
+        EXPECT_EQ(bus.readWord(0xFF8922, fc, 2000 + read.cyclesAfterWrite), read.data) << read.cyclesAfterWrite;
+    }
+    EXPECT_FALSE(bus.busError());
 }
 
 }  // namespace

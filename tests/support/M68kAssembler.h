@@ -1,5 +1,6 @@
 // Assembles 68000 source text into bytes at test time with
-// m68k-linux-gnu-as -m68000 and m68k-linux-gnu-objcopy -O binary, in a
+// m68k-linux-gnu-as -m68000 (registers with or without %), linked at the
+// address the code runs from, and m68k-linux-gnu-objcopy -O binary, in a
 // private temporary folder. The build itself needs no cross assembler;
 // test.sh installs binutils-m68k-linux-gnu so the tests never go without.
 #ifndef CHIPTOON_TESTS_M68KASSEMBLER_H
@@ -49,7 +50,7 @@ inline bool assemble(const std::string& source, ymu32 base, std::vector<ymu8>& b
     snprintf(link, sizeof link, " && m68k-linux-gnu-ld -e 0x%X -Ttext=0x%X -o program.elf program.o", unsigned(base),
              unsigned(base));
     const std::string command = "cd " + folder +
-                                " && m68k-linux-gnu-as -m68000 -o program.o program.s 2>messages.txt" + link +
+                                " && m68k-linux-gnu-as -m68000 --register-prefix-optional -o program.o program.s 2>messages.txt" + link +
                                 " 2>>messages.txt && m68k-linux-gnu-objcopy -O binary -j .text program.elf program.bin"
                                 " 2>>messages.txt";
     ok = ok && system(command.c_str()) == 0;

@@ -1,0 +1,116 @@
+// The machine alone on the real SNDH files of the shared sample (read by
+// path, never copied): each unpacked file runs INIT and two seconds of PLAY
+// on track 1 without a fault, and writes the YM within its first second,
+// except files flagged for the STE's DMA sound. ICE-packed files wait for
+// the engine, which unpacks them.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AtariSt.h"
+#include "StClock.h"
+
+namespace {
+
+std::string sampleFolder() {
+    const char* overridden = getenv("CHIPTOON_SNDH_SAMPLE_DIR");
+    if (overridden && *overridden) return overridden;
+    return std::string(CHIPTOON_SOURCE_DIR) + "/../shared/sndh-sample";
+}
+
+std::vector<ymu8> readFile(const std::string& path) {
+    std::vector<ymu8> bytes;
+    FILE* in = fopen(path.c_str(), "rb");
+    if (!in) return bytes;
+    ymu8 buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    fclose(in);
+    return bytes;
+}
+
+// The target of the entry branch at `at` (bra.w, its displacement taken
+// unsigned when the signed one leaves the file; bra.s), or false.
+bool entryTarget(const std::vector<ymu8>& file, ymu32 at, ymu32& target) {
+    if (file.size() < at + 4) return false;
+    const ymu16 opcode = ymu16(file[at] << 8 | file[at + 1]);
+    if ((opcode & 0xFF00) != 0x6000) return false;
+    if (opcode & 0xFF) {
+        target = ymu32(yms32(at + 2) + yms8(ymu8(opcode)));
+    } else {
+        const ymu16 displacement = ymu16(file[at + 2] << 8 | file[at + 3]);
+        target = ymu32(yms32(at + 2) + yms16(displacement));
+        if (target >= file.size()) target = at + 2 + displacement;
+    }
+    return target < file.size() && !(target & 1);
+}
+
+// The replay tag and the FLAG~ letters, from the tags before the first entry target.
+void readTags(const std::vector<ymu8>& file, ymu32 bound, ReplayTimer& timer, ymu32& rate, std::string& flags) {
+    timer = ReplayTimer::Unnamed;
+    rate = 0;
+    for (ymu32 at = 16; at + 4 < bound; ++at) {
+        const char* text = reinterpret_cast<const char*>(&file[at]);
+        if (!memcmp(text, "HDNS", 4)) break;
+        if (!memcmp(text, "FLAG~", 5)) flags.assign(text + 5, strnlen(text + 5, bound - at - 5));
+        const bool mfp = text[0] == 'T' && text[1] >= 'A' && text[1] <= 'D';
+        if (timer == ReplayTimer::Unnamed && (mfp || (text[0] == '!' && text[1] == 'V')) && text[2] >= '0' &&
+            text[2] <= '9') {
+            timer = mfp ? ReplayTimer(text[1] - 'A') : ReplayTimer::Vbl;
+            rate = ymu32(atoi(text + 2));
+        }
+    }
+}
+
+TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
+    const std::string folder = sampleFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+        if (strstr(entry->d_name, ".sndh")) names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    int played = 0, packed = 0, silentSte = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::vector<ymu8> file = readFile(folder + "/" + name);
+        ASSERT_GE(file.size(), 16u);
+        if (!memcmp(file.data(), "ICE!", 4)) {
+            ++packed;
+            continue;
+        }
+        ymu32 init = 0, play = 0;
+        ASSERT_TRUE(entryTarget(file, 0, init) && entryTarget(file, 8, play));
+        ReplayTimer timer;
+        ymu32 rate;
+        std::string flags;
+        readTags(file, std::min(init, play), timer, rate, flags);
+        const bool ste = flags.find('e') != std::string::npos;
+        AtariSt st;
+        std::string error;
+        TuneStart tune{file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, ste};
+        ASSERT_TRUE(st.startTune(tune, error)) << error;
+        st.runUntil(2 * ymu64(ST_CPU_CLOCK));
+        EXPECT_FALSE(st.faulted()) << st.faultMessage();
+        const bool wroteInFirstSecond = !st.bus.ym.writes.empty() && st.bus.ym.writes[0].cycle < ST_CPU_CLOCK;
+        if (ste && !wroteInFirstSecond) {
+            ++silentSte;
+            continue;
+        }
+        EXPECT_TRUE(wroteInFirstSecond);
+        ++played;
+    }
+    printf("[ sample   ] %d files played, %d flagged e stayed silent, %d ICE-packed left to the engine\n", played,
+           silentSte, packed);
+    EXPECT_GT(played, 0);
+}
+
+}  // namespace
