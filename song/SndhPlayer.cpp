@@ -13,28 +13,6 @@
 
 namespace {
 
-// Stand-in for the chip's timed writes until chip/ has them: the block cut
-// at each write, which gives the same samples.
-struct RegisterWrite {
-    yms32 sampleOffset;  // takes effect before this sample of the block
-    ymu8 reg;
-    ymu8 value;
-};
-
-void renderSamplesWithWrites(ChipEmulator& chip, ymsample* buffer, yms32 count, const RegisterWrite* writes,
-                             yms32 writeCount) {
-    yms32 done = 0;
-    for (yms32 i = 0; i < writeCount; i++) {
-        yms32 at = writes[i].sampleOffset;
-        if (at < done) at = done;
-        if (at > count) at = count;
-        chip.renderSamples(buffer + done, at - done);
-        done = at;
-        chip.writeRegister(writes[i].reg, writes[i].value);
-    }
-    chip.renderSamples(buffer + done, count - done);
-}
-
 ReplayTimer replayTimerOf(SndhTimer timer) {
     switch (timer) {
         case SNDH_TIMER_A: return ReplayTimer::TimerA;
@@ -186,7 +164,7 @@ SongProgress SndhPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) 
             const ymu64 last = samplePosition + static_cast<ymu64>(blockWrites[writeCount - 1].sampleOffset);
             if (last < end) block = static_cast<yms32>(last - samplePosition);
         }
-        renderSamplesWithWrites(*chip, buffer + done, block, blockWrites, writeCount);
+        chip->renderSamples(buffer + done, block, blockWrites, writeCount);
         samplePosition += static_cast<ymu64>(block);
         done += block;
     }
