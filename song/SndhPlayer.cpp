@@ -177,7 +177,9 @@ ymu32 SndhPlayer::seekMs(ymu32 ms) {
     const ymu64 duration = durationSamples(currentTrack);
     ymu64 target = static_cast<ymu64>(ms) * OUTPUT_RATE / 1000u;
     if (duration > 0 ? target >= duration : ms > MAX_SEEK_MS) target = 0;
-    startTrack(currentTrack);
+    // Forward the machine runs on: it is where the unbroken run from INIT
+    // would be (rendering does not touch it). Back, it starts again.
+    if (target < samplePosition || faulted) startTrack(currentTrack);
     // Forward in runs of a second, every write applied at once.
     while (samplePosition < target && !faulted) {
         const ymu64 step = target - samplePosition < OUTPUT_RATE ? target - samplePosition : OUTPUT_RATE;

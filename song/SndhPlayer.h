@@ -82,10 +82,11 @@ struct SndhPlayer {
     SongProgress render(ymsample* buffer, yms32 count, AtSongEnd atEnd);
     // The current track from INIT, on a fresh machine.
     void rewind() { startTrack(currentTrack); }
-    // Re-runs the track from INIT to ms without rendering (the registers
-    // reach the chip); a position at or past a known duration, or past
-    // MAX_SEEK_MS in a track of unknown duration, goes to the start (each
-    // second sought costs emulating it). Returns the position reached.
+    // Runs the track to ms without rendering (the registers reach the
+    // chip): on from the position when ms lies ahead, from INIT on a fresh
+    // machine when it lies behind. A position at or past a known duration,
+    // or past MAX_SEEK_MS in a track of unknown duration, goes to the start
+    // (each second sought costs emulating it). Returns the position reached.
     ymu32 seekMs(ymu32 ms);
     ymu32 positionMs() const;
     bool canSeek() const { return machine != nullptr; }
