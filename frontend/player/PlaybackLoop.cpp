@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include "PanelTexts.h"
 #include "Screen.h"
 
 namespace {
@@ -34,6 +35,10 @@ enum class Transport { Running, Halted };
 enum class SeekRequest { None, Back, Forward };
 
 struct LoopState {
+    // The track a key chose in this pass, 0 for none; and the last one
+    // chosen, which the song keeps when it is reloaded at its end.
+    int32_t trackAsked = 0;
+    int32_t trackChosen = 0;
     LoopMode nextLoopMode = LoopMode::Off;
     PlayWish playWish = PlayWish::Wanted;
     PauseRequest pauseRequest = PauseRequest::NotAsked;
@@ -42,7 +47,9 @@ struct LoopState {
 
     // Records what one key wishes; quitting and the repeat step are the
     // pass's to carry out.
-    KeyEffect applyKey(int key) {
+    KeyEffect applyKey(int key, SongHandle song) {
+        // Songs of one track have no track keys: 1-9, < and > do nothing.
+        trackAsked = panel::trackForKey(key, songGetTrack(song), songGetTrackCount(song));
         switch (key) {
             case 'z': playWish = PlayWish::Wanted; break;
             case 'x': pauseRequest = PauseRequest::Asked; break;
@@ -71,7 +78,11 @@ struct LoopState {
         if (renderResult == 0) {
             // A song without loop mode ended: reload it, so that z plays it
             // again from the start. A failed reload leaves an empty song.
+            // The reload starts on the default track: go back to the chosen one.
             songLoadFile(song, path);
+            if (trackChosen != 0) {
+                songSelectTrack(song, trackChosen);
+            }
             playWish = PlayWish::NotWanted;
         } else if (halted && playWanted) {
             songPlay(song);
@@ -93,6 +104,16 @@ struct LoopState {
             playWish = PlayWish::NotWanted;
             transport = Transport::Halted;
         }
+    }
+
+    // A track key: the song restarts on that track, keeping its pause or
+    // stop, and the panel shows its number and duration.
+    void trackStep(SongHandle song, bool showTime, const PanelOrigin& panel) {
+        if (trackAsked == 0 || !songSelectTrack(song, trackAsked)) {
+            return;
+        }
+        trackChosen = trackAsked;
+        screenShowTrack(panel, panelSongOf(song), showTime);
     }
 
     void seekStep(SongHandle song, bool showTime) {
@@ -120,11 +141,12 @@ void runPlaybackLoop(const PlaybackSetup& setup) {
         }
         setup.device->write(setup.block, setup.blockSamples);
         // getch refreshes the screen and, in no-delay mode, never waits.
-        const KeyEffect keyEffect = state.applyKey(getch());
+        const KeyEffect keyEffect = state.applyKey(getch(), song);
         if (pass == Pass::First || keyEffect == KeyEffect::RepeatStep) {
             state.repeatStep(song, setup.panel);
         }
         state.statusStep(song, renderResult, setup.path, setup.panel);
+        state.trackStep(song, setup.showTime, setup.panel);
         state.seekStep(song, setup.showTime);
         // q still lets its pass finish.
         if (keyEffect == KeyEffect::Quit) {

@@ -1,7 +1,13 @@
 #include "Screen.h"
 
+// NCURSES_WIDECHAR (set by the build) gives the wide-character calls.
 #include <curses.h>
+#include <locale.h>
 #include <stdio.h>
+
+#include <string>
+
+#include "PanelTexts.h"
 
 namespace {
 
@@ -21,7 +27,6 @@ static_assert(sizeof(TOP_RULE) - 1 == RULE_WIDTH, "rules span the panel between 
 static_assert(sizeof(MIDDLE_RULE) - 1 == RULE_WIDTH, "rules span the panel between its borders");
 static_assert(sizeof(CREDIT_LINE) - 1 == RULE_WIDTH, "rules span the panel between its borders");
 const char* const KEYS_HELP = "| z - play | x - pause | c - stop | r - repeat | q - quit |";
-const char* const SEEK_HELP = "|   n - <<   |   m - >>   | ";
 const char BORDER[] = "|";
 
 const int RULE_COLUMN = 1;
@@ -35,6 +40,7 @@ const int FIELD_LABEL_COLUMN = 58;
 const int FIELD_COLUMN = 67;
 
 const int PATH_ROW = 1;
+const int KIND_ROW = 5;
 const int TIME_ROW = 5;
 const int STATUS_ROW = 6;
 const int DURATION_ROW = 7;
@@ -42,9 +48,10 @@ const int REPEAT_ROW = 7;
 const int KEYS_HELP_ROW = 9;
 const int KEYS_HELP_COLUMN = 11;
 const int SEEK_HELP_ROW = 10;
-const int SEEK_HELP_COLUMN = 27;
 
 const int SECONDS_PER_MINUTE = 60;
+// Wipes what a longer duration of an earlier track left.
+const char* const DURATION_WIPE = "  ";
 
 struct PanelText {
     int row;
@@ -67,7 +74,6 @@ const PanelText ALWAYS_DRAWN[] = {
 const PanelText DRAWN_WITH_TIME[] = {
     {TIME_ROW, FIELD_LABEL_COLUMN, "Time...:"},
     {DURATION_ROW, LABEL_COLUMN, "Duration.:"},
-    {SEEK_HELP_ROW, SEEK_HELP_COLUMN, SEEK_HELP},
 };
 
 // Moves to a panel position; false when curses cannot place the cursor.
@@ -81,9 +87,9 @@ void writeAt(const PanelOrigin& origin, int row, int column, const char* text) {
     }
 }
 
-// Song texts and paths come from files and the command line: printable
-// ASCII goes out as it is, anything else in caret or meta notation, so that
-// no byte of a text can act as a terminal control (C0, DEL or C1).
+// The path comes from the command line: printable ASCII goes out as it is,
+// anything else in caret or meta notation, so that no byte of it can act
+// as a terminal control (C0, DEL or C1).
 void writeControlFree(unsigned char byte) {
     const unsigned char FIRST_PRINTABLE = 0x20;
     const unsigned char DELETE = 0x7F;
@@ -101,12 +107,29 @@ void writeControlFree(unsigned char byte) {
     }
 }
 
-void writeSongTextAt(const PanelOrigin& origin, int row, int column, const char* text) {
+void writePathAt(const PanelOrigin& origin, int row, int column, const char* text) {
     if (!moveInPanel(origin, row, column)) {
         return;
     }
     for (const char* cursor = text ? text : ""; *cursor; ++cursor) {
         writeControlFree(static_cast<unsigned char>(*cursor));
+    }
+}
+
+// Song texts are in the Atari ST character set: each byte is shown as its
+// Unicode character in one column, which none can turn into a control.
+void writeSongTextAt(const PanelOrigin& origin, int row, int column, const char* text) {
+    if (!moveInPanel(origin, row, column)) {
+        return;
+    }
+    const std::wstring cells = panel::cellsOf(text);
+    addnwstr(cells.c_str(), int(cells.size()));
+}
+
+void writeDuration(const PanelOrigin& origin, const PanelSong& song, const char* wipe) {
+    if (moveInPanel(origin, DURATION_ROW, TEXT_COLUMN)) {
+        addstr(panel::durationField(song.info.type, song.info.durationMs).c_str());
+        addstr(wipe);
     }
 }
 
@@ -117,7 +140,18 @@ void homeAndRefresh() {
 
 }  // namespace
 
+PanelSong panelSongOf(SongHandle song) {
+    PanelSong facts;
+    songGetInfo(song, &facts.info);
+    facts.year = songGetMetadata(song, "year");
+    facts.track = songGetTrack(song);
+    facts.trackCount = songGetTrackCount(song);
+    return facts;
+}
+
 ScreenOpenStatus screenOpen(PanelOrigin& origin) {
+    // The terminal's character set, so that song texts reach it in Unicode.
+    setlocale(LC_ALL, "");
     initscr();
     cbreak();
     noecho();
@@ -151,7 +185,7 @@ void screenClose(void) {
     putchar('\n');
 }
 
-void screenDrawFrame(const PanelOrigin& origin, bool showTime) {
+void screenDrawFrame(const PanelOrigin& origin, bool showTime, int32_t trackCount) {
     mvaddstr(int(origin.top), int(origin.left) + RULE_COLUMN, TOP_RULE);
     mvaddstr(int(origin.top) + MIDDLE_RULE_ROW, int(origin.left) + RULE_COLUMN, MIDDLE_RULE);
     mvaddstr(int(origin.top) + CREDIT_ROW, int(origin.left) + RULE_COLUMN, CREDIT_LINE);
@@ -167,19 +201,37 @@ void screenDrawFrame(const PanelOrigin& origin, bool showTime) {
             writeAt(origin, item.row, item.column, item.text);
         }
     }
+    if (trackCount > 1) {
+        const panel::HelpLine help = panel::trackHelp(trackCount, showTime);
+        writeAt(origin, SEEK_HELP_ROW, help.column, help.text.c_str());
+    } else if (showTime) {
+        const panel::HelpLine help = panel::seekHelp();
+        writeAt(origin, SEEK_HELP_ROW, help.column, help.text.c_str());
+    }
     homeAndRefresh();
 }
 
-void screenShowSong(const PanelOrigin& origin, const SongInfo* info, const char* path, bool showTime) {
-    const char* const texts[] = {path, info->name, info->author, info->comment, info->type,
-                                 info->player};
-    int row = PATH_ROW;
+void screenShowSong(const PanelOrigin& origin, const PanelSong& song, const char* path, bool showTime) {
+    const SongInfo& info = song.info;
+    const std::string kind = panel::kindField(info.type, song.track, song.trackCount);
+    const char* const texts[] = {info.name, info.author, panel::commentField(info.comment, song.year),
+                                 kind.c_str(), info.player};
+    writePathAt(origin, PATH_ROW, TEXT_COLUMN, path);
+    int row = PATH_ROW + 1;
     for (const char* text : texts) {
         writeSongTextAt(origin, row++, TEXT_COLUMN, text);
     }
-    if (showTime && moveInPanel(origin, DURATION_ROW, TEXT_COLUMN)) {
-        printw("%2d:%02d", info->durationSec / SECONDS_PER_MINUTE,
-               info->durationSec % SECONDS_PER_MINUTE);
+    if (showTime) {
+        writeDuration(origin, song, "");
+    }
+    homeAndRefresh();
+}
+
+void screenShowTrack(const PanelOrigin& origin, const PanelSong& song, bool showTime) {
+    writeSongTextAt(origin, KIND_ROW, TEXT_COLUMN,
+                    panel::kindField(song.info.type, song.track, song.trackCount).c_str());
+    if (showTime) {
+        writeDuration(origin, song, DURATION_WIPE);
     }
     homeAndRefresh();
 }

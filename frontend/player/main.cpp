@@ -36,7 +36,8 @@ const char* const PLAYER_HELP =
     "  --help       show this text\n"
     "  --version    show the program version\n"
     "Keys: z play, x pause, c stop, r repeat on or off, n back one second,\n"
-    "      m forward one second, q or Escape quit\n";
+    "      m forward one second, q or Escape quit; for songs of several tracks\n"
+    "      1 to 9 choose a track, < and > the previous and the next\n";
 
 // Only these two exact words are options; any other argument is a song path.
 enum class Request { PlaySong, ShowHelp, ShowVersion };
@@ -116,16 +117,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    SongInfo info;
-    songGetInfo(song, &info);
+    const PanelSong shown = panelSongOf(song);
     // Songs without a position (Digi-Mix) show no time and do not seek.
     const bool showTime = songCanSeek(song) != 0;
 
     PanelOrigin panel = {0, 0};
     const bool screenOpened = screenOpen(panel) == SCREEN_OPENED;
     if (screenOpened) {
-        screenDrawFrame(panel, showTime);
-        screenShowSong(panel, &info, path, showTime);
+        screenDrawFrame(panel, showTime, shown.trackCount);
+        screenShowSong(panel, shown, path, showTime);
         runPlaybackLoop({song, &device, block, blockSamples, path, showTime, panel});
         songStop(song);
     }

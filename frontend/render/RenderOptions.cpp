@@ -10,23 +10,33 @@
 const char* const RENDER_USAGE =
     "Usage: chiptoon-render [--seconds S] [--loop] SONG [OUT]\n"
     "       chiptoon-render [--seconds S] [--loop] --out-dir DIR SONG...\n"
+    "       chiptoon-render --trace-writes [--seconds S] [--loop] SONG [OUT]\n"
     "       chiptoon-render --info [--json] SONG...\n"
+    "       (each form takes --track N; --out-dir also takes --all-tracks)\n"
     "Renders a chip-music song file as signed 16-bit mono samples at 44100 Hz.\n"
     "  SONG         a song file, packed or not; '-': read it from standard input\n"
     "  OUT          a WAV file to write; '-' or none: raw little-endian samples\n"
     "               on standard output (never to a terminal). A WAV is written\n"
     "               beside OUT and renamed over it only when complete\n"
-    "  --seconds S  stop after S seconds of output, in whole blocks of 4096 samples\n"
+    "  --seconds S  stop after S seconds of output, in whole blocks of 4096 samples;\n"
+    "               an SNDH track of unknown length renders 3 minutes without it\n"
     "  --loop       play the song's loop without end; needs --seconds\n"
+    "  --track N    play track N (from 1) instead of the song's default track\n"
     "  --out-dir DIR  render each SONG to DIR/NAME.wav, NAME being the song's file\n"
     "               name without its last extension; refuses names that collide\n"
     "               and never overwrites a SONG; a song that fails does not stop\n"
     "               the others (exit status 1)\n"
-    "  --info       print each song's texts and duration, render nothing; with\n"
-    "               several songs each block starts with 'file: SONG'\n"
+    "  --all-tracks with --out-dir: every track of each song, to DIR/NAME-N.wav\n"
+    "  --trace-writes  print the song's sound-chip register writes instead of\n"
+    "               samples, one line each: CYCLE REGISTER VALUE in decimal, CYCLE\n"
+    "               counting the 8021247 Hz clock of an Atari ST from the start;\n"
+    "               Digi-Mix and tracker songs make none\n"
+    "  --info       print each song's texts, duration and tracks, render nothing;\n"
+    "               with several songs each block starts with 'file: SONG'\n"
     "  --json       with --info: one JSON object per song and line, keys file,\n"
     "               name, author, comment, type, player, durationMs, seekable,\n"
-    "               or file and error for a song that fails to load\n"
+    "               track, tracks, year, ripper, converter, timer, rateHz, flags,\n"
+    "               unemulated, or file and error for a song that fails to load\n"
     "  --help       show this text\n"
     "  --version    show the program version\n";
 
@@ -35,7 +45,7 @@ namespace {
 // Long enough for any use, short enough that sample counts stay exact.
 const double MAX_SECONDS = 360000.0;
 
-enum OptionCode { SECONDS = 1, LOOP, INFO, JSON, OUT_DIR, HELP, VERSION };
+enum OptionCode { SECONDS = 1, LOOP, INFO, JSON, OUT_DIR, TRACK, ALL_TRACKS, TRACE_WRITES, HELP, VERSION };
 
 const struct option LONG_OPTIONS[] = {
     {"seconds", required_argument, nullptr, SECONDS},
@@ -43,6 +53,9 @@ const struct option LONG_OPTIONS[] = {
     {"info", no_argument, nullptr, INFO},
     {"json", no_argument, nullptr, JSON},
     {"out-dir", required_argument, nullptr, OUT_DIR},
+    {"track", required_argument, nullptr, TRACK},
+    {"all-tracks", no_argument, nullptr, ALL_TRACKS},
+    {"trace-writes", no_argument, nullptr, TRACE_WRITES},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
@@ -59,10 +72,31 @@ uint64_t parseSeconds(const char* text) {
     return uint64_t(ceil(seconds * AUDIO_SAMPLE_RATE));
 }
 
+// Parses a track number, 1 to 2^31 - 1, written in decimal digits only;
+// 0 when the text is not one.
+int32_t parseTrack(const char* text) {
+    const int32_t MAX_TRACK = 0x7FFFFFFF;
+    int64_t track = 0;
+    if (*text == '\0') {
+        return 0;
+    }
+    for (const char* digit = text; *digit; ++digit) {
+        if (*digit < '0' || *digit > '9') {
+            return 0;
+        }
+        track = track * 10 + (*digit - '0');
+        if (track > MAX_TRACK) {
+            return 0;
+        }
+    }
+    return int32_t(track);
+}
+
 }  // namespace
 
 void RenderOptions::parse(int argc, char** argv) {
     bool wantInfo = false;
+    bool wantTrace = false;
     bool secondsGiven = false;
     opterr = 0;
     optind = 1;
@@ -85,6 +119,16 @@ void RenderOptions::parse(int argc, char** argv) {
             case INFO: wantInfo = true; break;
             case JSON: json = true; break;
             case OUT_DIR: outDir = optarg; break;
+            case TRACK:
+                track = parseTrack(optarg);
+                if (track == 0) {
+                    action = Refuse;
+                    problem = "--track needs a track number: 1, 2, ...";
+                    return;
+                }
+                break;
+            case ALL_TRACKS: allTracks = true; break;
+            case TRACE_WRITES: wantTrace = true; break;
             case HELP: action = ShowHelp; return;
             case VERSION: action = ShowVersion; return;
             default:
@@ -101,6 +145,12 @@ void RenderOptions::parse(int argc, char** argv) {
         conflict = "--json goes with --info";
     } else if (wantInfo && outDir) {
         conflict = "--info renders nothing: it does not go with --out-dir";
+    } else if (wantTrace && (wantInfo || outDir)) {
+        conflict = "--trace-writes prints one song's writes: it does not go with --info or --out-dir";
+    } else if (allTracks && !outDir) {
+        conflict = "--all-tracks goes with --out-dir";
+    } else if (allTracks && track != 0) {
+        conflict = "--track and --all-tracks do not go together";
     } else if (operands < 1) {
         conflict = "no SONG given";
     } else if (!wantInfo && !outDir && operands > 2) {
@@ -130,7 +180,7 @@ void RenderOptions::parse(int argc, char** argv) {
     } else {
         songCount = 1;
         outPath = operands == 2 ? argv[optind + 1] : nullptr;
-        action = Render;
+        action = wantTrace ? TraceWrites : Render;
     }
 }
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 struct RenderOptions {
-    enum Action { Render, RenderToFolder, ShowInfo, ShowHelp, ShowVersion, Refuse };
+    enum Action { Render, RenderToFolder, ShowInfo, TraceWrites, ShowHelp, ShowVersion, Refuse };
 
     Action action = Render;
     bool loop = false;
@@ -13,10 +13,14 @@ struct RenderOptions {
     bool json = false;
     // Output length asked with --seconds, in samples; 0 when not given.
     uint64_t samplesWanted = 0;
+    // --track N: the track to play, from 1; 0 for the song's default track.
+    int32_t track = 0;
+    // --all-tracks (with --out-dir): every track of each song, as NAME-N.wav.
+    bool allTracks = false;
     // The SONG operands (one for Render); "-" is standard input.
     char** songPaths = nullptr;
     int songCount = 0;
-    // Null or "-": raw samples on standard output.
+    // Null or "-": raw samples (or the traced writes) on standard output.
     const char* outPath = nullptr;
     // --out-dir DIR: where RenderToFolder puts its WAV files.
     const char* outDir = nullptr;

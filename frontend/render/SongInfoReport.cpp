@@ -1,12 +1,23 @@
 #include "SongInfoReport.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
+#include <string>
+
+#include "../common/AtariCharset.h"
+#include "SongTracks.h"
 #include "songHandle.h"
 
 namespace {
 
 const int32_t SECONDS_PER_MINUTE = 60;
+const uint32_t MS_PER_SECOND = 1000;
+
+// The facts beyond SongInfo, by their names in songGetMetadata; --info
+// shows each only when the song has it, so today's register dumps and
+// sample songs list what they always did.
+const char* const SONG_FACT_KEYS[] = {"year", "ripper", "converter", "timer", "rate", "flags", "unemulated"};
 
 bool isControlByte(unsigned char byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
 
@@ -27,11 +38,51 @@ void printInfoBlock(SongHandle song) {
     printf("duration: %d:%02d\n", int(info.durationSec / SECONDS_PER_MINUTE),
            int(info.durationSec % SECONDS_PER_MINUTE));
     printf("durationMs: %d\n", int(info.durationMs));
+    const int32_t trackCount = songGetTrackCount(song);
+    if (listsTracks(song)) {
+        printf("track: %d\ntracks: %d\n", int(songGetTrack(song)), int(trackCount));
+        for (int32_t track = 1; track <= trackCount; ++track) {
+            const uint32_t ms = songGetTrackDurationMs(song, track);
+            const uint32_t seconds = ms / MS_PER_SECOND;
+            if (ms == 0) {
+                printf("track %d: unknown\n", int(track));
+            } else {
+                printf("track %d: %u:%02u (%u ms)\n", int(track), unsigned(seconds / SECONDS_PER_MINUTE),
+                       unsigned(seconds % SECONDS_PER_MINUTE), unsigned(ms));
+            }
+        }
+    }
+    for (const char* key : SONG_FACT_KEYS) {
+        const char* text = songGetMetadata(song, key);
+        if (*text) {
+            printInfoText(key, text);
+        }
+    }
 }
 
-// Song texts are bytes of no known encoding: each byte becomes the code
-// point of its number (so bytes above 0x7F are two UTF-8 bytes), and the
-// control bytes are escaped, which keeps every line valid JSON.
+// Writes UTF-8 text as a JSON string: only the quote and the backslash
+// need escaping, as Atari ST texts in UTF-8 hold no control characters.
+void printJsonUtf8(const std::string& text) {
+    putchar('"');
+    for (const char byte : text) {
+        if (byte == '"' || byte == '\\') {
+            putchar('\\');
+        }
+        putchar(byte);
+    }
+    putchar('"');
+}
+
+// A song text, in the Atari ST character set, as a JSON string of its
+// Unicode characters.
+void printJsonSongText(const char* key, const char* text) {
+    printf(",\"%s\":", key);
+    printJsonUtf8(atarist::toUtf8(text));
+}
+
+// Paths and messages are bytes of no known encoding: each byte becomes
+// the code point of its number (so bytes above 0x7F are two UTF-8 bytes),
+// and the control bytes are escaped, which keeps every line valid JSON.
 void printJsonString(const char* text) {
     putchar('"');
     for (const char* cursor = text ? text : ""; *cursor; ++cursor) {
@@ -64,13 +115,33 @@ void printJsonLine(SongHandle song, const char* songPath, const char* error) {
     } else {
         SongInfo info;
         songGetInfo(song, &info);
-        printJsonField("name", info.name);
-        printJsonField("author", info.author);
-        printJsonField("comment", info.comment);
-        printJsonField("type", info.type);
-        printJsonField("player", info.player);
+        printJsonSongText("name", info.name);
+        printJsonSongText("author", info.author);
+        printJsonSongText("comment", info.comment);
+        printJsonSongText("type", info.type);
+        printJsonSongText("player", info.player);
         printf(",\"durationMs\":%d,\"seekable\":%s", int(info.durationMs),
                songIsSeekable(song) ? "true" : "false");
+        const int32_t trackCount = songGetTrackCount(song);
+        printf(",\"track\":%d,\"tracks\":[", int(songGetTrack(song)));
+        for (int32_t track = 1; track <= trackCount; ++track) {
+            printf("%s{\"durationMs\":%u}", track > 1 ? "," : "",
+                   unsigned(songGetTrackDurationMs(song, track)));
+        }
+        putchar(']');
+        printJsonSongText("year", songGetMetadata(song, "year"));
+        printJsonSongText("ripper", songGetMetadata(song, "ripper"));
+        printJsonSongText("converter", songGetMetadata(song, "converter"));
+        printJsonSongText("timer", songGetMetadata(song, "timer"));
+        // The rate is decimal digits or empty; no rate is null.
+        const char* rate = songGetMetadata(song, "rate");
+        if (*rate) {
+            printf(",\"rateHz\":%lu", strtoul(rate, nullptr, 10));
+        } else {
+            printf(",\"rateHz\":null");
+        }
+        printJsonSongText("flags", songGetMetadata(song, "flags"));
+        printJsonSongText("unemulated", songGetMetadata(song, "unemulated"));
     }
     printf("}\n");
 }
@@ -102,15 +173,18 @@ int reportSongInfo(const RenderOptions& options) {
             return 1;
         }
         const bool loaded = songLoadFile(song, loadablePath(songPath)) != 0;
+        // The listing so far goes out before any message, in order.
+        fflush(stdout);
         if (!loaded) {
-            anyFailed = true;
-            // The listing so far goes out before the message, in order.
-            fflush(stdout);
             fprintf(stderr, "Error in loading file %s: %s\n", songPath, songGetLastError(song));
         }
+        const bool trackChosen = loaded && selectAskedTrack(song, options.track, songPath);
+        anyFailed = anyFailed || !trackChosen;
+        const std::string noTrack = "no track " + std::to_string(options.track);
         if (options.json) {
-            printJsonLine(song, songPath, loaded ? nullptr : songGetLastError(song));
-        } else if (loaded) {
+            printJsonLine(song, songPath,
+                          trackChosen ? nullptr : loaded ? noTrack.c_str() : songGetLastError(song));
+        } else if (trackChosen) {
             if (severalSongs) {
                 if (blockPrinted) {
                     putchar('\n');

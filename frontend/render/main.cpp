@@ -1,19 +1,23 @@
 // chiptoon-render: renders song files through the song handle interface
 // the way the player's loop does, into WAV files or raw samples, or lists
 // their texts.
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../common/AudioFormat.h"
 #include "RenderOptions.h"
 #include "SampleOutput.h"
 #include "SongInfoReport.h"
+#include "SongTracks.h"
 #include "songHandle.h"
 
 namespace {
@@ -23,6 +27,11 @@ enum ExitStatus { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 const char* const PROGRAM = "chiptoon-render";
 // A song that never ends without loop mode still has to stop somewhere.
 const uint64_t UNENDING_SONG_LIMIT_SECONDS = 30 * 60;
+// An SNDH track without a length in its header plays on for ever; most
+// tunes are shorter than this, and --seconds gives any other length.
+const uint64_t UNKNOWN_LENGTH_TRACK_SECONDS = 3 * 60;
+// Register writes taken from the song per call while tracing.
+const int32_t TRACE_BATCH = 1024;
 // Shorter renders finish before a progress line would help.
 const uint64_t PROGRESS_MIN_SECONDS = 60;
 const uint64_t PROGRESS_EVERY_BLOCKS = 64;
@@ -43,10 +52,11 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Checks OUT before anything is opened for writing, so a refused OUT is
-// never truncated. Null when it may be used, else the reason.
+// never truncated. Null when it may be used, else the reason. Traced
+// writes are text, which a terminal may show.
 const char* checkOutput(const RenderOptions& options) {
     const bool toStandardOutput = options.writesToStandardOutput();
-    if (toStandardOutput && isatty(STDOUT_FILENO)) {
+    if (toStandardOutput && options.action != RenderOptions::TraceWrites && isatty(STDOUT_FILENO)) {
         return "refusing to write samples to a terminal: give OUT or redirect standard output";
     }
     struct stat songStatus;
@@ -106,6 +116,20 @@ bool fitsWav(const RenderOptions& options) {
     return renderBlockLimit(options) * AUDIO_BLOCK_SAMPLES <= SampleOutput::maxWavSamples();
 }
 
+// How long a render of the loaded song's current track goes at most.
+struct RenderLength {
+    uint64_t blockLimit;
+    // An SNDH track of unknown length without --seconds: 3 minutes.
+    bool unknownTrackLength;
+
+    static RenderLength of(SongHandle song, const RenderOptions& options) {
+        if (options.samplesWanted == 0 && hasUnknownLength(song)) {
+            return {wholeBlocks(UNKNOWN_LENGTH_TRACK_SECONDS * AUDIO_SAMPLE_RATE), true};
+        }
+        return {renderBlockLimit(options), false};
+    }
+};
+
 // One render: where its samples go, and whose render it is. A render of
 // its own shows the time progress of a long render; one song of a folder
 // names its song in the note about a song that never ends, and leaves the
@@ -128,9 +152,24 @@ struct RenderJob {
     }
 };
 
+// "SONG: " for a song of a folder render, which names its song in notes.
+std::string notePrefix(const RenderJob& job) {
+    return job.scope == RenderJob::Scope::FolderSong ? std::string(job.songPath) + ": " : std::string();
+}
+
+// Says before a render when a track of unknown length gets the default one.
+void noteUnknownLength(SongHandle song, const RenderLength& length, const std::string& prefix) {
+    if (length.unknownTrackLength) {
+        fprintf(stderr, "%s: %strack %d has no known duration: rendering %u minutes (--seconds sets the length)\n",
+                PROGRAM, prefix.c_str(), int(songGetTrack(song)),
+                unsigned(UNKNOWN_LENGTH_TRACK_SECONDS / SECONDS_PER_MINUTE));
+    }
+}
+
 // Renders the loaded song as the job says.
 int render(SongHandle song, const RenderOptions& options, const RenderJob& job) {
-    const uint64_t blockLimit = renderBlockLimit(options);
+    const RenderLength length = RenderLength::of(song, options);
+    const uint64_t blockLimit = length.blockLimit;
     SampleOutput output;
     const bool opened = job.output == RenderJob::Output::RawSamples ? output.openStandardOutput()
                                                                     : output.openWav(job.wavPath);
@@ -147,6 +186,7 @@ int render(SongHandle song, const RenderOptions& options, const RenderJob& job) 
     if (job.scope == RenderJob::Scope::SingleSong) {
         progress.start(songSetsLength ? songSamples : samplesLimit);
     }
+    noteUnknownLength(song, length, notePrefix(job));
 
     songSetLoopMode(song, options.loop ? 1 : 0);
     int16_t block[AUDIO_BLOCK_SAMPLES];
@@ -167,11 +207,51 @@ int render(SongHandle song, const RenderOptions& options, const RenderJob& job) 
         return reportFailure(output);
     }
     progress.end(blocksDone);
-    if (!songEnded && options.samplesWanted == 0) {
-        const bool named = job.scope == RenderJob::Scope::FolderSong;
-        fprintf(stderr, "%s: %s%sthe song did not end within %u minutes; the output stops there\n",
-                PROGRAM, named ? job.songPath : "", named ? ": " : "",
-                unsigned(UNENDING_SONG_LIMIT_SECONDS / SECONDS_PER_MINUTE));
+    if (!songEnded && options.samplesWanted == 0 && !length.unknownTrackLength) {
+        fprintf(stderr, "%s: %sthe song did not end within %u minutes; the output stops there\n",
+                PROGRAM, notePrefix(job).c_str(), unsigned(UNENDING_SONG_LIMIT_SECONDS / SECONDS_PER_MINUTE));
+    }
+    return EXIT_DONE;
+}
+
+// --trace-writes: renders the loaded song as for raw samples, but prints
+// the register writes each block made instead of its samples.
+int traceWrites(SongHandle song, const RenderOptions& options) {
+    const bool toStandardOutput = options.writesToStandardOutput();
+    const char* outName = toStandardOutput ? "standard output" : options.outPath;
+    FILE* out = toStandardOutput ? stdout : fopen(options.outPath, "w");
+    if (!out) {
+        fprintf(stderr, "%s: cannot create %s: %s\n", PROGRAM, outName, strerror(errno));
+        return EXIT_FAILED;
+    }
+    const RenderLength length = RenderLength::of(song, options);
+    noteUnknownLength(song, length, std::string());
+    songSetLoopMode(song, options.loop ? 1 : 0);
+    songTraceWrites(song, 1);
+    int16_t block[AUDIO_BLOCK_SAMPLES];
+    SongRegisterWrite writes[TRACE_BATCH];
+    bool songEnded = false;
+    bool written = true;
+    for (uint64_t blocksDone = 0; blocksDone < length.blockLimit && !songEnded && written; ++blocksDone) {
+        songEnded = songRender(song, block, AUDIO_BLOCK_SAMPLES) == 0;
+        int32_t taken;
+        while ((taken = songTakeWrites(song, writes, TRACE_BATCH)) > 0) {
+            for (int32_t i = 0; i < taken; ++i) {
+                fprintf(out, "%llu %u %u\n", static_cast<unsigned long long>(writes[i].cycle),
+                        unsigned(writes[i].reg), unsigned(writes[i].value));
+            }
+        }
+        written = !ferror(out);
+    }
+    songTraceWrites(song, 0);
+    written = fflush(out) == 0 && !ferror(out) && written;
+    const int writeErrno = errno;
+    if (!toStandardOutput && fclose(out) != 0) {
+        written = false;
+    }
+    if (!written) {
+        fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, outName, strerror(writeErrno));
+        return EXIT_FAILED;
     }
     return EXIT_DONE;
 }
@@ -182,8 +262,14 @@ int renderOne(SongHandle song, const RenderOptions& options) {
         fprintf(stderr, "Error in loading file %s: %s\n", songPath, songGetLastError(song));
         return EXIT_FAILED;
     }
+    if (!selectAskedTrack(song, options.track, songPath)) {
+        return EXIT_FAILED;
+    }
     if (const char* problem = checkOutput(options)) {
         return refuse(problem);
+    }
+    if (options.action == RenderOptions::TraceWrites) {
+        return traceWrites(song, options);
     }
     if (!options.writesToStandardOutput() && !fitsWav(options)) {
         return refuse("that length does not fit a WAV file; use - for raw samples");
@@ -191,9 +277,9 @@ int renderOne(SongHandle song, const RenderOptions& options) {
     return render(song, options, RenderJob::single(options));
 }
 
-// DIR/NAME.wav for a song path: its file name with the last extension
-// replaced. Empty when the path names no file.
-std::string wavPathInFolder(const char* folder, const char* songPath) {
+// DIR/NAME for a song path: its file name without the last extension.
+// Empty when the path names no file.
+std::string wavStemInFolder(const char* folder, const char* songPath) {
     const char* slash = strrchr(songPath, '/');
     std::string name = slash ? slash + 1 : songPath;
     const size_t dot = name.rfind('.');
@@ -207,41 +293,78 @@ std::string wavPathInFolder(const char* folder, const char* songPath) {
     if (path.back() != '/') {
         path += '/';
     }
-    return path + name + ".wav";
+    return path + name;
 }
 
-// Checks the whole folder render before anything is written: every song
-// gets its own WAV name, and no WAV would replace a song being rendered.
+// One WAV of a folder render.
+struct FolderItem {
+    int song;  // index into the SONG operands
+    // The track to play; 0: the one --track names, or else the default.
+    int32_t track;
+    // Empty for a song that --all-tracks could not load to count its
+    // tracks: its turn reports the failure.
+    std::string wavPath;
+};
+
+// The number of tracks of a song file, 0 when it does not load.
+int32_t trackCountOf(const char* songPath) {
+    SongHandle song = songCreate();
+    const int32_t count = song && songLoadFile(song, songPath) ? songGetTrackCount(song) : 0;
+    songDestroy(song);
+    return count;
+}
+
+// Checks the whole folder render before anything is written: every WAV
+// gets its own name, and no WAV would replace a song being rendered.
 // Prints each fault; false when there was one.
-bool planFolder(const RenderOptions& options, std::vector<std::string>& wavPaths) {
+bool planFolder(const RenderOptions& options, std::vector<FolderItem>& items) {
     bool fine = true;
     for (int i = 0; i < options.songCount; ++i) {
-        wavPaths.push_back(wavPathInFolder(options.outDir, options.songPaths[i]));
-        if (wavPaths.back().empty()) {
+        const std::string stem = wavStemInFolder(options.outDir, options.songPaths[i]);
+        if (stem.empty()) {
             fprintf(stderr, "%s: %s names no file to take a WAV name from\n", PROGRAM,
                     options.songPaths[i]);
             fine = false;
+            continue;
+        }
+        if (!options.allTracks) {
+            items.push_back({i, options.track, stem + ".wav"});
+            continue;
+        }
+        const int32_t count = trackCountOf(options.songPaths[i]);
+        if (count == 0) {
+            items.push_back({i, 0, std::string()});
+        }
+        for (int32_t track = 1; track <= count; ++track) {
+            items.push_back({i, track, stem + "-" + std::to_string(track) + ".wav"});
         }
     }
-    for (int i = 0; i < options.songCount; ++i) {
-        for (int j = i + 1; j < options.songCount; ++j) {
-            if (!wavPaths[size_t(i)].empty() && wavPaths[size_t(i)] == wavPaths[size_t(j)]) {
-                fprintf(stderr, "%s: %s and %s would both be written to %s\n", PROGRAM,
-                        options.songPaths[i], options.songPaths[j], wavPaths[size_t(i)].c_str());
-                fine = false;
+    // One message per pair of songs, however many of their tracks collide.
+    std::vector<std::pair<int, int>> collided;
+    for (size_t a = 0; a < items.size(); ++a) {
+        for (size_t b = a + 1; b < items.size(); ++b) {
+            const std::pair<int, int> songs(items[a].song, items[b].song);
+            if (items[a].wavPath.empty() || items[a].wavPath != items[b].wavPath ||
+                std::find(collided.begin(), collided.end(), songs) != collided.end()) {
+                continue;
             }
+            collided.push_back(songs);
+            fprintf(stderr, "%s: %s and %s would both be written to %s\n", PROGRAM,
+                    options.songPaths[songs.first], options.songPaths[songs.second],
+                    items[a].wavPath.c_str());
+            fine = false;
         }
     }
-    for (int i = 0; i < options.songCount; ++i) {
+    for (const FolderItem& item : items) {
         struct stat wavStatus;
-        if (wavPaths[size_t(i)].empty() || stat(wavPaths[size_t(i)].c_str(), &wavStatus) != 0) {
+        if (item.wavPath.empty() || stat(item.wavPath.c_str(), &wavStatus) != 0) {
             continue;
         }
         for (int j = 0; j < options.songCount; ++j) {
             struct stat songStatus;
             if (stat(options.songPaths[j], &songStatus) == 0 && sameFile(songStatus, wavStatus)) {
                 fprintf(stderr, "%s: the WAV of %s would overwrite the song %s\n", PROGRAM,
-                        options.songPaths[i], options.songPaths[j]);
+                        options.songPaths[item.song], options.songPaths[j]);
                 fine = false;
             }
         }
@@ -257,23 +380,30 @@ int renderToFolder(const RenderOptions& options) {
     if (!fitsWav(options)) {
         return refuse("that length does not fit a WAV file");
     }
-    std::vector<std::string> wavPaths;
-    if (!planFolder(options, wavPaths)) {
+    std::vector<FolderItem> items;
+    if (!planFolder(options, items)) {
         return EXIT_USAGE;
     }
     const bool showProgress = isatty(STDERR_FILENO);
     int status = EXIT_DONE;
-    for (int i = 0; i < options.songCount; ++i) {
-        const char* songPath = options.songPaths[i];
-        // A fresh song object for each song: each WAV is exactly what a
-        // single render of its song gives.
+    for (const FolderItem& item : items) {
+        const char* songPath = options.songPaths[item.song];
+        // A fresh song object for each WAV: each is exactly what a single
+        // render of its song and track gives.
         SongHandle song = songCreate();
         if (!song) {
             fprintf(stderr, "%s: out of memory\n", PROGRAM);
             return EXIT_FAILED;
         }
-        if (!songLoadFile(song, songPath)) {
-            fprintf(stderr, "Error in loading file %s: %s\n", songPath, songGetLastError(song));
+        const bool loaded = songLoadFile(song, songPath) != 0;
+        if (!loaded || item.wavPath.empty()) {
+            fprintf(stderr, "Error in loading file %s: %s\n", songPath,
+                    loaded ? "it did not load when its tracks were counted" : songGetLastError(song));
+            songDestroy(song);
+            status = EXIT_FAILED;
+            continue;
+        }
+        if (!selectAskedTrack(song, item.track, songPath)) {
             songDestroy(song);
             status = EXIT_FAILED;
             continue;
@@ -281,11 +411,14 @@ int renderToFolder(const RenderOptions& options) {
         if (showProgress) {
             SongInfo info;
             songGetInfo(song, &info);
-            fprintf(stderr, "%d/%d ", i + 1, options.songCount);
+            fprintf(stderr, "%d/%d ", item.song + 1, options.songCount);
             printEscapedText(stderr, info.name && *info.name ? info.name : songPath);
+            if (options.allTracks) {
+                fprintf(stderr, " track %d/%d", int(item.track), int(songGetTrackCount(song)));
+            }
             fputc('\n', stderr);
         }
-        if (render(song, options, RenderJob::inFolder(wavPaths[size_t(i)].c_str(), songPath)) != EXIT_DONE) {
+        if (render(song, options, RenderJob::inFolder(item.wavPath.c_str(), songPath)) != EXIT_DONE) {
             status = EXIT_FAILED;
         }
         songDestroy(song);
@@ -319,6 +452,7 @@ int main(int argc, char** argv) {
         case RenderOptions::RenderToFolder:
             return renderToFolder(options);
         case RenderOptions::Render:
+        case RenderOptions::TraceWrites:
             break;
     }
     SongHandle song = songCreate();

@@ -6,6 +6,8 @@
 
 #include "EndToEndHarness.h"
 #include "EndToEndSongs.h"
+#include "SndhBuilding.h"
+#include "songHandle.h"
 
 namespace {
 
@@ -231,6 +233,88 @@ TEST_P(PlayerControls, ATrackerSongPlaysWithTimeAndSeeking) {
     ASSERT_TRUE(waitForStatus(run, "Play "));
     EXPECT_TRUE(e2e::waitUntil([&] { return shownSeconds(run) >= 2; }));
     EXPECT_TRUE(hasSound(run.sink.bytes(), 0));
+    run.tmux.sendKeys("q");
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
+}
+
+TEST_P(PlayerControls, TrackKeysDoNothingInASongOfOneTrack) {
+    SKIP_WITHOUT_TERMINAL_TOOLS();
+    PlayerRun run(4.0, GetParam());
+    startSong(run, e2e::ym6Song(500, "ten seconds", "", ""));
+    ASSERT_TRUE(e2e::waitUntil([&] { return shownSeconds(run) >= 2; }));
+    const int before = shownSeconds(run);
+    // 1 would restart track 1 from 0:00 if the keys acted.
+    run.tmux.sendKeys("1<>29", true);
+    letPassesGo(run);
+    EXPECT_GE(shownSeconds(run), before) << "the song did not start again";
+    EXPECT_EQ(statusField(run), "Play ");
+    const std::vector<std::string> screen = run.screen();
+    EXPECT_EQ(textAt(screen, 5, 5, 53), "Type.....: YM 6" + std::string(38, ' '));
+    EXPECT_EQ(textAt(screen, 10, 1, 78),
+              std::string(26, ' ') + "|   n - <<   |   m - >>   | " + std::string(24, ' '));
+    EXPECT_EQ(textAt(screen, 11, 1, 78), std::string(78, ' '));
+    run.tmux.sendKeys("q");
+    EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
+}
+
+// An SNDH song of three tracks of 10 s, unknown and 65 s, starting on
+// track 2; init and play return at once. The composer is Atari ST text.
+e2e::Bytes threeTrackSndh() {
+    sndhbuilding::SndhBuilder builder;
+    builder.text("TITL", "Three").text("COMM", "H\x81lsbeck").text("YEAR", "1989").tracks(3);
+    builder.number("!#", 2).number("TC", 50).time({10, 0, 65});
+    return builder.end().build();
+}
+
+bool sndhLoads(const e2e::Bytes& file) {
+    SongHandle song = songCreate();
+    const bool loaded = songLoadMemory(song, file.data(), int32_t(file.size())) != 0;
+    songDestroy(song);
+    return loaded;
+}
+
+TEST_P(PlayerControls, TrackKeysChooseTheTrackOfAnSndhSong) {
+    SKIP_WITHOUT_TERMINAL_TOOLS();
+    const e2e::Bytes sndh = threeTrackSndh();
+    if (!sndhLoads(sndh)) {
+        GTEST_SKIP() << "the song library does not load SNDH songs in this build";
+    }
+    PlayerRun run(1.0, GetParam());
+    startSong(run, sndh);
+    const auto field = [&](size_t row, size_t length) { return e2e::columnsAt(run.screen(), row, 16, length); };
+    EXPECT_EQ(field(3, 9), "H\u00FClsbeck ");
+    EXPECT_EQ(field(4, 5), "1989 ") << "the year stands in for the missing comment";
+    EXPECT_EQ(field(5, 18), "SNDH  track 2/3   ");
+    EXPECT_EQ(field(7, 6), "--:-- ") << "track 2 has no known duration";
+    const std::string trackHelp = "|   n - <<   |   m - >>   | 1-3 - track | < - previous | > - next |";
+    EXPECT_EQ(textAt(run.screen(), 10, 6, trackHelp.size()), trackHelp);
+
+    struct Step {
+        const char* key;
+        const char* kind;
+        const char* duration;
+    };
+    const Step steps[] = {
+        {"1", "SNDH  track 1/3   ", " 0:10 "}, {">", "SNDH  track 2/3   ", "--:-- "},
+        {">", "SNDH  track 3/3   ", " 1:05 "}, {">", "SNDH  track 3/3   ", " 1:05 "},
+        {"9", "SNDH  track 3/3   ", " 1:05 "}, {"<", "SNDH  track 2/3   ", "--:-- "},
+        {"1", "SNDH  track 1/3   ", " 0:10 "},
+    };
+    for (const Step& step : steps) {
+        run.tmux.sendKeys(step.key, true);
+        letPassesGo(run);
+        EXPECT_EQ(field(5, 18), step.kind) << "after " << step.key;
+        EXPECT_EQ(field(7, 6), step.duration) << "after " << step.key;
+        EXPECT_EQ(statusField(run), "Play ") << "after " << step.key;
+    }
+    // Track 1 ends after 10 s and is stopped at its start; z plays it, not
+    // the default track 2 (which would never end), so it ends again.
+    run.sink.setSpeed(8.0);
+    ASSERT_TRUE(waitForStatus(run, "Stop "));
+    run.tmux.sendKeys("z");
+    ASSERT_TRUE(waitForStatus(run, "Play "));
+    EXPECT_TRUE(waitForStatus(run, "Stop ")) << "the reloaded song kept track 1";
+    EXPECT_EQ(field(5, 18), "SNDH  track 1/3   ");
     run.tmux.sendKeys("q");
     EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
 }

@@ -8,6 +8,7 @@
 namespace {
 
 using e2e::PlayerRun;
+using e2e::columnsAt;
 using e2e::textAt;
 
 #define SKIP_WITHOUT_TERMINAL_TOOLS()                            \
@@ -180,7 +181,11 @@ TEST(PlayerScreen, SongTextsAreShownLiterallyAndCannotDriveTheTerminal) {
     SKIP_WITHOUT_TERMINAL_TOOLS();
     PlayerRun run;
     // A format-looking name, a title-setting and screen-clearing author, and
-    // a comment with C1 controls (CSI 0x9B, NEL 0x85) and a tab.
+    // a comment with C1 controls (CSI 0x9B, NEL 0x85) and a tab. Song texts
+    // are in the Atari ST character set, whose glyphs at those bytes are no
+    // controls: ESC is the escape sign, BEL a bit-mapped face, CSI the cent
+    // sign, NEL a-grave, and tab a clock (two columns in Unicode, so the
+    // one-column clock sign stands in).
     const std::string song = writeSong(
         run, e2e::ym6Song(SONG_FRAMES, "100% %s%n%d %%", "A\x1b]2;PWNED\x07" "B\x1b[2J",
                           "C\x9b" "31mD\x85" "E\tF"));
@@ -188,21 +193,57 @@ TEST(PlayerScreen, SongTextsAreShownLiterallyAndCannotDriveTheTerminal) {
     ASSERT_TRUE(run.waitForText(6, 67, "Play")) << run.tmux.screenText();
     const std::vector<std::string> screen = run.screen();
     const std::string name = "100% %s%n%d %%";
-    const std::string author = "A^[]2;PWNED^GB^[[2J";
-    const std::string comment = "CM-^[31mDM-^EE^IF";
+    const std::string author = "A\u241B]2;PWNED\U0001FBBF" "B\u241B[2J";
+    const std::string comment = "C\u00A2" "31mD\u00E0" "E\u25F7" "F";
     EXPECT_EQ(textAt(screen, 2, 16, name.size() + 1), name + " ");
-    EXPECT_EQ(textAt(screen, 3, 16, author.size() + 1), author + " ");
-    EXPECT_EQ(textAt(screen, 4, 16, comment.size() + 1), comment + " ");
-    // The rest of the panel survived, and the terminal took no command.
+    EXPECT_EQ(columnsAt(screen, 3, 16, 17), author + " ") << "16 bytes, 16 columns";
+    EXPECT_EQ(columnsAt(screen, 4, 16, 11), comment + " ") << "10 bytes, 10 columns";
+    // The rest of the panel survived, one column a byte, and the terminal
+    // took no command.
     EXPECT_EQ(textAt(screen, 0, 1, 78), TOP_RULE);
     EXPECT_EQ(textAt(screen, 5, 5, 10), "Type.....:");
-    EXPECT_EQ(textAt(screen, 4, 79, 1), "|");
+    for (size_t row : {3, 4}) {
+        EXPECT_EQ(columnsAt(screen, row, 79, 1), "|") << "row " << row;
+    }
     EXPECT_NE(run.tmux.paneFormat("#{pane_title}"), "PWNED");
     const std::string styled =
         run.tmux.run({"capture-pane", "-p", "-e", "-t", "main"}).out;
     EXPECT_EQ(styled.find("\x1b[31m"), std::string::npos) << "a colour reached the terminal";
     run.tmux.sendKeys("q");
     EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
+}
+
+TEST(PlayerScreen, AtariStTextsShowInUnicodeOrAsOneColumnSignsInAnAsciiLocale) {
+    SKIP_WITHOUT_TERMINAL_TOOLS();
+    struct Case {
+        const char* locale;
+        std::string author;
+        std::string comment;
+    };
+    // 0x81 u-diaeresis, 0x9E sharp s, 0xE1 beta, 0xFE superscript three;
+    // the path stays in caret and meta notation.
+    const Case cases[] = {
+        {"C.UTF-8", "H\u00FClsbeck", "\u00DF\u03B2\u00B3"},
+        {"C", "H?lsbeck", "???"},
+    };
+    for (const Case& c : cases) {
+        PlayerRun run;
+        run.locale = c.locale;
+        const std::string song =
+            writeSong(run, e2e::ym6Song(SONG_FRAMES, "Name", "H\x81lsbeck", "\x9e\xe1\xfe"), "s\xfc.ym");
+        ASSERT_TRUE(run.start({song}, 80, 13));
+        ASSERT_TRUE(run.waitForText(6, 67, "Play")) << run.tmux.screenText();
+        const std::vector<std::string> screen = run.screen();
+        EXPECT_EQ(columnsAt(screen, 3, 16, 9), c.author + " ") << c.locale;
+        EXPECT_EQ(columnsAt(screen, 4, 16, 4), c.comment + " ") << c.locale;
+        const std::string path = run.dir.file("s") + "M-|.ym";
+        EXPECT_EQ(textAt(screen, 1, 16, path.size() + 1), path + " ") << c.locale;
+        for (size_t row = 2; row <= 4; ++row) {
+            EXPECT_EQ(columnsAt(screen, row, 79, 1), "|") << c.locale << ", row " << row;
+        }
+        run.tmux.sendKeys("q");
+        EXPECT_EQ(run.waitForExit(), 0) << run.stderrText();
+    }
 }
 
 }  // namespace

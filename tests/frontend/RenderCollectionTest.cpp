@@ -95,8 +95,9 @@ TEST_F(RenderCollection, InfoListsEverySongAndReportsTheOnesThatFail) {
 }
 
 TEST_F(RenderCollection, InfoAsJsonIsOneValidObjectPerSong) {
-    // Texts are bytes: quotes, backslashes, control bytes, DEL, C1 and
-    // Latin-1 letters must all come out as valid JSON.
+    // Song texts are in the Atari ST character set: its glyphs at the C0
+    // and C1 bytes and DEL, its letters above 0x7F (0xE9 is Theta, not
+    // e-acute), quotes and backslashes must all come out as valid JSON.
     const std::string odd = dir.file("odd \"name\".ym");
     e2e::writeFile(odd, e2e::ym6Song(50, "Caf\xE9 \"Q\"\\", "tab\there\x7F\x85", "\x01\xFF", 25));
     const std::string jsonLines = dir.file("lines.json");
@@ -117,16 +118,24 @@ TEST_F(RenderCollection, InfoAsJsonIsOneValidObjectPerSong) {
         "    print(json.dumps(json.loads(line), sort_keys=True))\n";
     const ProcessResult parsed = e2e::runProgram({"/usr/bin/env", "python3", "-c", script, jsonLines});
     ASSERT_EQ(parsed.status, 0) << parsed.err;
+    // What a song of one track and none of the SNDH facts has in the new keys.
+    const auto oneTrack = [](const char* durationMs) {
+        return std::string(", \"rateHz\": null, \"ripper\": \"\", \"seekable\": ") +
+               (strcmp(durationMs, "0") == 0 ? "false" : "true") +
+               ", \"timer\": \"\", \"track\": 1, \"tracks\": [{\"durationMs\": " + durationMs + "}], ";
+    };
     const std::string expected =
-        "{\"author\": \"Writer A\", \"comment\": \"first\", \"durationMs\": 2000, \"file\": \"" + songA +
-        "\", \"name\": \"Song A\", \"player\": \"YM-Chip driver.\", \"seekable\": true, \"type\": \"YM 6\"}\n"
+        "{\"author\": \"Writer A\", \"comment\": \"first\", \"converter\": \"\", \"durationMs\": 2000, "
+        "\"file\": \"" + songA + "\", \"flags\": \"\", \"name\": \"Song A\", \"player\": \"YM-Chip driver.\"" +
+        oneTrack("2000") + "\"type\": \"YM 6\", \"unemulated\": \"\", \"year\": \"\"}\n"
         "{\"error\": \"File not Found\", \"file\": \"" + missing + "\"}\n"
-        "{\"author\": \"tab\\there\\u007f\\u0085\", \"comment\": \"\\u0001\\u00ff\", \"durationMs\": 2000, "
-        "\"file\": \"" + dir.path + "/odd \\\"name\\\".ym\", \"name\": \"Caf\\u00e9 \\\"Q\\\"\\\\\", "
-        "\"player\": \"YM-Chip driver.\", \"seekable\": true, \"type\": \"YM 6\"}\n"
-        "{\"author\": \"digi author\", \"comment\": \"digi comment\", \"durationMs\": 0, \"file\": \"" +
-        songB + "\", \"name\": \"digi name\", \"player\": \"Digi-Mix driver.\", \"seekable\": false, "
-        "\"type\": \"MIX1\"}\n";
+        "{\"author\": \"tab\\ud83d\\udd52here\\u2302\\u00e0\", \"comment\": \"\\u21e7\\u00af\", "
+        "\"converter\": \"\", \"durationMs\": 2000, \"file\": \"" + dir.path + "/odd \\\"name\\\".ym\", "
+        "\"flags\": \"\", \"name\": \"Caf\\u0398 \\\"Q\\\"\\\\\", \"player\": \"YM-Chip driver.\"" +
+        oneTrack("2000") + "\"type\": \"YM 6\", \"unemulated\": \"\", \"year\": \"\"}\n"
+        "{\"author\": \"digi author\", \"comment\": \"digi comment\", \"converter\": \"\", \"durationMs\": 0, "
+        "\"file\": \"" + songB + "\", \"flags\": \"\", \"name\": \"digi name\", \"player\": \"Digi-Mix driver.\"" +
+        oneTrack("0") + "\"type\": \"MIX1\", \"unemulated\": \"\", \"year\": \"\"}\n";
     EXPECT_EQ(parsed.out, expected);
 }
 

@@ -371,7 +371,8 @@ struct Tmux {
     Tmux& operator=(const Tmux&) = delete;
 
     ProcessResult run(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> argv = {tmuxPath(), "-f", "/dev/null", "-L", socket};
+        // -u: the panel's texts come back as UTF-8 whatever the test's locale.
+        std::vector<std::string> argv = {tmuxPath(), "-u", "-f", "/dev/null", "-L", socket};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         RunOptions options;
         options.environment = {"TMUX="};
@@ -439,6 +440,24 @@ inline std::string textAt(const std::vector<std::string>& screen, size_t row, si
     return line.substr(column, length);
 }
 
+// Text of a screen line at a column, counting UTF-8 characters (one
+// column each, as every character of the panel is); blanks past the end.
+inline std::string columnsAt(const std::vector<std::string>& screen, size_t row, size_t column,
+                             size_t length) {
+    const std::string line = row < screen.size() ? screen[row] : std::string();
+    std::vector<std::string> cells;
+    for (size_t at = 0; at < line.size();) {
+        size_t next = at + 1;
+        while (next < line.size() && (uint8_t(line[next]) & 0xC0) == 0x80) ++next;
+        cells.push_back(line.substr(at, next - at));
+        at = next;
+    }
+    cells.resize(std::max(cells.size(), column + length), " ");
+    std::string text;
+    for (size_t i = column; i < column + length; ++i) text += cells[i];
+    return text;
+}
+
 // The real player in a tmux terminal, its audio going to an AudioSink over
 // the chosen route.
 // The wrapper script records the exit status and the terminal modes
@@ -449,6 +468,8 @@ struct PlayerRun {
     Tmux tmux;
 
     AudioRoute route;
+    // The player's locale, which decides how its song texts reach the terminal.
+    std::string locale = "C.UTF-8";
 
     explicit PlayerRun(double speed = 4.0, AudioRoute audioRoute = AudioRoute::OssThroughLibaoss)
         : sink(dir, speed), route(audioRoute) {}
@@ -459,7 +480,8 @@ struct PlayerRun {
             route == AudioRoute::OssThroughLibaoss ? " LD_PRELOAD=" + shellQuote(findLibaoss()) : "";
         std::string command = "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0:suppressions=" +
                               suppressions + "\"" + preload +
-                              " ALSA_CONFIG_PATH=" + shellQuote(sink.configPath) + " " +
+                              " ALSA_CONFIG_PATH=" + shellQuote(sink.configPath) +
+                              " LC_ALL=" + shellQuote(locale) + " " +
                               shellQuote(CHIPTOON_PLAYER_PATH);
         for (const std::string& argument : arguments) {
             command += " " + shellQuote(argument);
