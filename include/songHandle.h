@@ -53,14 +53,19 @@ CHIPTOON_API int32_t songLoadFile(SongHandle handle, const char* path);
 /* Like songLoadFile for size bytes in memory; the bytes are copied. */
 CHIPTOON_API int32_t songLoadMemory(SongHandle handle, const void* data, int32_t size);
 /* Fills buffer with count samples (silence while paused, stopped or
-   empty); 0 once a song without loop mode has ended, else 1. Where the
-   calls split a register-dump song shifts its frames by a few samples:
-   chiptoon and chiptoon-render always render 4096 at a time. */
+   empty); 0 once a song without loop mode has ended, else 1. An SNDH
+   song also ends, loop mode or not, when its program faults (an illegal
+   instruction, an unhandled bus or address error, a halt, an INIT that
+   has not returned after 10 emulated seconds): songGetLastError then
+   names the fault and its address. Where the calls split a register-dump
+   song shifts its frames by a few samples (SNDH songs render the same
+   samples however they are split): chiptoon and chiptoon-render always
+   render 4096 at a time. */
 CHIPTOON_API int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count);
 /* Non-zero: the song plays its loop forever; 0: it ends once. */
 CHIPTOON_API void songSetLoopMode(SongHandle handle, int32_t on);
 /* The last error message, owned by the object; the empty text after a
-   successful load. */
+   successful load, until an SNDH program faults. */
 CHIPTOON_API const char* songGetLastError(SongHandle handle);
 /* Chip register 0..13 as last written, -1 for any other number. */
 CHIPTOON_API int32_t songReadRegister(SongHandle handle, int32_t reg);
@@ -82,15 +87,18 @@ CHIPTOON_API void songSeek(SongHandle handle, uint32_t ms);
 /* The interface grows by functions, never by fields of SongInfo. */
 
 /* 1 when the loaded song has a position that songSeek moves and
-   songGetPosition reports (register dumps and tracker songs); 0 for
-   Digi-Mix songs, which have none, and for an empty object. */
+   songGetPosition reports (register dumps, tracker songs and SNDH files,
+   whose seek runs the program to the position without rendering: ahead
+   from where it is, back from its start); 0 for Digi-Mix songs, which
+   have none, and for an empty object. */
 CHIPTOON_API int32_t songCanSeek(SongHandle handle);
 /* Number of tracks of the loaded song, numbered from 1: an SNDH file's
    own count, 1 for every other kind, 0 for an empty object. */
 CHIPTOON_API int32_t songGetTrackCount(SongHandle handle);
-/* Plays track (1 to songGetTrackCount) from its start and returns 1; the
-   pause state stays, and a song that had ended plays again. Any other
-   number, or an empty object, returns 0 and changes nothing. */
+/* Plays track (1 to songGetTrackCount) from its start and returns 1 (an
+   SNDH track from its INIT, on a freshly reset machine); the pause state
+   stays, and a song that had ended plays again. Any other number, or an
+   empty object, returns 0 and changes nothing. */
 CHIPTOON_API int32_t songSelectTrack(SongHandle handle, int32_t track);
 /* A named text of the loaded song: "title", "author", "comment", "type"
    (the kind, as SongInfo's type; "SNDH" for SNDH files) and "player";
