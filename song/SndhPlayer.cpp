@@ -2,6 +2,7 @@
 // ahead of the samples, its register writes placed at their samples.
 #include "SndhPlayer.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -125,10 +126,9 @@ void SndhPlayer::runMachineTo(ymu64 end) {
     if (faulted) return;
     machine->runUntil(sampleStartCycle(end));
     machine->takeWrites(logged);
-    if (pendingStart > 0 && pendingStart == pending.size()) {
-        pending.clear();
-        pendingStart = 0;
-    }
+    // Drop the applied writes; the few left wait for the next run.
+    pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
+    pendingStart = 0;
     for (const YmRegisterWrite& write : logged) pending.push_back({write.cycle, write.reg, write.value});
     noteFault();
 }
