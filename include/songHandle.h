@@ -136,7 +136,8 @@ typedef struct SongRegisterWrite {
    values, registers 14 and 15 too), for register dumps every register of
    every frame as the player writes it. A new start (a load, a track, a
    stop, a seek) clears the record. on == 0: stops and clears. Digi-Mix
-   and tracker songs record none. */
+   and tracker songs record none. A record that is never taken stops at
+   16,777,216 writes; later ones are dropped. */
 CHIPTOON_API void songTraceWrites(SongHandle handle, int32_t on);
 /* Moves up to `capacity` recorded writes, oldest first, into `writes`;
    returns how many (0 when none, or for a null buffer or capacity <= 0). */

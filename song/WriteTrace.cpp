@@ -5,7 +5,8 @@
 
 namespace {
 const yms32 FIRST_CAPACITY = 1024;
-const yms32 MAX_CAPACITY = 1 << 26;  // 1 GiB of entries: a caller that never takes
+// 256 MiB: a record nobody takes stops growing there (later writes are lost).
+const yms32 MAX_CAPACITY = 1 << 24;
 }  // namespace
 
 WriteTrace::~WriteTrace() { free(writes); }
