@@ -128,7 +128,34 @@ section_cpu() {
     'BEGIN { printf "  %-32s %8.1f host instructions per emulated instruction (%d emulated)\n", "cpu-replay-loop", n / e, e }'
 }
 
-SECTIONS=(chip samples lh5 cpu whole)
+# ---- SNDH: the engine over the SNDH sample (../shared/sndh-sample, read by
+# path; CHIPTOON_SNDH_SAMPLE_DIR for another folder): the real-time multiple
+# of rendering 60 s of every file's default track (median and slowest), and
+# instructions per output sample of a plain 50 Hz tune and a timer-effect
+# tune (bench/callgrind/SndhCallgrind.cpp says which and why) ----
+section_sndh() {
+  echo "== SNDH engine"
+  local json="$BUILD/bench-sndh-$$.json"
+  "$BUILD/chiptoon_bench" --benchmark_filter='^sndhSampleRealTime' --benchmark_out="$json" \
+    --benchmark_out_format=json >/dev/null 2>"$BUILD/bench.log"
+  if grep -q '"error_occurred": true' "$json"; then
+    echo "  skipped: $(grep -m1 '"error_message"' "$json" | cut -d'"' -f4)"
+    rm -f "$json"
+    return 0
+  fi
+  awk -F'"' '
+    /"label":/ { label = $4 }
+    /"files":/ { split($3, v, /[:,]/); files = v[2] }
+    /"median_multiple":/ { split($3, v, /[:,]/); median = v[2] }
+    /"slowest_multiple":/ { split($3, v, /[:,]/); slowest = v[2] }
+    END { printf "  %-32s %8.0f times real time, median of %d files\n  %-32s %8.0f times real time (%s)\n", "sndh-sample-60s", median, files, "", slowest, label }
+  ' "$json"
+  rm -f "$json"
+  instructionsPerSample sndh-plain-50hz
+  instructionsPerSample sndh-timer-effect
+}
+
+SECTIONS=(chip samples lh5 cpu sndh whole)
 
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi

@@ -9,14 +9,14 @@
 #       the short run of ./test.sh: one process, seed 1, 60 s, from the
 #       committed seeds only.
 # Targets: SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer
-# SndhHeaderFuzzer M68000Fuzzer (default: all).
+# SndhHeaderFuzzer SndhPlayFuzzer M68000Fuzzer (default: all).
 # Exits 1 when any run leaves a crash, leak, time-out or out-of-memory input;
 # the inputs are listed for turning into tests/corpus/ cases.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer SndhHeaderFuzzer M68000Fuzzer)
+ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer SndhHeaderFuzzer SndhPlayFuzzer M68000Fuzzer)
 BUILD=build-fuzz
 WORK=${CHIPTOON_FUZZ_DIR:-/tmp/chiptoon-fuzz}
 

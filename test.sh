@@ -174,9 +174,18 @@ stage_valgrind() {
   # Small songs of the kinds the project has no full song of come from the
   # fuzz seeds; --loop makes every render 3 s long.
   local seeds=tests/fuzz/corpus/SongLoadFuzzer
+  # SNDH: two small programs of the seeds and, where ../shared/sndh-sample
+  # is, three real files (a plain 50 Hz tune, a Timer A effect tune, an
+  # ICE-packed one), read by path.
+  local sample=${CHIPTOON_SNDH_SAMPLE_DIR:-../shared/sndh-sample} sndh=()
+  for name in c75d1681f0d25819a44c6aaa7b5fa798590348a7 52870d506b56d4eac64114c47a8cb8627f806650 \
+      5428381df23972f077868f739e7e5ad4373d3d02; do
+    [ -f "$sample/$name.sndh" ] && sndh+=("$sample/$name.sndh")
+  done
   for song in "$seeds/ym2.ym" "$seeds/ym3.ym" "$seeds/ym3b.ym" "$seeds/ym5-effects.ym" \
       songs/chiptoon-demo.ym songs/chiptoon-demo.lha songs/samples/digimix.mix \
-      songs/samples/tracker8.ymt songs/samples/tracker4.ymt; do
+      songs/samples/tracker8.ymt songs/samples/tracker4.ymt \
+      "$seeds/timer-a.sndh" "$seeds/tracks.sndh.ice" "${sndh[@]}"; do
     if valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
         "$TEST_BUILD/chiptoon-render" --loop --seconds 3 "$song" "$scratch/render.wav" \
         2>"$scratch/valgrind.log"; then

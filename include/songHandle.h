@@ -53,14 +53,19 @@ CHIPTOON_API int32_t songLoadFile(SongHandle handle, const char* path);
 /* Like songLoadFile for size bytes in memory; the bytes are copied. */
 CHIPTOON_API int32_t songLoadMemory(SongHandle handle, const void* data, int32_t size);
 /* Fills buffer with count samples (silence while paused, stopped or
-   empty); 0 once a song without loop mode has ended, else 1. Where the
-   calls split a register-dump song shifts its frames by a few samples:
-   chiptoon and chiptoon-render always render 4096 at a time. */
+   empty); 0 once a song without loop mode has ended, else 1. An SNDH
+   song also ends, loop mode or not, when its program faults (an illegal
+   instruction, an unhandled bus or address error, a halt, an INIT that
+   has not returned after 10 emulated seconds): songGetLastError then
+   names the fault and its address. Where the calls split a register-dump
+   song shifts its frames by a few samples (SNDH songs render the same
+   samples however they are split): chiptoon and chiptoon-render always
+   render 4096 at a time. */
 CHIPTOON_API int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count);
 /* Non-zero: the song plays its loop forever; 0: it ends once. */
 CHIPTOON_API void songSetLoopMode(SongHandle handle, int32_t on);
 /* The last error message, owned by the object; the empty text after a
-   successful load. */
+   successful load, until an SNDH program faults. */
 CHIPTOON_API const char* songGetLastError(SongHandle handle);
 /* Chip register 0..13 as last written, -1 for any other number. */
 CHIPTOON_API int32_t songReadRegister(SongHandle handle, int32_t reg);
@@ -82,41 +87,60 @@ CHIPTOON_API void songSeek(SongHandle handle, uint32_t ms);
 /* The interface grows by functions, never by fields of SongInfo. */
 
 /* 1 when the loaded song has a position that songSeek moves and
-   songGetPosition reports (register dumps and tracker songs); 0 for
-   Digi-Mix songs, which have none, and for an empty object. */
+   songGetPosition reports (register dumps, tracker songs and SNDH files,
+   whose seek runs the program to the position without rendering: ahead
+   from where it is, back from its start); 0 for Digi-Mix songs, which
+   have none, and for an empty object. */
 CHIPTOON_API int32_t songCanSeek(SongHandle handle);
-/* Number of tracks of the loaded song, numbered from 1: 1 for every kind
-   the library plays today, 0 for an empty object. */
+/* Number of tracks of the loaded song, numbered from 1: an SNDH file's
+   own count, 1 for every other kind, 0 for an empty object. */
 CHIPTOON_API int32_t songGetTrackCount(SongHandle handle);
-/* Plays track (1 to songGetTrackCount) from its start and returns 1; the
-   pause state stays, and a song that had ended plays again. Any other
-   number, or an empty object, returns 0 and changes nothing. */
+/* Plays track (1 to songGetTrackCount) from its start and returns 1 (an
+   SNDH track from its INIT, on a freshly reset machine); the pause state
+   stays, and a song that had ended plays again. Any other number, or an
+   empty object, returns 0 and changes nothing. */
 CHIPTOON_API int32_t songSelectTrack(SongHandle handle, int32_t track);
 /* A named text of the loaded song: "title", "author", "comment", "type"
-   (the kind, as SongInfo's type) and "player"; "year", "ripper" and
-   "converter" are "" for every kind today. Unknown keys, a null key and
-   an empty object give "", never null. The text is owned by the object
-   and valid until its next load, unload or destruction; the bytes are
-   the file's own. */
+   (the kind, as SongInfo's type; "SNDH" for SNDH files) and "player";
+   for SNDH files also "year", "ripper", "converter" (the header's texts),
+   "timer" (the replay timer: "A", "B", "C", "D" or "VBL"), "rate" (the
+   replay rate in Hz, decimal), "flags" (the current track's flag letters
+   as the file gives them) and "unemulated" (the hardware the tune touched
+   that is not emulated or not played, in a few English words), each ""
+   when absent and for other kinds. Unknown keys, a null key and an empty
+   object give "", never null. The text is owned by the object and valid
+   until its next load, unload or destruction; the bytes are the file's
+   own (the Atari ST character set). "unemulated" may change while the
+   song plays. */
 CHIPTOON_API const char* songGetMetadata(SongHandle handle, const char* key);
 
-/* The track being played, numbered from 1; 0 for an empty object or a null handle. */
+/* The track being played, numbered from 1; 0 for an empty object or a
+   null handle. */
 CHIPTOON_API int32_t songGetTrack(SongHandle handle);
-/* The duration of track `track` (from 1) in milliseconds; 0 when it is unknown, or the track is out of range. */
+/* The duration of track `track` (from 1) in milliseconds: an SNDH
+   track's from its header, the song's for other kinds; 0 when it is
+   unknown (such a track never ends by itself) or out of range. */
 CHIPTOON_API uint32_t songGetTrackDurationMs(SongHandle handle, int32_t track);
 
-/* One write to the sound chip's data port: `cycle` counts the clock cycles of an
-   8,021,247 Hz Atari ST from the start of the song (the start of init for SNDH;
-   frame x 8,021,247 / frame rate for register dumps). */
+/* One write to the sound chip's data port: `cycle` counts the clock
+   cycles of an 8,021,247 Hz Atari ST from the start of the song (the
+   start of INIT for SNDH; frame x 8,021,247 / frame rate for register
+   dumps, the frames counted from the start as they are played). */
 typedef struct SongRegisterWrite {
     uint64_t cycle;
-    uint8_t reg;    /* 0..15 */
-    uint8_t value;
+    uint8_t reg;   /* 0..15 */
+    uint8_t value; /* as written */
 } SongRegisterWrite;
-/* on != 0: from now on songRender records the chip register writes it makes (a new
-   start clears the record); on == 0: stops and clears. Digi-Mix and tracker songs record none. */
+/* on != 0: from now on songRender records the chip register writes it
+   makes: for SNDH every write of the program to the data port (repeated
+   values, registers 14 and 15 too), for register dumps every register of
+   every frame as the player writes it. A new start (a load, a track, a
+   stop, a seek) clears the record. on == 0: stops and clears. Digi-Mix
+   and tracker songs record none. A record that is never taken stops at
+   16,777,216 writes; later ones are dropped. */
 CHIPTOON_API void songTraceWrites(SongHandle handle, int32_t on);
-/* Moves up to `capacity` recorded writes, oldest first, into `writes`; returns how many (0 when none). */
+/* Moves up to `capacity` recorded writes, oldest first, into `writes`;
+   returns how many (0 when none, or for a null buffer or capacity <= 0). */
 CHIPTOON_API int32_t songTakeWrites(SongHandle handle, SongRegisterWrite* writes, int32_t capacity);
 
 #ifdef __cplusplus

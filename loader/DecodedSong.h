@@ -11,10 +11,11 @@
 #include <memory>
 #include <variant>
 
+#include "SndhHeader.h"
 #include "ymTypes.h"
 
 // Kind of the song; families: 0..4 register dumps, 32..33 tracker,
-// 64..65 Digi-Mix. Ym4, Tracker2 and Mix2 are produced by nothing ("YM4!"
+// 64..65 Digi-Mix, 96 SNDH (68000 programs). Ym4, Tracker2 and Mix2 are produced by nothing ("YM4!"
 // files are refused, "YMT2" plays as Tracker1) but stay, as the families'
 // values are part of what the system defines.
 enum class SongKind : yms32 {
@@ -27,11 +28,13 @@ enum class SongKind : yms32 {
     Tracker2 = 33,
     Mix1 = 64,
     Mix2 = 65,
+    Sndh = 96,
 };
 
 inline bool isRegisterDumpKind(SongKind kind) { return kind >= SongKind::Ym2 && kind <= SongKind::Ym6; }
 inline bool isTrackerKind(SongKind kind) { return kind == SongKind::Tracker1 || kind == SongKind::Tracker2; }
 inline bool isDigiMixKind(SongKind kind) { return kind == SongKind::Mix1 || kind == SongKind::Mix2; }
+inline bool isSndhKind(SongKind kind) { return kind == SongKind::Sndh; }
 
 // Tracker songs have 1 to this many voices.
 const yms32 MAX_TRACKER_VOICES = 8;
@@ -92,7 +95,21 @@ struct DigiMixData {
     const yms8* samples = nullptr;
 };
 
-using SongPayload = std::variant<NoSongData, RegisterDumpData, TrackerData, DigiMixData>;
+// SNDH: the unpacked program (the song's bytes, loaded fresh for every
+// track) and its header. The texts the handle names are NUL-terminated
+// copies (Atari ST character set, bytes as in the file) in the song's
+// textList; never null.
+struct SndhData {
+    SndhHeader header;
+    const char* year = "";
+    const char* ripper = "";
+    const char* converter = "";
+    const char* timerName = "";  // "A", "B", "C", "D" or "VBL"
+    const char* rateText = "";   // the replay rate in Hz, decimal
+    const char* trackFlags[SNDH_MAX_TRACKS] = {};  // per track (index 0 is track 1)
+};
+
+using SongPayload = std::variant<NoSongData, RegisterDumpData, TrackerData, DigiMixData, SndhData>;
 
 // Memory from malloc, released with free when its owner goes.
 struct FreeMemory {
@@ -125,6 +142,7 @@ struct DecodedSong {
     MallocArray<ymu8> rowFrames;              // frames, when stored interleaved
     MallocArray<DrumOrInstrument> sampleList; // samples, unless built in
     MallocArray<MixBlock> blockList;          // Digi-Mix blocks
+    MallocArray<char> textList;               // NUL-terminated texts of an SNDH header
 
     DecodedSong();
 };

@@ -30,6 +30,8 @@ bool probeYm6(const ymu8* bytes, yms32 size);
 bool probeDigiMix(const ymu8* bytes, yms32 size);
 bool probeYmt1(const ymu8* bytes, yms32 size);
 bool probeYmt2(const ymu8* bytes, yms32 size);
+// "SNDH" at offset 12 (SndhHeader.h's probeSndh).
+bool probeSndhKind(const ymu8* bytes, yms32 size);
 
 const char* decodeYm2(DecodedSong& song);
 const char* decodeYm3(DecodedSong& song);
@@ -40,6 +42,7 @@ const char* decodeYm6(DecodedSong& song);
 const char* decodeDigiMix(DecodedSong& song);
 const char* decodeYmt1(DecodedSong& song);
 const char* decodeYmt2(DecodedSong& song);
+const char* decodeSndh(DecodedSong& song);
 
 // Frames stored as rowSize streams of frameCount bytes, turned into a new
 // malloc buffer of frameCount rows; null only when out of memory.

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "BuiltinDrums.h"
+#include "IceDepacker.h"
 #include "KindDecoders.h"
 #include "LhaMember.h"
 #include "ReadCursor.h"
@@ -39,10 +40,17 @@ struct PackedContainer {
     const char* (*unpack)(const ymu8* bytes, yms32 size, ymu8*& member, yms32& memberSize);
 };
 
-// Tried in order before the kinds; the first that recognises the bytes
-// unpacks them.
+// A Pack-Ice file ("ICE!" at 0) unpacked; anything else passes through.
+const char* unpackIceFile(const ymu8* bytes, yms32 size, ymu8*& member, yms32& memberSize) {
+    if (!isIcePacked(bytes, size)) return nullptr;
+    return unpackIce(bytes, size, member, memberSize);
+}
+
+// Tried in order before the kinds, each on what the one before gave, so
+// that an ICE file inside an LHA archive is unpacked twice.
 const PackedContainer PACKED_CONTAINERS[] = {
     {unpackLhaMember},
+    {unpackIceFile},
 };
 
 struct SongKindEntry {
@@ -57,6 +65,7 @@ const SongKindEntry SONG_KINDS[] = {
     {probeYm2, false, decodeYm2},       {probeYm3, false, decodeYm3},   {probeYm3b, false, decodeYm3b},
     {probeYm4, false, decodeYm4},       {probeYm5, true, decodeYm5},    {probeYm6, true, decodeYm6},
     {probeDigiMix, true, decodeDigiMix}, {probeYmt1, true, decodeYmt1}, {probeYmt2, true, decodeYmt2},
+    {probeSndhKind, false, decodeSndh},
 };
 
 const SongKindEntry* findKind(const ymu8* bytes, yms32 size) {
@@ -72,13 +81,16 @@ const char* takeFileBytes(const ymu8* bytes, yms32 size, DecodedSong& song) {
     for (const PackedContainer& container : PACKED_CONTAINERS) {
         ymu8* member = nullptr;
         yms32 memberSize = 0;
+        // bytes may be the last container's member, which song.bytes owns.
         if (const char* message = container.unpack(bytes, size, member, memberSize)) return message;
         if (member) {
             song.bytes.reset(member);
             song.byteCount = memberSize;
-            return nullptr;
+            bytes = member;
+            size = memberSize;
         }
     }
+    if (song.bytes) return nullptr;
     // One byte at least, so an empty file reaches the size checks.
     song.bytes.reset(static_cast<ymu8*>(malloc(size > 0 ? static_cast<size_t>(size) : 1)));
     if (!song.bytes) return "MALLOC Error";

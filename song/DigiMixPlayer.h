@@ -35,6 +35,9 @@ struct DigiMixPlayer {
     yms32 trackCount() const { return 1; }
     void startTrack(yms32) { rewind(); }
     void keep(StateAcrossLoads& carried) const { carried.mixPosition = position; }
+    yms32 track() const { return 1; }
+    ymu32 trackDurationMs(const SongFacts& facts, yms32 number) const { return oneTrackDurationMs(facts, number); }
+    void traceWrites(WriteTrace*) {}  // plays without the chip's registers
 
     void loadBlock(yms32 index);
     bool chunkIsLast() const;

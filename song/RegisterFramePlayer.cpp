@@ -110,7 +110,19 @@ EffectCode effectNamedIn(const ymu8* frame, const EffectSlot& slot) {
     return static_cast<EffectCode>(frame[slot.codeByte] >> EFFECT_TYPE_SHIFT);
 }
 
+// The trace's clock: an 8,021,247 Hz Atari ST's cycles.
+const ymu64 TRACE_CYCLES_PER_SECOND = 8021247;
+
 }  // namespace
+
+void RegisterFramePlayer::writeRegister(ymu32 reg, ymu32 value) {
+    chip->writeRegister(reg, value);
+    if (trace) {
+        const ymu64 rate = static_cast<ymu64>(song->facts.frameRate);
+        trace->record(playedFrames / rate * TRACE_CYCLES_PER_SECOND + playedFrames % rate * TRACE_CYCLES_PER_SECOND / rate,
+                      reg, value);
+    }
+}
 
 RegisterFramePlayer::RegisterFramePlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded,
                                          const StateAcrossLoads& carried)
@@ -168,19 +180,19 @@ SongProgress RegisterFramePlayer::playFrame(AtSongEnd atEnd) {
     const ymu8* frame = dump->frames + static_cast<size_t>(currentFrame) * static_cast<size_t>(dump->frameSize);
     ChipEmulator& ym = *chip;
 
-    for (ymu32 reg = 0; reg <= LAST_AMPLITUDE_REGISTER; reg++) ym.writeRegister(reg, frame[reg]);
+    for (ymu32 reg = 0; reg <= LAST_AMPLITUDE_REGISTER; reg++) writeRegister(reg, frame[reg]);
     for (yms32 voice = 0; voice < ChipEmulator::CHANNEL_COUNT; voice++) ym.stopSid(voice);
     ym.stopSyncBuzzer();
 
     if (facts.kind == SongKind::Ym2) {
         if (frame[ENVELOPE_SHAPE_BYTE] != ENVELOPE_UNCHANGED) {
-            ym.writeRegister(ENVELOPE_FINE_REGISTER, frame[ENVELOPE_FINE_BYTE]);
-            ym.writeRegister(ENVELOPE_COARSE_REGISTER, 0);
-            ym.writeRegister(ENVELOPE_SHAPE_REGISTER, YM2_ENVELOPE_SHAPE);
+            writeRegister(ENVELOPE_FINE_REGISTER, frame[ENVELOPE_FINE_BYTE]);
+            writeRegister(ENVELOPE_COARSE_REGISTER, 0);
+            writeRegister(ENVELOPE_SHAPE_REGISTER, YM2_ENVELOPE_SHAPE);
         }
         if (frame[AMPLITUDE_C_BYTE] & YM2_DRUM_TRIGGER) {
             const yms32 mixer = ym.readRegister(MIXER_REGISTER);
-            ym.writeRegister(MIXER_REGISTER, static_cast<ymu32>(mixer) | CHANNEL_C_TONE_NOISE_OFF);
+            writeRegister(MIXER_REGISTER, static_cast<ymu32>(mixer) | CHANNEL_C_TONE_NOISE_OFF);
             // No predivisor: the count byte is register 12's.
             const ymu8 timerCount = frame[ENVELOPE_COARSE_BYTE];
             const yms32 drum = frame[AMPLITUDE_C_BYTE] & YM2_DRUM_NUMBER_MASK;
@@ -188,10 +200,10 @@ SongProgress RegisterFramePlayer::playFrame(AtSongEnd atEnd) {
                 startDrum(ym, CHANNEL_C, song->samples[drum], static_cast<yms32>(MFP_CLOCK / timerCount));
         }
     } else {
-        ym.writeRegister(ENVELOPE_FINE_REGISTER, frame[ENVELOPE_FINE_BYTE]);
-        ym.writeRegister(ENVELOPE_COARSE_REGISTER, frame[ENVELOPE_COARSE_BYTE]);
+        writeRegister(ENVELOPE_FINE_REGISTER, frame[ENVELOPE_FINE_BYTE]);
+        writeRegister(ENVELOPE_COARSE_REGISTER, frame[ENVELOPE_COARSE_BYTE]);
         if (frame[ENVELOPE_SHAPE_BYTE] != ENVELOPE_UNCHANGED)
-            ym.writeRegister(ENVELOPE_SHAPE_REGISTER, frame[ENVELOPE_SHAPE_BYTE]);
+            writeRegister(ENVELOPE_SHAPE_REGISTER, frame[ENVELOPE_SHAPE_BYTE]);
 
         if (facts.kind == SongKind::Ym5) {
             playEffectSlot(ym, *song, frame, EFFECT_SLOT1, EFFECT_SID);
@@ -202,5 +214,6 @@ SongProgress RegisterFramePlayer::playFrame(AtSongEnd atEnd) {
         }
     }
     currentFrame++;
+    playedFrames++;
     return SongProgress::Playing;
 }

@@ -11,11 +11,15 @@
 //   yms32 trackCount() const                   tracks, numbered from 1
 //   void startTrack(track)                     plays track (in range) from its start
 //   void keep(StateAcrossLoads&) const         what the next load starts from
+//   yms32 track() const                        the track playing (from 1), 0 when none
+//   ymu32 trackDurationMs(facts, track) const  a track's duration, 0 when unknown
+//   void traceWrites(WriteTrace*)              records its chip writes there (null: stops)
 // SongPlayer holds one in a std::variant and reaches each with one visit.
 #ifndef CHIPTOON_SONGENGINE_H
 #define CHIPTOON_SONGENGINE_H
 
 #include "DecodedSong.h"
+#include "WriteTrace.h"
 #include "ymTypes.h"
 
 // What an engine does when it runs past the last frame or block of a song.
@@ -49,6 +53,11 @@ inline ymu32 frameToMs(const SongFacts& facts, yms32 frame) {
 inline ymu32 songDurationMs(const SongFacts& facts) {
     if (facts.frameCount <= 0 || facts.frameRate <= 0) return 0;
     return (static_cast<ymu32>(facts.frameCount) * 1000u) / static_cast<ymu32>(facts.frameRate);
+}
+
+// The duration of track 1 of a song with one track: the song's.
+inline ymu32 oneTrackDurationMs(const SongFacts& facts, yms32 track) {
+    return track == 1 ? songDurationMs(facts) : 0;
 }
 
 // Sets frame to where ms falls (the start when ms is not below the

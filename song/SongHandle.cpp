@@ -86,16 +86,18 @@ const char* songGetMetadata(SongHandle handle, const char* key) {
     return handle ? handle->metadata(key) : "";
 }
 
-// Stand-in until the SNDH engine lands with the real track and trace
-// functions: every kind today has one track and records no writes.
-int32_t songGetTrack(SongHandle handle) { return handle && handle->trackCount() > 0 ? 1 : 0; }
+int32_t songGetTrack(SongHandle handle) { return handle ? handle->track() : 0; }
 
 uint32_t songGetTrackDurationMs(SongHandle handle, int32_t track) {
-    return handle && track == 1 && handle->trackCount() > 0 ? handle->durationMs() : 0;
+    return handle ? handle->trackDurationMs(track) : 0;
 }
 
-void songTraceWrites(SongHandle, int32_t) {}
+void songTraceWrites(SongHandle handle, int32_t on) {
+    if (handle) handle->traceWrites(on != 0);
+}
 
-int32_t songTakeWrites(SongHandle, SongRegisterWrite*, int32_t) { return 0; }
+int32_t songTakeWrites(SongHandle handle, SongRegisterWrite* writes, int32_t capacity) {
+    return handle ? handle->takeWrites(writes, capacity) : 0;
+}
 
 }  // extern "C"

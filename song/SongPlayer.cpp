@@ -63,12 +63,25 @@ SongPlayer::SongPlayer()
 void SongPlayer::stop() {
     paused = true;
     std::visit([](auto& playing) { playing.rewind(); }, engine);
+    restartTrace();
+}
+
+void SongPlayer::restartTrace() {
+    trace.clear();
+    WriteTrace* into = tracing ? &trace : nullptr;
+    std::visit([into](auto& playing) { playing.traceWrites(into); }, engine);
+}
+
+void SongPlayer::traceWrites(bool on) {
+    tracing = on;
+    restartTrace();
 }
 
 void SongPlayer::unload() {
     stop();
     std::visit([this](const auto& playing) { playing.keep(carried); }, engine);
     engine.emplace<NoEngine>(song);
+    restartTrace();
     const SongFacts facts = song.facts;
     song = DecodedSong();
     song.facts = facts;
@@ -97,6 +110,7 @@ bool SongPlayer::decode(const ymu8* bytes, yms32 size) {
         song.payload);
     // After the engine, which may set the chip's clock.
     chip.reset();
+    restartTrace();
     paused = false;
     return true;
 }
@@ -125,7 +139,15 @@ yms32 SongPlayer::render(ymsample* buffer, yms32 count) {
     const AtSongEnd atEnd = atSongEnd;
     const SongProgress progress =
         std::visit([&](auto& playing) { return playing.render(buffer, count, atEnd); }, engine);
-    if (progress == SongProgress::Ended) ended = true;
+    if (progress == SongProgress::Ended) {
+        ended = true;
+        // A program that faulted ends its song with what happened.
+        const SndhPlayer* program = std::get_if<SndhPlayer>(&engine);
+        if (program && program->faultText[0] != '\0') {
+            memcpy(programFault, program->faultText, sizeof programFault);
+            errorText = programFault;
+        }
+    }
     return 1;
 }
 
@@ -133,10 +155,28 @@ ymu32 SongPlayer::positionMs() const {
     return std::visit([](const auto& playing) { return playing.positionMs(); }, engine);
 }
 
-ymu32 SongPlayer::durationMs() const { return songDurationMs(song.facts); }
+ymu32 SongPlayer::durationMs() const {
+    return std::visit(
+        [this](const auto& playing) {
+            return playing.trackDurationMs(song.facts, playing.track() > 0 ? playing.track() : 1);
+        },
+        engine);
+}
+
+yms32 SongPlayer::track() const {
+    return std::visit([](const auto& playing) { return playing.track(); }, engine);
+}
+
+ymu32 SongPlayer::trackDurationMs(yms32 number) const {
+    if (number < 1 || number > trackCount()) return 0;
+    return std::visit([this, number](const auto& playing) { return playing.trackDurationMs(song.facts, number); },
+                      engine);
+}
 
 ymu32 SongPlayer::seekMs(ymu32 ms) {
-    return std::visit([ms](auto& playing) { return playing.seekMs(ms); }, engine);
+    const ymu32 reached = std::visit([ms](auto& playing) { return playing.seekMs(ms); }, engine);
+    restartTrace();
+    return reached;
 }
 
 bool SongPlayer::canSeek() const {
@@ -150,6 +190,7 @@ yms32 SongPlayer::trackCount() const {
 bool SongPlayer::selectTrack(yms32 track) {
     if (track < 1 || track > trackCount()) return false;
     std::visit([track](auto& playing) { playing.startTrack(track); }, engine);
+    restartTrace();
     ended = false;
     return true;
 }
@@ -166,7 +207,26 @@ const char* SongPlayer::metadata(const char* key) const {
     for (const auto& entry : texts) {
         if (strcmp(key, entry.key) == 0) return entry.text;
     }
-    // "year", "ripper", "converter" and any other key: no kind has them yet.
+    const SndhData* sndh = std::get_if<SndhData>(&song.payload);
+    if (!sndh) return EMPTY_TEXT;
+    const yms32 playing = track();
+    const struct {
+        const char* key;
+        const char* text;
+    } sndhTexts[] = {
+        {"year", sndh->year},
+        {"ripper", sndh->ripper},
+        {"converter", sndh->converter},
+        {"timer", sndh->timerName},
+        {"rate", sndh->rateText},
+        {"flags", playing >= 1 && playing <= SNDH_MAX_TRACKS ? sndh->trackFlags[playing - 1] : EMPTY_TEXT},
+    };
+    for (const auto& entry : sndhTexts) {
+        if (strcmp(key, entry.key) == 0) return entry.text;
+    }
+    if (strcmp(key, "unemulated") == 0) {
+        if (const SndhPlayer* player = std::get_if<SndhPlayer>(&engine)) return player->unemulatedText();
+    }
     return EMPTY_TEXT;
 }
 
@@ -178,7 +238,12 @@ void SongPlayer::getInfo(SongInfo* out) const {
     out->type = song.type;
     out->player = song.player;
     const SongFacts& facts = song.facts;
-    if (facts.frameRate > 0) {
+    if (std::holds_alternative<SndhPlayer>(engine)) {
+        // The current track's.
+        out->durationMs = static_cast<yms32>(durationMs());
+        out->durationSec = out->durationMs / 1000;
+    } else if (facts.frameRate > 0) {
+        // Wrapping in 32 bits, also for frame counts that a decode refused.
         const ymu32 ms = (static_cast<ymu32>(facts.frameCount) * 1000u) / static_cast<ymu32>(facts.frameRate);
         out->durationMs = static_cast<yms32>(ms);
         out->durationSec = out->durationMs / 1000;

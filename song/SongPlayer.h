@@ -11,8 +11,10 @@
 #include "DecodedSong.h"
 #include "DigiMixPlayer.h"
 #include "RegisterFramePlayer.h"
+#include "SndhPlayer.h"
 #include "SongEngine.h"
 #include "TrackerMixer.h"
+#include "WriteTrace.h"
 #include "songHandle.h"
 #include "ymTypes.h"
 
@@ -36,11 +38,15 @@ struct NoEngine {
     yms32 trackCount() const { return 0; }
     void startTrack(yms32) {}
     void keep(StateAcrossLoads&) const {}
+    yms32 track() const { return 0; }
+    // The facts a failed load left still give a duration.
+    ymu32 trackDurationMs(const SongFacts& facts, yms32 number) const { return oneTrackDurationMs(facts, number); }
+    void traceWrites(WriteTrace*) {}
 };
 
 // Every engine, one alternative each (SongEngine.h says what an engine
 // has). The engine of a decoded song is the one that Plays its payload.
-using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer>;
+using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer, SndhPlayer>;
 
 struct SongPlayer {
     ChipEmulator chip;
@@ -51,6 +57,11 @@ struct SongPlayer {
     bool ended = false;
     const char* errorText;
     StateAcrossLoads carried;
+    WriteTrace trace;
+    bool tracing = false;
+    // The fault that ended a program, kept here: the engine's own text
+    // clears when the program starts again.
+    char programFault[SndhPlayer::MESSAGE_SIZE] = {};
 
     SongPlayer();
     SongPlayer(const SongPlayer&) = delete;
@@ -83,12 +94,21 @@ struct SongPlayer {
     bool selectTrack(yms32 track);
     // The named text (see songGetMetadata); "" for a key it does not know.
     const char* metadata(const char* key) const;
+    // The track playing (from 1), 0 when none; a track's duration, 0 when
+    // unknown or out of range.
+    yms32 track() const;
+    ymu32 trackDurationMs(yms32 number) const;
+    // Starts (clearing) or stops (clearing) the record of chip writes.
+    void traceWrites(bool on);
+    yms32 takeWrites(SongRegisterWrite* writes, yms32 capacity) { return trace.take(writes, capacity); }
 
   private:
     // Stops, keeps what outlives a load and releases the song.
     void unload();
     bool decode(const ymu8* bytes, yms32 size);
     bool fail(const char* message);
+    // A new start: the record begins again, and the engine records into it.
+    void restartTrace();
 };
 
 #endif

@@ -51,6 +51,9 @@ struct TrackerMixer {
     yms32 trackCount() const { return 1; }
     void startTrack(yms32) { rewind(); }
     void keep(StateAcrossLoads&) const {}
+    yms32 track() const { return 1; }
+    ymu32 trackDurationMs(const SongFacts& facts, yms32 number) const { return oneTrackDurationMs(facts, number); }
+    void traceWrites(WriteTrace*) {}  // plays without the chip's registers
 
     SongProgress readFrame(AtSongEnd atEnd);
     // Adds one voice's samples to buffer.

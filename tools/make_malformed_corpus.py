@@ -18,8 +18,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from songfiles import (  # noqa: E402
     FOUR_BIT_DRUMS, INTERLEAVED, SIGNATURE, BitWriter, DigiMix, LongDump, Tracker, be16, effect_frames, le32,
-    lh5_deep, lh5_literals, lh5_runs, lha_member, literal_block_header, packed, run_block_header, short_dump,
-    tone_frames, tracker_entry, ym2_drum_frames)
+    Sndh, be32, ice_pack, lh5_deep, lh5_literals, lh5_runs, lha_member, literal_block_header, packed,
+    run_block_header, short_dump, tone_frames, tracker_entry, ym2_drum_frames)
 
 LOADS = "LOADS"
 
@@ -409,10 +409,68 @@ def broken_lh5_cases():
     return out
 
 
+def sndh_and_ice_cases():
+    """SNDH files (68000 programs) and Pack-Ice files around them."""
+    out = []
+
+    def add(name, data, expected, why):
+        out.append((name, data, expected, why))
+
+    def variant(**fields):
+        song = Sndh()
+        for key, value in fields.items():
+            setattr(song, key, value)
+        return song.build()
+
+    valid = Sndh().build()
+    add("sndh-valid.bin", valid, LOADS, "a small SNDH: INIT writes a volume, PLAY returns")
+    add("sndh-magic-case.bin", variant(magic=b"sndh"), "Unknown YM format !", "the magic is case-sensitive")
+    add("sndh-16-bytes.bin", valid[:16], "SNDH init branch points outside the file",
+        "the branches and the magic, no code")
+    add("sndh-init-outside.bin", variant(displacements=[0x7FF0, 0x20, 0x20]), "SNDH init branch points outside the file",
+        "INIT's branch leads past the end")
+    add("sndh-play-outside.bin", variant(displacements=[0x20, 0x20, 0x7FF0]), "SNDH play branch points outside the file",
+        "PLAY's branch leads past the end")
+    add("sndh-no-hdns.bin", variant(tags=b"TITL" + b"No end\0" + b"TC50\0"), LOADS, "no HDNS: the tags end at the code")
+    add("sndh-unknown-tag.bin", variant(tags=b"TITL" + b"x\0" + b"WHAT" + b"ever\0" + b"HDNS"), LOADS,
+        "bytes that are no tag end the header")
+    add("sndh-tracks-99.bin", variant(tags=b"##99\0" + b"!#99\0" + b"TC50\0" + b"HDNS"), LOADS,
+        "99 tracks, the last one the default")
+    add("sndh-frms-past-bound.bin", variant(tags=b"##04\0" + b"TC50\0" + b"FRMS" + be32(100)), LOADS,
+        "a FRMS table that runs into the code is ignored")
+    add("sndh-rate-0.bin", variant(tags=b"TC0\0" + b"HDNS"), LOADS, "a replay rate of 0 plays at 50 Hz")
+
+    add("ice-valid.bin", ice_pack(valid), LOADS, "the small SNDH, Pack-Ice packed")
+    packed = ice_pack(valid)
+    add("ice-11-bytes.bin", packed[:11], "ICE file too short", "less than the header")
+    add("ice-packed-size-wrong.bin", packed[:4] + be32(len(packed) + 1) + packed[8:],
+        "ICE packed size wrong or file truncated", "the packed size is one more than the file")
+    add("ice-cut.bin", packed[:-1], "ICE packed size wrong or file truncated", "the file lost its last byte")
+    add("ice-unpacked-0.bin", packed[:8] + be32(0) + packed[12:], "ICE unpacked size is 0", "nothing to unpack")
+    add("ice-unpacked-impossible.bin", packed[:8] + be32(0x7FFFFFFF) + packed[12:],
+        "ICE unpacked size too large for the packed data", "claims more than any stream of this size gives")
+    add("ice-last-byte-zero.bin", packed[:-1] + b"\0", "ICE last data byte is 0", "no marker bit in the last byte")
+    add("ice-unpacked-short.bin", packed[:8] + be32(len(valid) - 1) + packed[12:],
+        "ICE literal run before the output start", "one byte less claimed than the run gives")
+    longer = ice_pack(valid)
+    longer = longer[:4] + be32(len(longer) + 4) + longer[8:12] + bytes([1, 2, 3, 4]) + longer[12:]
+    add("ice-stream-short-of-header.bin", longer, "ICE stream does not end at its header",
+        "four bytes between the header and the stream")
+    add("ice-picture.bin", ice_pack(valid, picture=True), "ICE picture mode not supported", "the picture flag set")
+    add("ice-inside-lha.bin", lha_member(len(ice_pack(valid)), lh5_runs(ice_pack(valid)), name=b"t.sndh"),
+        LOADS, "an ICE-packed SNDH inside an LHA archive")
+    add("sndh-inside-lha.bin", lha_member(len(valid), lh5_runs(valid), name=b"t.sndh"), LOADS,
+        "an SNDH inside an LHA archive")
+    damaged = ice_pack(valid)[:-1] + b"\0"
+    add("ice-damaged-inside-lha.bin", lha_member(len(damaged), lh5_runs(damaged), name=b"t.sndh"),
+        "ICE last data byte is 0", "a damaged ICE file inside an LHA archive")
+    return out
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "corpus")
     os.makedirs(folder, exist_ok=True)
-    everything = cases() + broken_lh5_cases()
+    everything = cases() + broken_lh5_cases() + sndh_and_ice_cases()
     names = [name for name, _, _, _ in everything]
     assert len(names) == len(set(names)), "case names repeat"
     for old in os.listdir(folder):

@@ -10,6 +10,8 @@ files the tools write stay byte for byte the same.
   sample songs     DigiMix ("MIX1"), Tracker ("YMT1", "YMT2")
   LHA              LH5 stream writers, a level-0 member header, jlha_pack
                    for archives made by jlha, member_stream to take one apart
+  SNDH             Sndh (68000 programs behind a tag header), ice_pack
+                   (Pack-Ice "ICE!" of literal runs only)
 
 Each song class starts as a small valid song of its kind, with every field
 open to change; build() gives the file's bytes.
@@ -513,3 +515,86 @@ def member_stream(archive):
     unpacked_size = int.from_bytes(archive[11:15], "little")
     start = LHA_FIXED_HEADER + name_length + LHA_HEADER_CRC
     return unpacked_size, archive[start:start + packed_size]
+
+
+# ---------------------------------------------------------------- SNDH
+
+# 68000 words: move.b #8,$ffff8800.w; move.b #15,$ffff8802.w; rts (INIT sets
+# channel A's volume), then rts for EXIT and PLAY.
+SNDH_CODE = bytes([0x11, 0xFC, 0x00, 0x08, 0x88, 0x00, 0x11, 0xFC, 0x00, 0x0F, 0x88, 0x02, 0x4E, 0x75,
+                   0x4E, 0x75, 0x4E, 0x75])
+SNDH_INIT, SNDH_EXIT, SNDH_PLAY = 0, 14, 16  # offsets of the routines in SNDH_CODE
+
+
+class Sndh:
+    """An SNDH file: three bra.w to the code after the tags, "SNDH", the tags
+    (bytes as given, NUL padding to an even code start), the code."""
+
+    def __init__(self):
+        self.tags = b"TITL" + b"Tune\0" + b"COMM" + b"Composer\0" + b"TC50\0" + b"HDNS"
+        self.code = SNDH_CODE
+        self.entries = [SNDH_INIT, SNDH_EXIT, SNDH_PLAY]  # in the code
+        self.displacements = None  # the three branch displacements, to override
+        self.magic = b"SNDH"
+
+    def build(self):
+        start = 16 + len(self.tags)
+        start += start % 2
+        displacements = self.displacements or [start + entry - (slot * 4 + 2) for slot, entry in enumerate(self.entries)]
+        out = b"".join(be16(0x6000) + be16(d) for d in displacements) + self.magic + self.tags
+        return out + bytes(start - len(out)) + self.code
+
+
+def ice_pack(data, picture=False):
+    """A Pack-Ice "ICE!" file of data as literal runs only (each at most
+    33,037 bytes, a length-2 match between two runs, as two runs may not
+    follow each other; data must allow that: len(data) <= 33,037 here).
+    The bit stream is read from the last byte down, the output made from
+    its last byte down."""
+    assert 0 < len(data) <= 33037
+    bits = []
+
+    def put(value, width):
+        bits.extend((value >> i) & 1 for i in range(width - 1, -1, -1))
+
+    def literal_length(length):
+        if length == 1:
+            put(0, 1)
+            return
+        put(1, 1)
+        for width, escape, base in ((2, 3, 2), (2, 3, 5), (3, 7, 8), (8, 255, 15)):
+            if length < base + escape:
+                put(length - base, width)
+                return
+            put(escape, width)
+        put(length - 270, 15)
+
+    put(1, 1)  # a literal run, the whole file
+    literal_length(len(data))
+    block_after = len(bits)
+    put(1 if picture else 0, 1)  # the picture flag
+    # The last packed byte holds the bits that do not fill a byte, then a
+    # marker bit; the literal bytes follow in consumption order.
+    first_bits = len(bits) % 8
+    first = 0
+    for i in range(first_bits):
+        first |= bits[i] << (7 - i)
+    first |= 1 << (7 - first_bits)
+    chunks = [bytes([first])]
+    placed = block_after <= first_bits
+    if placed:
+        chunks.append(data)
+    for start in range(first_bits, len(bits), 8):
+        byte = 0
+        for i in range(8):
+            byte |= bits[start + i] << (7 - i)
+        chunks.append(bytes([byte]))
+        if not placed and block_after <= start + 8:
+            chunks.append(data)
+            placed = True
+    body = bytearray(sum(len(c) for c in chunks))
+    top = len(body)
+    for chunk in chunks:
+        top -= len(chunk)
+        body[top:top + len(chunk)] = chunk
+    return b"ICE!" + be32(12 + len(body)) + be32(len(data)) + bytes(body)

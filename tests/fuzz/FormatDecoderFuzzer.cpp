@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Kind {
 const Kind KINDS[] = {
     {"YM2!", false}, {"YM3!", false}, {"YM3b", false}, {"YM4!", false}, {"YM5!", true},
     {"YM6!", true},  {"MIX1", true},  {"YMT1", true},  {"YMT2", true},
+    {"SNDH", false},  // at offset 12, after the input's first 12 bytes
 };
 const size_t KIND_COUNT = sizeof KINDS / sizeof KINDS[0];
 const char SIGNATURE[] = "PeLoRiN!";
@@ -52,6 +54,22 @@ void walkDecodedSong(const DecodedSong& song) {
     }
     const SongFacts& facts = song.facts;
     require(facts.frameCount >= 0, "negative frame count");
+    if (isSndhKind(facts.kind)) {
+        const SndhData* sndh = std::get_if<SndhData>(&song.payload);
+        require(sndh != nullptr, "SNDH song without its header");
+        const SndhHeader& header = sndh->header;
+        require(header.trackCount >= 1 && header.trackCount <= SNDH_MAX_TRACKS, "SNDH track count");
+        require(header.defaultTrack >= 1 && header.defaultTrack <= header.trackCount, "SNDH default track");
+        require(header.initOffset >= 0 && header.initOffset < song.byteCount, "INIT inside the file");
+        require(header.playOffset >= 0 && header.playOffset < song.byteCount, "PLAY inside the file");
+        for (const char* text : {sndh->year, sndh->ripper, sndh->converter, sndh->timerName, sndh->rateText})
+            touch(text, strlen(text));
+        for (yms32 track = 0; track < SNDH_MAX_TRACKS; track++) {
+            require(sndh->trackFlags[track] != nullptr, "SNDH flags are never null");
+            touch(sndh->trackFlags[track], strlen(sndh->trackFlags[track]));
+        }
+        return;
+    }
     if (isDigiMixKind(facts.kind)) {
         const DigiMixData* mix = std::get_if<DigiMixData>(&song.payload);
         require(mix && mix->blockCount > 0 && mix->blocks && mix->samples, "Digi-Mix song without blocks");
@@ -92,6 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(kind.tag, kind.tag + TAG_LENGTH);
     if (kind.hasSignature) file.insert(file.end(), SIGNATURE, SIGNATURE + strlen(SIGNATURE));
     file.insert(file.end(), data + 1, data + size);
+    if (memcmp(kind.tag, "SNDH", TAG_LENGTH) == 0) {
+        // The magic follows the three entry branches.
+        const size_t branches = std::min<size_t>(12, size - 1);
+        file.assign(data + 1, data + 1 + branches);
+        file.resize(12, 0);
+        file.insert(file.end(), kind.tag, kind.tag + TAG_LENGTH);
+        file.insert(file.end(), data + 1 + branches, data + size);
+    }
     if (file.size() > 0x7FFFFFFF) return 0;
 
     DecodedSong song;

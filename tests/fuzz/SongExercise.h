@@ -120,19 +120,27 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
     }
 
     songSetLoopMode(song, 1);
-    const uint32_t seekTargets[] = {0, 1000, 0xFFFFFFFFu, choice >> 8};
+    // An SNDH seek runs the program up to the target: kept within a few
+    // seconds here, so that each input stays quick.
+    const bool program = strcmp(songGetMetadata(song, "type"), "SNDH") == 0;
+    const uint32_t seekTargets[] = {0, 1000, 0xFFFFFFFFu, program ? (choice >> 8) % 3000 : choice >> 8};
     songSeek(song, seekTargets[(choice >> 4) % (sizeof seekTargets / sizeof seekTargets[0])]);
+    // A looping song ends only when its program faults, which it names.
     for (int i = 0; i < LOOP_BLOCKS; i++)
-        require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1, "a looping song never ends");
+        require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1 || songGetLastError(song)[0] != '\0',
+                "a looping song never ends, unless its program faults");
     checkInfoAndRegisters(song);
 
     songStop(song);
     require(songGetPosition(song) == 0, "stop rewinds");
-    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "stopped song renders 1");
+    // A program that faulted has ended; it stays so until a track or a load.
+    const bool faulted = songGetLastError(song)[0] != '\0';
+    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1 || faulted, "stopped song renders 1");
     songPlay(song);
-    require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1, "a looping song plays again after stop");
+    require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1 || faulted || songGetLastError(song)[0] != '\0',
+            "a looping song plays again after stop, unless its program faults");
     songPause(song);
-    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1, "paused song renders 1");
+    require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1 || faulted, "paused song renders 1");
     songSeek(song, choice);
     checkInfoAndRegisters(song);
     songDestroy(song);

@@ -1,7 +1,8 @@
 /* The handle functions that grew the interface, through an installed
-   libchiptoon: seeking, tracks and named texts of a register dump (the
-   file given) and of a small Digi-Mix song built here. Prints each failed
-   check and exits 1 when any fails.
+   libchiptoon: seeking, tracks, named texts and the register-write trace
+   of a register dump (the file given), of a small Digi-Mix song and of a
+   small SNDH program built here. Prints each failed check and exits 1
+   when any fails.
      handle-functions SONG.ym                                            */
 #include <chiptoon/songHandle.h>
 #include <stdio.h>
@@ -31,6 +32,24 @@ static const unsigned char DIGI_MIX[] = {
     0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 0x56, 0x22,
     'm', 'i', 'x', 0, 'b', 'y', 0, 0,
     1, 2, 3, 4};
+
+/* An SNDH file of two tracks: three bra.w to the code at 58, "SNDH", the
+   tags (FRMS: 100 and 0 PLAY calls at 50 Hz), then INIT: move.b #8,$ffff8800.w;
+   move.b d0,$ffff8802.w (channel A's volume := the track); rts. EXIT and
+   PLAY: rts. */
+static const unsigned char SNDH[] = {
+    0x60, 0x00, 0x00, 0x38, 0x60, 0x00, 0x00, 0x40, 0x60, 0x00, 0x00, 0x3E,
+    'S', 'N', 'D', 'H', 'T', 'I', 'T', 'L', 'S', 0, 'Y', 'E', 'A', 'R', '1', '9', '9', '0', 0,
+    '#', '#', '0', '2', 0, 'T', 'C', '5', '0', 0, 'F', 'R', 'M', 'S', 0, 0, 0, 100, 0, 0, 0, 0,
+    'H', 'D', 'N', 'S', 0,
+    0x11, 0xFC, 0x00, 0x08, 0x88, 0x00, 0x11, 0xC0, 0x88, 0x02, 0x4E, 0x75, 0x4E, 0x75, 0x4E, 0x75};
+
+/* Renders count samples in one call and takes every recorded write. */
+static int renderAndTake(SongHandle song, int32_t count, SongRegisterWrite* writes, int32_t capacity) {
+    static int16_t buffer[44100];
+    songRender(song, buffer, count);
+    return songTakeWrites(song, writes, capacity);
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -65,6 +84,22 @@ int main(int argc, char** argv) {
     expectText("register dump: year", songGetMetadata(song, "year"), "");
     expectText("register dump: an unknown key", songGetMetadata(song, "tempo"), "");
     expectText("register dump: a null key", songGetMetadata(song, NULL), "");
+    expectNumber("register dump: songGetTrack", songGetTrack(song), 1);
+    expectNumber("register dump: songGetTrackDurationMs 1", (long)songGetTrackDurationMs(song, 1), info.durationMs);
+    expectNumber("register dump: songGetTrackDurationMs 2", (long)songGetTrackDurationMs(song, 2), 0);
+    {
+        /* Frame 1 starts at 8,021,247 / 50 cycles; every frame writes
+           registers 0 to 12 and 13 unless it keeps the envelope. */
+        SongRegisterWrite writes[64];
+        songSelectTrack(song, 1);
+        songTraceWrites(song, 1);
+        int got = renderAndTake(song, 882 * 2, writes, 64);
+        expectNumber("register dump: two frames' writes", got >= 26 && got <= 28, 1);
+        expectNumber("register dump: first write's cycle", got > 0 ? (long)writes[0].cycle : -1, 0);
+        expectNumber("register dump: last write's cycle", got > 0 ? (long)writes[got - 1].cycle : -1, 160424);
+        songTraceWrites(song, 0);
+        expectNumber("register dump: nothing recorded after tracing stops", renderAndTake(song, 882, writes, 64), 0);
+    }
 
     if (!songLoadMemory(song, DIGI_MIX, (int32_t)sizeof DIGI_MIX)) {
         printf("Digi-Mix: %s\n", songGetLastError(song));
@@ -75,10 +110,53 @@ int main(int argc, char** argv) {
     expectText("Digi-Mix: title", songGetMetadata(song, "title"), "mix");
     expectText("Digi-Mix: author", songGetMetadata(song, "author"), "by");
     expectText("Digi-Mix: type", songGetMetadata(song, "type"), "MIX1");
+    {
+        SongRegisterWrite writes[4];
+        songTraceWrites(song, 1);
+        expectNumber("Digi-Mix: records no writes", renderAndTake(song, 1000, writes, 4), 0);
+    }
+
+    if (!songLoadMemory(song, SNDH, (int32_t)sizeof SNDH)) {
+        printf("SNDH: %s\n", songGetLastError(song));
+        return 1;
+    }
+    expectText("SNDH: type", songGetMetadata(song, "type"), "SNDH");
+    expectText("SNDH: title", songGetMetadata(song, "title"), "S");
+    expectText("SNDH: year", songGetMetadata(song, "year"), "1990");
+    expectText("SNDH: timer", songGetMetadata(song, "timer"), "C");
+    expectText("SNDH: rate", songGetMetadata(song, "rate"), "50");
+    expectText("SNDH: flags", songGetMetadata(song, "flags"), "");
+    expectText("SNDH: unemulated", songGetMetadata(song, "unemulated"), "");
+    expectNumber("SNDH: songGetTrackCount", songGetTrackCount(song), 2);
+    expectNumber("SNDH: songGetTrack", songGetTrack(song), 1);
+    expectNumber("SNDH: duration of track 1", (long)songGetTrackDurationMs(song, 1), 2000);
+    expectNumber("SNDH: duration of track 2 (unknown)", (long)songGetTrackDurationMs(song, 2), 0);
+    expectNumber("SNDH: duration of track 3 (none)", (long)songGetTrackDurationMs(song, 3), 0);
+    songGetInfo(song, &info);
+    expectNumber("SNDH: songGetInfo's duration is the track's", info.durationMs, 2000);
+    {
+        /* INIT's write: the prefetch (10 cycles), the select (16) and the
+           data move's address word (4). */
+        SongRegisterWrite writes[8];
+        songTraceWrites(song, 1);
+        expectNumber("SNDH: INIT's one write", renderAndTake(song, 4410, writes, 8), 1);
+        expectNumber("SNDH: its cycle", (long)writes[0].cycle, 30);
+        expectNumber("SNDH: its register", writes[0].reg, 8);
+        expectNumber("SNDH: its value, the track", writes[0].value, 1);
+        expectNumber("SNDH: songSelectTrack 2", songSelectTrack(song, 2), 1);
+        expectNumber("SNDH: songGetTrack after it", songGetTrack(song), 2);
+        expectNumber("SNDH: track 2's INIT write", renderAndTake(song, 4410, writes, 8), 1);
+        expectNumber("SNDH: its value", writes[0].value, 2);
+        expectNumber("SNDH: songTakeWrites with no room", songTakeWrites(song, writes, 0), 0);
+    }
     songDestroy(song);
 
     expectNumber("null handle: songCanSeek", songCanSeek(NULL), 0);
     expectText("null handle: title", songGetMetadata(NULL, "title"), "");
+    expectNumber("null handle: songGetTrack", songGetTrack(NULL), 0);
+    expectNumber("null handle: songGetTrackDurationMs", (long)songGetTrackDurationMs(NULL, 1), 0);
+    songTraceWrites(NULL, 1);
+    expectNumber("null handle: songTakeWrites", songTakeWrites(NULL, NULL, 4), 0);
     if (failures == 0) puts("all handle functions answer as documented");
     return failures != 0;
 }

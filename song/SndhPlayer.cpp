@@ -1,0 +1,215 @@
+// The SNDH engine: a fresh emulated ST per track start, run block by block
+// ahead of the samples, its register writes placed at their samples.
+#include "SndhPlayer.h"
+
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+
+#include "AtariSt.h"
+
+namespace {
+
+ReplayTimer replayTimerOf(SndhTimer timer) {
+    switch (timer) {
+        case SNDH_TIMER_A: return ReplayTimer::TimerA;
+        case SNDH_TIMER_B: return ReplayTimer::TimerB;
+        case SNDH_TIMER_C: return ReplayTimer::TimerC;
+        case SNDH_TIMER_D: return ReplayTimer::TimerD;
+        case SNDH_TIMER_VBL: return ReplayTimer::Vbl;
+        case SNDH_TIMER_NONE: break;
+    }
+    return ReplayTimer::Unnamed;
+}
+
+const ymu64 OUTPUT_RATE = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
+
+// Appends text to out (of size bytes), with ", " after what is there.
+void appendItem(char* out, size_t size, const char* text) {
+    const size_t used = strlen(out);
+    snprintf(out + used, size - used, "%s%s", used > 0 ? ", " : "", text);
+}
+
+}  // namespace
+
+SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, const StateAcrossLoads&)
+    : chip(&chipToDrive),
+      song(&decoded),
+      sndh(&std::get<SndhData>(decoded.payload)),
+      machine(static_cast<AtariSt*>(malloc(sizeof(AtariSt)))),
+      machineBuilt(false),
+      currentTrack(sndh->header.defaultTrack),
+      samplePosition(0),
+      pendingStart(0),
+      trace(nullptr),
+      faulted(false),
+      faultText{},
+      unemulated{} {
+    chip->setClock(SNDH_YM_CLOCK);
+    startTrack(currentTrack);
+}
+
+SndhPlayer::~SndhPlayer() {
+    if (machineBuilt) machine->~AtariSt();
+    free(machine);
+}
+
+void SndhPlayer::startTrack(yms32 track) {
+    if (track < 1 || track > trackCount()) track = sndh->header.defaultTrack;
+    currentTrack = track;
+    samplePosition = 0;
+    pending.clear();
+    pendingStart = 0;
+    faulted = false;
+    faultText[0] = '\0';
+    chip->reset();
+    if (!machine) {
+        faulted = true;
+        snprintf(faultText, sizeof faultText, "MALLOC Error");
+        return;
+    }
+    // A fresh machine: INIT may have rewritten anything, even the OS's memory.
+    if (machineBuilt) machine->~AtariSt();
+    new (machine) AtariSt();
+    machineBuilt = true;
+
+    const SndhHeader& header = sndh->header;
+    TuneStart start;
+    start.image = song->bytes.get();
+    start.size = static_cast<ymu32>(song->byteCount);
+    start.loadAddress = AtariSt::LOAD_ADDRESS;
+    start.initOffset = static_cast<ymu32>(header.initOffset);
+    start.playOffset = static_cast<ymu32>(header.playOffset);
+    start.track = track;
+    start.timer = replayTimerOf(header.timer);
+    start.rateHz = static_cast<ymu32>(header.rateHz);
+    start.ste = header.flagsOf(track).contains('e');
+    std::string error;
+    if (!machine->startTune(start, error)) {
+        faulted = true;
+        snprintf(faultText, sizeof faultText, "%s", error.c_str());
+    }
+}
+
+ymu64 SndhPlayer::durationSamples(yms32 number) const {
+    const SndhHeader& header = sndh->header;
+    if (number < 1 || number > header.trackCount) return 0;
+    const ymu64 value = header.durationValue[number - 1];
+    if (header.durationSource == SNDH_DURATION_FRMS) return value * OUTPUT_RATE / static_cast<ymu64>(header.rateHz);
+    if (header.durationSource == SNDH_DURATION_TIME) return value * OUTPUT_RATE;
+    return 0;
+}
+
+ymu32 SndhPlayer::trackDurationMs(const SongFacts&, yms32 number) const {
+    const SndhHeader& header = sndh->header;
+    if (number < 1 || number > header.trackCount) return 0;
+    const yms64 ms = header.durationMs[number - 1];
+    return ms > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<ymu32>(ms);
+}
+
+ymu32 SndhPlayer::positionMs() const {
+    const ymu64 ms = samplePosition * 1000u / OUTPUT_RATE;
+    return ms > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<ymu32>(ms);
+}
+
+void SndhPlayer::noteFault() {
+    if (faulted || !machine->faulted()) return;
+    faulted = true;
+    snprintf(faultText, sizeof faultText, "%s", machine->faultMessage().c_str());
+}
+
+void SndhPlayer::runMachineTo(ymu64 end) {
+    if (faulted) return;
+    machine->runUntil(sampleStartCycle(end));
+    machine->takeWrites(logged);
+    // Drop the applied writes; the few left wait for the next run.
+    pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
+    pendingStart = 0;
+    for (const YmRegisterWrite& write : logged) pending.push_back({write.cycle, write.reg, write.value});
+    noteFault();
+}
+
+SongProgress SndhPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) {
+    const ymu64 songEnd = atEnd == AtSongEnd::Stop ? durationSamples(currentTrack) : 0;
+    RegisterWrite blockWrites[MAX_BLOCK];
+    yms32 done = 0;
+    while (done < count && !faulted) {
+        if (songEnd > 0 && samplePosition >= songEnd) break;
+        yms32 block = count - done < MAX_BLOCK ? count - done : MAX_BLOCK;
+        if (songEnd > 0 && songEnd - samplePosition < static_cast<ymu64>(block))
+            block = static_cast<yms32>(songEnd - samplePosition);
+        const ymu64 end = samplePosition + static_cast<ymu64>(block);
+        runMachineTo(end);
+
+        // The writes that land before sample `end`, at most one per sample
+        // of the block in a run: the rest go into the next run.
+        yms32 writeCount = 0;
+        while (pendingStart < pending.size() && writeCount < MAX_BLOCK) {
+            const SndhPendingWrite& write = pending[pendingStart];
+            const ymu64 at = sampleAfterCycle(write.cycle);
+            if (at > end) break;
+            blockWrites[writeCount].sampleOffset = at > samplePosition ? static_cast<yms32>(at - samplePosition) : 0;
+            blockWrites[writeCount].reg = write.reg;
+            blockWrites[writeCount].value = write.value;
+            if (trace) trace->record(write.cycle, write.reg, write.value);
+            writeCount++;
+            pendingStart++;
+        }
+        // A full table ends the block at its last write, so none is late.
+        if (writeCount == MAX_BLOCK && pendingStart < pending.size()) {
+            const ymu64 last = samplePosition + static_cast<ymu64>(blockWrites[writeCount - 1].sampleOffset);
+            if (last < end) block = static_cast<yms32>(last - samplePosition);
+        }
+        chip->renderSamples(buffer + done, block, blockWrites, writeCount);
+        samplePosition += static_cast<ymu64>(block);
+        done += block;
+    }
+    if (done < count) memset(buffer + done, 0, sizeof(ymsample) * static_cast<size_t>(count - done));
+    if (faulted) return SongProgress::Ended;
+    return songEnd > 0 && samplePosition >= songEnd ? SongProgress::Ended : SongProgress::Playing;
+}
+
+ymu32 SndhPlayer::seekMs(ymu32 ms) {
+    const ymu64 duration = durationSamples(currentTrack);
+    ymu64 target = static_cast<ymu64>(ms) * OUTPUT_RATE / 1000u;
+    if (duration > 0 ? target >= duration : ms > MAX_SEEK_MS) target = 0;
+    // Forward the machine runs on: it is where the unbroken run from INIT
+    // would be (rendering does not touch it). Back, it starts again.
+    if (target < samplePosition || faulted) startTrack(currentTrack);
+    // Forward in runs of a second, every write applied at once.
+    while (samplePosition < target && !faulted) {
+        const ymu64 step = target - samplePosition < OUTPUT_RATE ? target - samplePosition : OUTPUT_RATE;
+        const ymu64 end = samplePosition + step;
+        runMachineTo(end);
+        while (pendingStart < pending.size() && sampleAfterCycle(pending[pendingStart].cycle) <= end) {
+            chip->writeRegister(pending[pendingStart].reg, pending[pendingStart].value);
+            pendingStart++;
+        }
+        samplePosition = end;
+    }
+    return positionMs();
+}
+
+const char* SndhPlayer::unemulatedText() const {
+    unemulated[0] = '\0';
+    const bool steFlagged = sndh->header.flagsOf(currentTrack).contains('e');
+    if (!machine) return unemulated;
+    const AccessCount* counts = machine->bus.unemulated.counts;
+    const AccessCount& dma = counts[UnemulatedIo::AREA_DMA_SOUND];
+    if (steFlagged || dma.reads + dma.writes > 0) appendItem(unemulated, sizeof unemulated, "STE DMA sound (not played)");
+    const AccessCount& microwire = counts[UnemulatedIo::AREA_MICROWIRE];
+    if (microwire.reads + microwire.writes > 0)
+        appendItem(unemulated, sizeof unemulated, "STE microwire (not played)");
+    if (counts[UnemulatedIo::AREA_FLOPPY_DMA].reads + counts[UnemulatedIo::AREA_FLOPPY_DMA].writes > 0)
+        appendItem(unemulated, sizeof unemulated, "floppy DMA");
+    if (counts[UnemulatedIo::AREA_ACIA].reads + counts[UnemulatedIo::AREA_ACIA].writes > 0)
+        appendItem(unemulated, sizeof unemulated, "keyboard and MIDI ACIAs");
+    // Video reads are answered as a 50 Hz colour ST answers them; writes
+    // would move a screen that is not shown.
+    if (counts[UnemulatedIo::AREA_VIDEO].writes > 0) appendItem(unemulated, sizeof unemulated, "video");
+    return unemulated;
+}

@@ -1,0 +1,112 @@
+// The SNDH engine: runs the file's 68000 program on an emulated Atari ST
+// (machine/AtariSt) and renders the chip with the program's register
+// writes placed at their exact output samples.
+//
+// Time: output sample n starts at CPU cycle floor(n x 8,021,247 / 44,100),
+// counted from the start of INIT. Sample n sounds every write made at a
+// cycle before its start: a write at cycle c takes effect before the first
+// sample whose start is above c (sampleAfterCycle). Both mappings are exact
+// integer arithmetic, so nothing drifts however long a song plays.
+#ifndef CHIPTOON_SNDHPLAYER_H
+#define CHIPTOON_SNDHPLAYER_H
+
+#include <vector>
+
+#include "ChipEmulator.h"
+#include "YmPorts.h"
+#include "DecodedSong.h"
+#include "SongEngine.h"
+#include "WriteTrace.h"
+#include "ymConstants.h"
+#include "ymTypes.h"
+
+struct AtariSt;
+
+// A PAL ST's CPU clock, and the YM2149's at a quarter of it (rounded).
+const ymu64 SNDH_CPU_CLOCK = 8021247;
+const ymu32 SNDH_YM_CLOCK = 2005312;
+
+// The cycle at which output sample n starts: floor(n x CPU clock / rate).
+inline ymu64 sampleStartCycle(ymu64 sample) {
+    const ymu64 rate = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
+    return sample / rate * SNDH_CPU_CLOCK + sample % rate * SNDH_CPU_CLOCK / rate;
+}
+
+// The first sample whose start cycle is above cycle: where a write made
+// at cycle takes effect.
+inline ymu64 sampleAfterCycle(ymu64 cycle) {
+    const ymu64 rate = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
+    const ymu64 next = cycle + 1;
+    return next / SNDH_CPU_CLOCK * rate + (next % SNDH_CPU_CLOCK * rate + SNDH_CPU_CLOCK - 1) / SNDH_CPU_CLOCK;
+}
+
+// One logged write of the program, waiting for its sample.
+struct SndhPendingWrite {
+    ymu64 cycle;
+    ymu8 reg;
+    ymu8 value;
+};
+
+struct SndhPlayer {
+    using Plays = SndhData;
+    // The largest run of samples between two runs of the machine.
+    enum { MAX_BLOCK = 4096, MESSAGE_SIZE = 192 };
+    enum : ymu32 { MAX_SEEK_MS = 20 * 60 * 1000 };
+
+    ChipEmulator* chip;        // borrowed
+    const DecodedSong* song;   // borrowed
+    const SndhData* sndh;      // song's payload
+    AtariSt* machine;          // owned (malloc); null when memory ran out
+    bool machineBuilt;         // machine holds a constructed AtariSt
+    yms32 currentTrack;
+    ymu64 samplePosition;      // samples since INIT started
+    std::vector<YmRegisterWrite> logged;    // the machine's log, taken after each run
+    std::vector<SndhPendingWrite> pending;  // logged, not yet applied, in cycle order
+    size_t pendingStart;       // pending[0 .. pendingStart) are applied
+    WriteTrace* trace;         // borrowed; null when not recording
+    bool faulted;              // the program stopped: the song has ended
+    char faultText[MESSAGE_SIZE];          // "" or the fault, with its address
+    mutable char unemulated[MESSAGE_SIZE];  // what unemulatedText() last built
+
+    // Sets the chip's clock to the ST's YM clock and starts the default
+    // track; the caller then resets the chip.
+    SndhPlayer(ChipEmulator& chip, const DecodedSong& song, const StateAcrossLoads& carried);
+    ~SndhPlayer();
+    SndhPlayer(const SndhPlayer&) = delete;
+    SndhPlayer& operator=(const SndhPlayer&) = delete;
+
+    // count samples of the chip as the program drives it. Ended when a
+    // track with a known duration played with AtSongEnd::Stop reaches it,
+    // and when the program faults (faultText says how); the rest of the
+    // buffer is then silence.
+    SongProgress render(ymsample* buffer, yms32 count, AtSongEnd atEnd);
+    // The current track from INIT, on a fresh machine.
+    void rewind() { startTrack(currentTrack); }
+    // Runs the track to ms without rendering (the registers reach the
+    // chip): on from the position when ms lies ahead, from INIT on a fresh
+    // machine when it lies behind. A position at or past a known duration,
+    // or past MAX_SEEK_MS in a track of unknown duration, goes to the start
+    // (each second sought costs emulating it). Returns the position reached.
+    ymu32 seekMs(ymu32 ms);
+    ymu32 positionMs() const;
+    bool canSeek() const { return machine != nullptr; }
+    yms32 trackCount() const { return sndh->header.trackCount; }
+    void startTrack(yms32 track);
+    void keep(StateAcrossLoads&) const {}
+    yms32 track() const { return currentTrack; }
+    ymu32 trackDurationMs(const SongFacts&, yms32 number) const;
+    void traceWrites(WriteTrace* into) { trace = into; }
+
+    // The hardware the program touched that is not emulated or not played,
+    // as a short English text ("" when none).
+    const char* unemulatedText() const;
+    // The samples of track's known duration, 0 when unknown.
+    ymu64 durationSamples(yms32 number) const;
+
+  private:
+    // Runs the machine to the start of sample `end` and moves its log into pending.
+    void runMachineTo(ymu64 end);
+    void noteFault();
+};
+
+#endif

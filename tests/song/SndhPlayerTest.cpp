@@ -1,0 +1,538 @@
+// The SNDH engine on synthetic tunes assembled at test time: the replay
+// timers, a tune's own Timer A interrupt, durations, tracks, an ICE-packed
+// file, seeking, each fault, the register-write trace cycle by cycle, and
+// the samples against the chip's one-sample reference.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "IcePacking.h"
+#include "SndhPlayer.h"
+#include "SndhTunes.h"
+#include "SongPlayerAccess.h"
+#include "TestSongs.h"
+#include "mfpTimerClock.h"
+
+using sndhbuilding::Bytes;
+using sndhbuilding::SndhBuilder;
+using sndhtunes::takeAll;
+using sndhtunes::writesOf;
+
+namespace {
+
+const ymu64 CPU_CLOCK = 8021247;
+const ymu64 OUTPUT_RATE = 44100;
+const ymu64 VBL_PERIOD = 160256;
+
+// INIT writes the track number (d0) to register 8; PLAY counts its calls
+// and writes the count twice to register 0.
+const char PLAIN_TUNE[] = R"(
+init:   move.b  #8,0xffff8800.w
+        move.b  %d0,0xffff8802.w
+        rts
+exit:   rts
+play:   lea     counter(%pc),%a0
+        addq.b  #1,(%a0)
+        move.b  #0,0xffff8800.w
+        move.b  (%a0),0xffff8802.w
+        move.b  (%a0),0xffff8802.w
+        rts
+counter: dc.w 0
+)";
+
+// Cycles from the start of INIT to its write of d0: the 68000 fills its
+// prefetch queue (10 cycles), takes the entry table's bra.w (10), the
+// select (move.b #imm,abs.w: 16) and the data move's address word (4).
+const ymu64 INIT_WRITE_CYCLE = 10 + 10 + 16 + 4;
+// PLAY's two data writes, move.b (a0),abs.w of 16 cycles each.
+const ymu64 PLAY_WRITE_SPACING = 16;
+
+void loadOrFail(SongPlayer& song, const Bytes& file) {
+    ASSERT_TRUE(song.loadMemory(file.data(), yms32(file.size()))) << song.getLastError();
+}
+
+// Renders seconds of the song in blocks of 1000 samples; the samples rendered.
+std::vector<ymsample> renderSeconds(SongPlayer& song, double seconds) {
+    std::vector<ymsample> all;
+    const size_t total = size_t(seconds * double(OUTPUT_RATE));
+    std::vector<ymsample> block(1000);
+    while (all.size() < total) {
+        const size_t count = std::min(block.size(), total - all.size());
+        song.render(block.data(), yms32(count));
+        all.insert(all.end(), block.begin(), block.begin() + long(count));
+    }
+    return all;
+}
+
+// How the calls of a periodic source sit against an exact period: each
+// call's offset from k x period. A source at its exact period keeps the
+// offsets within a few cycles, however many calls; a call that arrives
+// while another interrupt's handler runs (the VBL's, the OS's tick) is
+// late by that handler's time, never early.
+struct Offsets {
+    double spread;      // largest offset - smallest
+    double onTimeShare; // share of calls within `tolerance` cycles of the smallest
+};
+// tolerance: what an interrupt waits for the instruction it arrives in
+// (none while the CPU idles in STOP).
+Offsets offsetsOf(const std::vector<SongRegisterWrite>& calls, double period, double tolerance) {
+    std::vector<double> offsets;
+    for (size_t k = 0; k < calls.size(); k++)
+        offsets.push_back(double(calls[k].cycle - calls[0].cycle) - double(k) * period);
+    const double low = *std::min_element(offsets.begin(), offsets.end());
+    const double high = *std::max_element(offsets.begin(), offsets.end());
+    size_t onTime = 0;
+    for (double o : offsets) onTime += o - low <= tolerance;
+    return {high - low, double(onTime) / double(offsets.size())};
+}
+
+// The longest a handler of the OS delays another interrupt here, in cycles.
+const double LONGEST_OS_HANDLER = 150;
+
+TEST(SndhClock, SampleStartsAndWriteLandingsAreExact) {
+    // Against the plain products, near 0, across a second and far into a
+    // long song (2^40 cycles: 38 hours).
+    const ymu64 starts[] = {0, 1, 44099, 44100, 44101, 1234567, 88200ull * 1000, 220000000000ull};
+    for (ymu64 first : starts) {
+        for (ymu64 n = first; n < first + 300; n++) {
+            const unsigned __int128 product = (unsigned __int128)n * CPU_CLOCK;
+            ASSERT_EQ(ymu64(product / OUTPUT_RATE), sampleStartCycle(n)) << n;
+        }
+    }
+    const ymu64 cycles[] = {0, 1, 180, 181, 182, 8021246, 8021247, 8021248, 1ull << 40};
+    for (ymu64 first : cycles) {
+        for (ymu64 c = first; c < first + 400; c++) {
+            const ymu64 n = sampleAfterCycle(c);
+            // The first sample whose start lies after the write.
+            ASSERT_GT(sampleStartCycle(n), c) << c;
+            ASSERT_TRUE(n == 0 || sampleStartCycle(n - 1) <= c) << c;
+        }
+    }
+}
+
+struct TimerCase {
+    const char* name;
+    SndhBuilder header;
+    double periodCycles;  // between PLAY calls
+};
+
+// A rate made by an MFP timer: prescaler x data x every-k timer clocks.
+double mfpPeriod(ymu32 prescaler, ymu32 data, ymu32 every) {
+    return double(prescaler) * data * every * double(CPU_CLOCK) / double(MFP_CLOCK);
+}
+
+TEST(SndhReplay, EachTimerCallsPlayAtItsRateAndEachWriteAtItsCycle) {
+    const TimerCase cases[] = {
+        {"TC50", SndhBuilder().number("TC", 50).end(), mfpPeriod(64, 192, 4)},
+        {"TC200", SndhBuilder().number("TC", 200).end(), mfpPeriod(64, 192, 1)},
+        {"TC60", SndhBuilder().number("TC", 60).end(), mfpPeriod(64, 160, 4)},
+        {"!V50", SndhBuilder().number("!V", 50).end(), double(VBL_PERIOD)},
+        {"TA50", SndhBuilder().number("TA", 50).end(), mfpPeriod(64, 192, 4)},
+        {"TB100", SndhBuilder().number("TB", 100).end(), mfpPeriod(64, 192, 2)},
+        {"TD200", SndhBuilder().number("TD", 200).end(), mfpPeriod(64, 192, 1)},
+        {"no timer tag: Timer C at 50 Hz", SndhBuilder().text("TITL", "x").end(), mfpPeriod(64, 192, 4)},
+    };
+    for (const TimerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file;
+        BUILD_TUNE_OR_SKIP(c.header, PLAIN_TUNE, file);
+        SongPlayer song;
+        loadOrFail(song, file);
+        song.traceWrites(true);
+        renderSeconds(song, 2.0);
+        const std::vector<SongRegisterWrite> writes = takeAll(song);
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(INIT_WRITE_CYCLE, writes[0].cycle);
+        EXPECT_EQ(8, writes[0].reg);
+        EXPECT_EQ(1, writes[0].value) << "INIT gets the default track in d0";
+
+        const std::vector<SongRegisterWrite> play = writesOf(writes, 0);
+        ASSERT_GE(play.size(), 2 * size_t(2 * CPU_CLOCK / c.periodCycles) - 2);
+        std::vector<SongRegisterWrite> calls;
+        for (size_t i = 0; i + 1 < play.size(); i += 2) {
+            // Each call writes its number, twice, 16 cycles apart.
+            EXPECT_EQ(PLAY_WRITE_SPACING, play[i + 1].cycle - play[i].cycle) << i;
+            EXPECT_EQ(ymu8(i / 2 + 1), play[i].value) << i;
+            EXPECT_EQ(play[i].value, play[i + 1].value) << i;
+            calls.push_back(play[i]);
+        }
+        // The exact period (the timer clock and the CPU's are unrelated, so
+        // single intervals round): nearly every call on time, none drifting.
+        // Between the calls the CPU idles: a tick is taken at its cycle.
+        const Offsets offsets = offsetsOf(calls, c.periodCycles, 2.0);
+        EXPECT_LE(offsets.spread, LONGEST_OS_HANDLER);
+        EXPECT_GE(offsets.onTimeShare, 0.9);
+        // The calls go on for the whole render: a period too long or short
+        // shows here even when the first intervals look right.
+        EXPECT_NEAR(double(calls.size()), (2.0 * CPU_CLOCK - double(calls[0].cycle)) / c.periodCycles, 1.0);
+    }
+}
+
+// INIT installs a Timer A interrupt at 9600 Hz (prescaler 4, data 64)
+// whose handler writes register 8; PLAY (50 Hz) writes register 1 at its
+// start and its end, with a wait of about 20,000 cycles between.
+const char DIGIDRUM_TUNE[] = R"(
+init:   lea     timera(%pc),%a0
+        move.l  %a0,0x134.w
+        clr.b   0xfffffa19.w
+        move.b  #64,0xfffffa1f.w
+        move.b  #1,0xfffffa19.w
+        bset    #5,0xfffffa07.w
+        bset    #5,0xfffffa13.w
+        rts
+exit:   rts
+play:   move.b  #1,0xffff8800.w
+        move.b  #1,0xffff8802.w
+        move.w  #2000,%d1
+wait:   dbra    %d1,wait
+        move.b  #1,0xffff8800.w
+        move.b  #2,0xffff8802.w
+        rts
+timera: move.b  #8,0xffff8800.w
+        move.b  #15,0xffff8802.w
+        bclr    #5,0xfffffa0f.w
+        rte
+)";
+
+TEST(SndhReplay, TheTunesOwnTimerAInterruptRunsWhilePlayRuns) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).text("FLAG~", "ay").end(), DIGIDRUM_TUNE, file);
+    SongPlayer song;
+    loadOrFail(song, file);
+    song.traceWrites(true);
+    renderSeconds(song, 1.0);
+    const std::vector<SongRegisterWrite> writes = takeAll(song);
+    const std::vector<SongRegisterWrite> drum = writesOf(writes, 8);
+    const double drumPeriod = mfpPeriod(4, 64, 1);
+    ASSERT_GT(drum.size(), 9000u);
+    // The handler's writes at the exact period over the whole second, PLAY
+    // never holding them back (it runs at IPL 2).
+    // PLAY's longest instruction here is 16 cycles (move.b #imm,abs.w).
+    const Offsets offsets = offsetsOf(drum, drumPeriod, 18.0);
+    EXPECT_LE(offsets.spread, LONGEST_OS_HANDLER);
+    EXPECT_GE(offsets.onTimeShare, 0.9);
+
+    // Inside every PLAY call (start marker 1, end marker 2) the drum goes on.
+    const std::vector<SongRegisterWrite> marks = writesOf(writes, 1);
+    ASSERT_GE(marks.size(), 2 * 45u);
+    for (size_t i = 0; i + 1 < marks.size(); i += 2) {
+        ASSERT_EQ(1, marks[i].value);
+        ASSERT_EQ(2, marks[i + 1].value);
+        size_t inside = 0;
+        for (const SongRegisterWrite& w : drum) inside += w.cycle > marks[i].cycle && w.cycle < marks[i + 1].cycle;
+        const double expected = double(marks[i + 1].cycle - marks[i].cycle) / drumPeriod;
+        EXPECT_NEAR(expected, double(inside), 1.0) << "PLAY call " << i / 2;
+    }
+}
+
+struct DurationCase {
+    const char* name;
+    SndhBuilder header;
+    bool loop;
+    ymu32 durationMs;
+    ymu64 endSample;  // 0: never ends
+};
+
+TEST(SndhReplay, DurationsFromTimeAndFramesEndTheSongOrLoop) {
+    const DurationCase cases[] = {
+        {"FRMS 100 at 50 Hz", SndhBuilder().number("TC", 50).frames({100}).end(), false, 2000, 2 * OUTPUT_RATE},
+        {"FRMS 150 at 200 Hz", SndhBuilder().number("TC", 200).frames({150}).end(), false, 750, 33075},
+        {"TIME 3 s", SndhBuilder().number("TC", 50).time({3}).end(), false, 3000, 3 * OUTPUT_RATE},
+        {"FRMS 100, loop mode on", SndhBuilder().number("TC", 50).frames({100}).end(), true, 2000, 0},
+        {"FRMS 0: unknown", SndhBuilder().number("TC", 50).frames({0}).end(), false, 0, 0},
+        {"neither tag", SndhBuilder().number("TC", 50).end(), false, 0, 0},
+    };
+    for (const DurationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file;
+        BUILD_TUNE_OR_SKIP(c.header, PLAIN_TUNE, file);
+        SongPlayer song;
+        loadOrFail(song, file);
+        song.setLoopMode(c.loop);
+        EXPECT_EQ(c.durationMs, song.durationMs());
+        EXPECT_EQ(c.durationMs, song.trackDurationMs(1));
+        SongInfo info;
+        song.getInfo(&info);
+        EXPECT_EQ(yms32(c.durationMs), info.durationMs);
+
+        // Sample by sample around the end: the song ends with its last
+        // sample, and what follows is silence.
+        const ymu64 until = c.endSample ? c.endSample : 4 * OUTPUT_RATE;
+        std::vector<ymsample> buffer(size_t(until - 1));
+        ASSERT_EQ(1, song.render(buffer.data(), yms32(buffer.size())));
+        EXPECT_FALSE(song.ended);
+        ymsample one = 0;
+        song.render(&one, 1);
+        song.traceWrites(true);
+        ymsample after[500];
+        song.render(after, 500);
+        if (c.endSample) {
+            EXPECT_TRUE(song.ended) << "ends with its last sample";
+            for (ymsample s : after) ASSERT_EQ(0, s);
+            EXPECT_EQ(0, song.render(after, 1));
+            EXPECT_EQ(c.durationMs, song.positionMs());
+            EXPECT_TRUE(takeAll(song).empty());
+        } else {
+            EXPECT_FALSE(song.ended);
+            renderSeconds(song, 1.0);
+            EXPECT_FALSE(writesOf(takeAll(song), 0).empty()) << "PLAY goes on";
+        }
+    }
+}
+
+TEST(SndhReplay, TracksStartFromInitOnAFreshMachine) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(
+        SndhBuilder().tracks(3).raw("!#02").byte(0).number("TC", 50).frames({100, 200, 0}).text("FLAG~", "y").end(),
+        PLAIN_TUNE, file);
+    SongPlayer song;
+    loadOrFail(song, file);
+    EXPECT_EQ(3, song.trackCount());
+    EXPECT_EQ(2, song.track()) << "the default track";
+    EXPECT_EQ(4000u, song.durationMs());
+    const ymu32 durations[] = {0, 2000, 4000, 0, 0};
+    for (yms32 track = 0; track <= 4; track++) EXPECT_EQ(durations[track], song.trackDurationMs(track)) << track;
+
+    for (yms32 track : {2, 3, 1, 3}) {
+        SCOPED_TRACE(track);
+        if (track != 2) {
+            ASSERT_TRUE(song.selectTrack(track));
+        }
+        EXPECT_EQ(track, song.track());
+        song.traceWrites(true);
+        renderSeconds(song, 0.5);
+        const std::vector<SongRegisterWrite> writes = takeAll(song);
+        ASSERT_GE(writes.size(), 3u);
+        EXPECT_EQ(INIT_WRITE_CYCLE, writes[0].cycle);
+        EXPECT_EQ(track, writes[0].value);
+        // The PLAY counter starts again: the program was loaded afresh.
+        const std::vector<SongRegisterWrite> play = writesOf(writes, 0);
+        ASSERT_FALSE(play.empty());
+        EXPECT_EQ(1, play[0].value);
+    }
+    EXPECT_FALSE(song.selectTrack(4));
+    EXPECT_FALSE(song.selectTrack(0));
+    EXPECT_EQ(3, song.track());
+}
+
+TEST(SndhReplay, AnIcePackedFilePlaysAsItsUnpackedBytes) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().text("TITL", "packed").number("TC", 50).end(), DIGIDRUM_TUNE, file);
+    const Bytes packed = icepacking::icePack(file);
+    ASSERT_EQ(0, memcmp(packed.data(), "ICE!", 4));
+    SongPlayer plain, ice;
+    loadOrFail(plain, file);
+    loadOrFail(ice, packed);
+    EXPECT_STREQ("SNDH", ice.metadata("type"));
+    EXPECT_STREQ("packed", ice.metadata("title"));
+    EXPECT_EQ(renderSeconds(plain, 1.0), renderSeconds(ice, 1.0));
+}
+
+// The samples are the chip's one-sample reference with each write placed
+// before the first sample whose start cycle, floor(n x 8,021,247 / 44,100),
+// lies after the write's cycle.
+TEST(SndhReplay, SamplesAreTheReferenceChipWithEachWriteAtItsSample) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 200).end(), DIGIDRUM_TUNE, file);
+    SongPlayer song;
+    loadOrFail(song, file);
+    song.traceWrites(true);
+    // Blocks of odd sizes, so that writes fall at every place in a block.
+    std::vector<ymsample> rendered;
+    const yms32 sizes[] = {1, 7, 1000, 4096, 333, 9000, 2};
+    for (int round = 0; round < 6; round++)
+        for (yms32 size : sizes) {
+            std::vector<ymsample> block(size_t(size), 0);
+            song.render(block.data(), size);
+            rendered.insert(rendered.end(), block.begin(), block.end());
+        }
+    const std::vector<SongRegisterWrite> writes = takeAll(song);
+    ASSERT_GT(writes.size(), 1000u);
+
+    ChipEmulator reference(2000000, 1, yms32(OUTPUT_RATE));
+    reference.setClock(2005312);
+    reference.reset();
+    size_t next = 0;
+    for (size_t n = 0; n < rendered.size(); n++) {
+        const ymu64 start = ymu64(n) * CPU_CLOCK / OUTPUT_RATE;
+        while (next < writes.size() && writes[next].cycle < start) {
+            reference.writeRegister(writes[next].reg, writes[next].value);
+            next++;
+        }
+        ASSERT_EQ(reference.nextSample(), rendered[n]) << "sample " << n;
+    }
+}
+
+TEST(SndhReplay, SeekingReRunsFromInitAndContinuesAsTheUnbrokenRun) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).frames({500}).end(), DIGIDRUM_TUNE, file);
+    SongPlayer unbroken;
+    loadOrFail(unbroken, file);
+    unbroken.traceWrites(true);
+    renderSeconds(unbroken, 4.0);
+    const std::vector<SongRegisterWrite> whole = takeAll(unbroken);
+
+    SongPlayer song;
+    loadOrFail(song, file);
+    renderSeconds(song, 1.0);
+    for (ymu32 ms : {3000u, 1500u, 2250u}) {
+        SCOPED_TRACE(ms);
+        ASSERT_EQ(ms, song.seekMs(ms));
+        EXPECT_EQ(ms, song.positionMs());
+        song.traceWrites(true);
+        renderSeconds(song, 0.5);
+        const std::vector<SongRegisterWrite> after = takeAll(song);
+        // The writes after the seek are the unbroken run's from its sample on.
+        const ymu64 seekSample = ymu64(ms) * OUTPUT_RATE / 1000;
+        const ymu64 endSample = seekSample + OUTPUT_RATE / 2;
+        std::vector<SongRegisterWrite> expected;
+        for (const SongRegisterWrite& w : whole) {
+            const ymu64 landing = sampleAfterCycle(w.cycle);
+            if (landing > seekSample && landing <= endSample) expected.push_back(w);
+        }
+        ASSERT_EQ(expected.size(), after.size());
+        for (size_t i = 0; i < after.size(); i++) {
+            ASSERT_EQ(expected[i].cycle, after[i].cycle) << i;
+            ASSERT_EQ(expected[i].reg, after[i].reg) << i;
+            ASSERT_EQ(expected[i].value, after[i].value) << i;
+        }
+    }
+    // The chip holds the registers the program wrote before the position.
+    song.seekMs(3000);
+    SongPlayer played;
+    loadOrFail(played, file);
+    renderSeconds(played, 3.0);
+    for (ymu32 reg = 0; reg < 14; reg++) EXPECT_EQ(played.chip.readRegister(reg), song.chip.readRegister(reg)) << reg;
+    // At or past the known duration (10 s) a seek goes to the start.
+    EXPECT_EQ(0u, song.seekMs(10000));
+    EXPECT_EQ(0u, song.positionMs());
+}
+
+struct FaultCase {
+    const char* name;
+    const char* init;
+    const char* message;  // the whole message, the address included
+};
+
+TEST(SndhReplay, EachFaultEndsTheSongWithItsNameAndAddress) {
+    // INIT's code starts at the load address + the code's offset + 12 (past the entry table).
+    const FaultCase cases[] = {
+        {"illegal instruction", "init:   nop\n        illegal\n", "illegal instruction at $"},
+        {"bus error", "init:   move.w  0x400000,%d0\n        rts\n", "bus error: the access to $400000"},
+        {"address error", "init:   lea     0x40001,%a0\n        move.w  (%a0),%d0\n        rts\n",
+         "address error: a word access to the odd address $040001"},
+        {"halt: a fault while taking one", "init:   move.l  #0x40001,%sp\n        illegal\n",
+         "the 68000 halted: a fault while taking a fault"},
+        {"INIT never returns", "init:   bra.s   init\n", "INIT had not returned after 10 emulated seconds"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file;
+        BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), std::string(c.init) + "exit:   rts\nplay:   rts\n",
+                           file);
+        SongPlayer song;
+        loadOrFail(song, file);
+        std::vector<ymsample> buffer(44100);
+        bool ended = false;
+        for (int second = 0; second < 12 && !ended; second++) ended = song.render(buffer.data(), 44100) == 0 || song.ended;
+        ASSERT_TRUE(song.ended);
+        const std::string message = song.getLastError();
+        EXPECT_NE(std::string::npos, message.find(c.message)) << message;
+        EXPECT_NE(std::string::npos, message.find("$0")) << "names an address: " << message;
+        EXPECT_EQ(0, song.render(buffer.data(), 100));
+        for (int i = 0; i < 100; i++) ASSERT_EQ(0, buffer[size_t(i)]);
+        // Choosing the track again starts it again, and it faults again.
+        ASSERT_TRUE(song.selectTrack(1));
+        EXPECT_FALSE(song.ended);
+    }
+}
+
+TEST(SndhReplay, MetadataNamesTheHeadersTexts) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder()
+                           .text("TITL", "Tune")
+                           .text("COMM", "Composer")
+                           .text("RIPP", "Ripper")
+                           .text("CONV", "Converter")
+                           .text("YEAR", "1990")
+                           .tracks(2)
+                           .number("TC", 200)
+                           .stringTable("FLAG", {"ay", "bey"})
+                           .end(),
+                       PLAIN_TUNE, file);
+    SongPlayer song;
+    loadOrFail(song, file);
+    const char* const expected[][2] = {
+        {"title", "Tune"},        {"author", "Composer"}, {"ripper", "Ripper"}, {"converter", "Converter"},
+        {"year", "1990"},         {"type", "SNDH"},       {"timer", "C"},       {"rate", "200"},
+        {"flags", "ay"},          {"unemulated", ""},     {"comment", ""},
+    };
+    for (const auto& entry : expected) EXPECT_STREQ(entry[1], song.metadata(entry[0])) << entry[0];
+    ASSERT_TRUE(song.selectTrack(2));
+    EXPECT_STREQ("bey", song.metadata("flags"));
+    EXPECT_STREQ("STE DMA sound (not played)", song.metadata("unemulated")) << "track 2 is flagged for the STE";
+}
+
+TEST(SndhReplay, AnSteTuneWritingTheDmaSoundIsToldUnemulated) {
+    // The DMA sound's control register and a frame start: accepted, not played.
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(),
+                       "init:   move.b  #0,0xffff8903.w\n        move.b  #1,0xffff8901.w\n        rts\n"
+                       "exit:   rts\nplay:   rts\n",
+                       file);
+    SongPlayer song;
+    loadOrFail(song, file);
+    EXPECT_STREQ("", song.metadata("unemulated"));
+    renderSeconds(song, 0.1);
+    EXPECT_FALSE(song.ended) << song.getLastError();
+    EXPECT_STREQ("STE DMA sound (not played)", song.metadata("unemulated"));
+}
+
+TEST(RegisterDumpTrace, EveryRegisterOfEveryFrameAtItsFramesCycle) {
+    // Three "YM5!" frames at 50 Hz; the second keeps the envelope shape (0xFF).
+    testsongs::LongDump dump;
+    dump.ym6 = false;
+    dump.frameRate = 50;
+    dump.frames = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 0},
+                   {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 0xFF, 0, 0},
+                   {41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 4, 0, 0}};
+    const Bytes bytes = testsongs::makeLongDump(dump);
+    SongPlayer song;
+    loadOrFail(song, bytes);
+    song.traceWrites(true);
+    std::vector<ymsample> buffer(3 * 882);
+    song.render(buffer.data(), yms32(buffer.size()));
+    const std::vector<SongRegisterWrite> writes = takeAll(song);
+    ASSERT_EQ(14u + 13u + 14u, writes.size());
+    size_t at = 0;
+    for (size_t frame = 0; frame < 3; frame++) {
+        const ymu64 cycle = frame * CPU_CLOCK / 50;
+        for (ymu8 reg = 0; reg < 14; reg++) {
+            if (frame == 1 && reg == 13) continue;
+            ASSERT_EQ(cycle, writes[at].cycle) << frame << " " << int(reg);
+            ASSERT_EQ(reg, writes[at].reg);
+            ASSERT_EQ(dump.frames[frame][reg], writes[at].value);
+            at++;
+        }
+    }
+    // A stop is a new start: the record is cleared and the frames count from 0.
+    song.render(buffer.data(), 100);
+    song.stop();
+    song.play();
+    EXPECT_TRUE(takeAll(song).empty());
+    song.render(buffer.data(), 882);
+    const std::vector<SongRegisterWrite> again = takeAll(song);
+    ASSERT_EQ(14u, again.size());
+    EXPECT_EQ(0u, again[0].cycle);
+    // Off: nothing more is recorded.
+    song.traceWrites(false);
+    song.render(buffer.data(), 2000);
+    EXPECT_TRUE(takeAll(song).empty());
+}
+
+}  // namespace
