@@ -68,7 +68,7 @@ struct StBus {
     template <typename FunctionCode>
     ymu16 readWord(ymu32 address, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
-        if (isPlainRam(address, isSupervisor(fc))) return memory.ramWord(address);
+        if (isPlainRam(address, isSupervisor(fc))) return memory.alignedRamWord(address);
         return readWordElsewhere(address, isSupervisor(fc), cycle);
     }
     template <typename FunctionCode>
@@ -80,14 +80,14 @@ struct StBus {
     template <typename FunctionCode>
     void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
-        if (isPlainRam(address, isSupervisor(fc))) memory.setRamWord(address, value);
+        if (isPlainRam(address, isSupervisor(fc))) memory.setAlignedRamWord(address, value);
         else writeWordElsewhere(address, value, isSupervisor(fc), cycle);
     }
     // True once after a refused access.
     bool busError() {
-        bool wasRefused = refused;
+        if (!refused) return false;  // the common case stores nothing
         refused = false;
-        return wasRefused;
+        return true;
     }
     // The vector for an acknowledge at level: the MFP's at 6 (spurious if it
     // no longer requests), the autovector for the VBL (4) and HBL (2), and
@@ -105,8 +105,9 @@ struct StBus {
 private:
     // RAM past the reset vectors, and below $800 only in supervisor mode.
     static bool isPlainRam(ymu32 address, bool supervisor) {
-        return address < StMemory::RAM_SIZE &&
-               (address >= StMemory::SUPERVISOR_AREA_END || (supervisor && address >= StMemory::RESET_VECTOR_BYTES));
+        // One unsigned compare for the usual case, RAM from $800 up.
+        if (address - StMemory::SUPERVISOR_AREA_END < StMemory::RAM_SIZE - StMemory::SUPERVISOR_AREA_END) return true;
+        return supervisor && address - StMemory::RESET_VECTOR_BYTES < StMemory::SUPERVISOR_AREA_END - StMemory::RESET_VECTOR_BYTES;
     }
     ymu8 readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle);
     ymu16 readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle);

@@ -4,6 +4,8 @@
 #ifndef CHIPTOON_STMEMORY_H
 #define CHIPTOON_STMEMORY_H
 
+#include <string.h>
+
 #include <vector>
 
 #include "ymTypes.h"
@@ -37,6 +39,15 @@ struct SystemSetup {
     ymu32 returnRoutine;  // an rts for etv_timer to point at
     bool ste;             // the cookie jar claims an STE with DMA sound, not a plain ST
 };
+
+// A 16-bit word as stored big-endian, turned into the host's order (and back: the swap is its own inverse).
+inline ymu16 fromBigEndian(ymu16 stored) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return stored;
+#else
+    return ymu16(stored << 8 | stored >> 8);
+#endif
+}
 
 struct StMemory {
     enum : ymu32 {
@@ -80,6 +91,17 @@ struct StMemory {
     void setRamLong(ymu32 address, ymu32 value) {
         setRamWord(address, ymu16(value >> 16));
         setRamWord(address + 2, ymu16(value));
+    }
+    // The bus's path for an even address below RAM_SIZE (it checks both):
+    // one host load or store, big-endian on any host.
+    ymu16 alignedRamWord(ymu32 address) const {
+        ymu16 word;
+        memcpy(&word, ram.data() + address, sizeof word);
+        return fromBigEndian(word);
+    }
+    void setAlignedRamWord(ymu32 address, ymu16 value) {
+        const ymu16 word = fromBigEndian(value);
+        memcpy(ram.data() + address, &word, sizeof word);
     }
     // ROM access at an offset from ROM_BASE, wrapping inside the ROM.
     ymu8 romByte(ymu32 offset) const { return rom[offset & ROM_MASK]; }
