@@ -122,6 +122,7 @@ void DosoundPlayer::tick(const StMemory& memory, YmPorts& ym, ymu64 cycle) {
 }
 
 AtariSt::AtariSt() {
+    bus.programCounter = &cpu.pc;
     OsRom::install(bus.memory);
     reset(false, LOAD_ADDRESS);
 }
@@ -146,7 +147,6 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     bus.busErrorCount = 0;
     bus.lastBusErrorAddress = 0;
     bus.vblRequested = false;
-    bus.romCodeRunning = false;
     bus.osCall = -1;
 
     phase = TunePhase::Stopped;
@@ -297,7 +297,6 @@ void AtariSt::runCpu(ymu64 stopCycle) {
                 return;
             }
         }
-        bus.romCodeRunning = (cpu.pc & StBus::ADDRESS_MASK) - StMemory::ROM_BASE < StMemory::ROM_SIZE;
         cpu.step(bus);
         if (bus.osCall >= 0) {
             const int call = bus.osCall;

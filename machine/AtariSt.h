@@ -145,6 +145,9 @@ struct AtariSt {
     std::vector<OsCallCount> osCalls;
 
     AtariSt();
+    // The bus points at this machine's CPU: a copy would point at the original's.
+    AtariSt(const AtariSt&) = delete;
+    AtariSt& operator=(const AtariSt&) = delete;
 
     // Resets the machine, loads the image and enters INIT. False with a
     // message when the image cannot be placed or an entry is outside it.

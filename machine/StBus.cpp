@@ -15,7 +15,11 @@ bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < si
 
 StBus::StBus()
     : refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
-      romCodeRunning(false), osCall(-1) {}
+      programCounter(nullptr), osCall(-1) {}
+
+bool StBus::romCodeRunning() const {
+    return programCounter && (*programCounter & ADDRESS_MASK) - StMemory::ROM_BASE < StMemory::ROM_SIZE;
+}
 
 void StBus::refuse(ymu32 address) {
     refused = true;
@@ -96,7 +100,7 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
 }
 
 void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle) {
-    if (address == OsRom::OS_CALL_PORT && supervisor && romCodeRunning) {
+    if (address == OsRom::OS_CALL_PORT && supervisor && romCodeRunning()) {
         osCall = value;
         return;
     }

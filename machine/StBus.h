@@ -44,9 +44,11 @@ struct StBus {
     ymu32 lastBusErrorAddress;
     // The GLUE's vertical-blank request (level 4), held until acknowledged.
     bool vblRequested;
-    // Set by the machine before each instruction: code in the ROM runs, so
-    // a word write to OsRom::OS_CALL_PORT is a call to the machine's OS.
-    bool romCodeRunning;
+    // The running CPU's program counter, set by the machine (null: no CPU).
+    // While it points into the ROM, a word write to OsRom::OS_CALL_PORT is a
+    // call to the machine's OS; read at that write only, so that no
+    // instruction pays for the test.
+    const ymu32* programCounter;
     // The call number such a write left, -1 when none is waiting.
     int osCall;
 
@@ -114,6 +116,7 @@ private:
     void writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle);
     void writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle);
     void refuse(ymu32 address);
+    bool romCodeRunning() const;
 };
 
 #endif
