@@ -42,6 +42,8 @@ const ymu32 TOS_MFP_VECTOR_BASE = 0x100;
 // takes 10 cycles a turn.
 const ymu16 BRANCH_TO_ITSELF = 0x60FE;
 const ymu64 BRANCH_CYCLES = 10;
+// The longest stretch handed to the CPU at once (its budget is 32 bits).
+const ymu64 MAX_RUN_CYCLES = 1u << 30;
 
 // Frame offsets: group 0 (bus, address error) and the 3-word frame.
 enum { GROUP0_ACCESS_ADDRESS = 2, GROUP0_PC = 10, FRAME_SR = 0, FRAME_PC = 2, FRAME_BYTES = 6 };
@@ -123,6 +125,7 @@ void DosoundPlayer::tick(const StMemory& memory, YmPorts& ym, ymu64 cycle) {
 
 AtariSt::AtariSt() {
     bus.programCounter = &cpu.pc;
+    bus.cpuCycles = &cpu.cycles;
     OsRom::install(bus.memory);
     reset(false, LOAD_ADDRESS);
 }
@@ -139,6 +142,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     bus.memory.installSystemVariables(setup);
     installVectors();
     bus.resetDevices();
+    bus.takeRunEnd();  // no CPU runs here: the clock stays
     bus.mfp.writeByte(2 * Mfp68901::VR + 1, TOS_VECTOR_REGISTER, 0);
     bus.ym.writes.clear();
     bus.unemulated.reset(SCREEN_BASE);
@@ -297,7 +301,14 @@ void AtariSt::runCpu(ymu64 stopCycle) {
                 return;
             }
         }
-        cpu.step(bus);
+        // Whole instructions to the event; an access the machine must answer
+        // ends the stretch early (StBus::endRun). A STOP inside it waits to
+        // the stretch's end, as above, but uncounted in idleCycles; a halt
+        // inside it is reported at the stretch's end.
+        const ymu64 room = stopCycle - cpu.cycles;
+        const ymu32 budget = room > MAX_RUN_CYCLES ? ymu32(MAX_RUN_CYCLES) : ymu32(room);
+        cpu.run(bus, budget);
+        const bool endedEarly = bus.takeRunEnd();
         if (bus.osCall >= 0) {
             const int call = bus.osCall;
             bus.osCall = -1;
@@ -306,7 +317,7 @@ void AtariSt::runCpu(ymu64 stopCycle) {
             cpu.setInterruptLevel(bus.interruptLevel());
             return;  // the call may have changed the timers: the events are looked at again
         }
-        if (bus.mfpTouched) {
+        if (bus.mfpTouched || endedEarly) {
             bus.mfpTouched = false;
             cpu.setInterruptLevel(bus.interruptLevel());
             return;

@@ -15,7 +15,7 @@ bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < si
 
 StBus::StBus()
     : refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
-      programCounter(nullptr), osCall(-1) {}
+      programCounter(nullptr), osCall(-1), cpuCycles(nullptr), runEnding(false) {}
 
 bool StBus::romCodeRunning() const {
     return programCounter && (*programCounter & ADDRESS_MASK) - StMemory::ROM_BASE < StMemory::ROM_SIZE;
@@ -28,6 +28,7 @@ void StBus::refuse(ymu32 address) {
 }
 
 ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
+    cycle = trueCycle(cycle);
     if (address < StMemory::RAM_SIZE) {
         if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) {
             refuse(address);
@@ -41,6 +42,7 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readByte(address - YM_BASE);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
             mfpTouched = true;
+        endRun();
             return mfp.readByte(address - MFP_BASE, cycle);
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
@@ -51,6 +53,7 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
 }
 
 ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
+    cycle = trueCycle(cycle);
     if (address < StMemory::RAM_SIZE) {
         if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) {
             refuse(address);
@@ -64,6 +67,7 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readWord(address - YM_BASE);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
             mfpTouched = true;
+        endRun();
             ymu32 offset = address - MFP_BASE;
             return ymu16(mfp.readByte(offset, cycle) << 8 | mfp.readByte(offset + 1, cycle));
         }
@@ -75,6 +79,7 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
 }
 
 void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle) {
+    cycle = trueCycle(cycle);
     if (address < StMemory::RAM_SIZE) {
         if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) refuse(address);
         else ++unemulated.counts[UnemulatedIo::AREA_RESET_VECTOR_WRITE].writes;  // the ROM keeps its bytes
@@ -87,6 +92,7 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
         }
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
             mfpTouched = true;
+        endRun();
             mfp.writeByte(address - MFP_BASE, value, cycle);
             return;
         }
@@ -100,8 +106,10 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
 }
 
 void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle) {
+    cycle = trueCycle(cycle);
     if (address == OsRom::OS_CALL_PORT && supervisor && romCodeRunning()) {
         osCall = value;
+        endRun();
         return;
     }
     if (address < StMemory::RAM_SIZE) {
@@ -117,6 +125,7 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
         // The MFP sits on the lower byte: a word reaches the odd register.
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
             mfpTouched = true;
+        endRun();
             mfp.writeByte(address - MFP_BASE + 1, ymu8(value), cycle);
             return;
         }
@@ -130,14 +139,17 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
 }
 
 int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
+    cycle = trueCycle(cycle);
     if (level == Mfp68901::INTERRUPT_LEVEL) {
         mfpTouched = true;
+        endRun();
         int vector = mfp.acknowledgeInterrupt(cycle);
         return vector < 0 ? SPURIOUS_INTERRUPT_VECTOR : vector;
     }
     if (level == VBL_LEVEL) {
         vblRequested = false;
-        mfpTouched = true;  // the level falls: the machine hands the new one to the CPU
+        mfpTouched = true;
+        endRun();  // the level falls: the machine hands the new one to the CPU
         return AUTOVECTOR;
     }
     if (level == HBL_LEVEL) return AUTOVECTOR;
@@ -146,6 +158,7 @@ int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
 
 void StBus::resetDevices() {
     mfpTouched = true;
+        endRun();
     vblRequested = false;
     mfp.reset();
     ym.reset();

@@ -51,6 +51,23 @@ struct StBus {
     const ymu32* programCounter;
     // The call number such a write left, -1 when none is waiting.
     int osCall;
+    // The running CPU's clock, set by the machine (null: no CPU). The machine
+    // runs the CPU for whole stretches between events; an access after which
+    // it must look again (an MFP access or acknowledge, an OS call) ends the
+    // stretch after the current instruction by pushing this clock
+    // RUN_END_OFFSET ahead, which the machine takes back (takeRunEnd()).
+    // The instruction's own cycle counts stay exact, and the devices see
+    // their true cycles.
+    ymu64* cpuCycles;
+    bool runEnding;
+    enum : ymu64 { RUN_END_OFFSET = ymu64(1) << 62 };
+    // True once after an access ended the stretch; the clock is then put back.
+    bool takeRunEnd() {
+        if (!runEnding) return false;
+        runEnding = false;
+        *cpuCycles -= RUN_END_OFFSET;
+        return true;
+    }
 
     StBus();
 
@@ -117,6 +134,14 @@ private:
     void writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle);
     void refuse(ymu32 address);
     bool romCodeRunning() const;
+    // The true cycle of an access made after the stretch's end was asked for.
+    ymu64 trueCycle(ymu64 cycle) const { return runEnding ? cycle - RUN_END_OFFSET : cycle; }
+    void endRun() {
+        if (cpuCycles && !runEnding) {
+            runEnding = true;
+            *cpuCycles += RUN_END_OFFSET;
+        }
+    }
 };
 
 #endif
