@@ -12,6 +12,9 @@ inline ymu32& listedRegister(M68000& cpu, int n) { return n < 8 ? cpu.d[n] : cpu
 // The lowest set bit of a non-empty mask: the loops visit only the listed registers.
 inline int lowestListed(ymu32 mask) { return __builtin_ctz(mask); }
 
+// Every address of a transfer has the parity of the first, so an odd one
+// faults at the first access and the loops test only for refusals.
+
 // Registers to memory. The mask's bit 0 is D0 and bit 15 A7, except with
 // -(An), where the list is stored downwards and bit 0 is A7. -(An) stores
 // An's value from before the instruction, and writes An once at the end.
@@ -19,24 +22,33 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
   const int reg = cpu.ird & 7;
   const ymu16 mask = cpu.readExtension(bus);
   if (cpu.faulted()) return;
+  const FunctionCode space = cpu.dataSpace();
   if constexpr (Mode == AddressingMode::PreDecrement) {
     ymu32 address = cpu.a[reg];
+    if (mask != 0 && (address & 1)) {
+      cpu.raiseAddressError(address - 2, false, space);  // a long's low word is written first
+      return stackPcAfterRefusedTransfer(cpu);
+    }
     for (ymu32 pending = mask; pending; pending &= pending - 1) {
       const ymu32 value = listedRegister(cpu, 15 - lowestListed(pending));
       address -= Size;
       if constexpr (Size == 2)
-        cpu.writeMemory<2>(bus, address, value);
+        cpu.writeEvenMemory<2>(bus, address, value, space);
       else
-        cpu.writeLongLowFirst(bus, address, value);
-      if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
+        cpu.writeEvenLongLowFirst(bus, address, value, space);
+      if (cpu.refused<Bus>()) return stackPcAfterRefusedTransfer(cpu);
     }
     cpu.a[reg] = address;
   } else {
     ymu32 address = cpu.effectiveAddress<Mode, Size>(bus, reg);
     if (cpu.faulted()) return;
+    if (mask != 0 && (address & 1)) {
+      cpu.raiseAddressError(address, false, space);
+      return stackPcAfterRefusedTransfer(cpu);
+    }
     for (ymu32 pending = mask; pending; pending &= pending - 1) {
-      cpu.writeMemory<Size>(bus, address, listedRegister(cpu, lowestListed(pending)));
-      if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
+      cpu.writeEvenMemory<Size>(bus, address, listedRegister(cpu, lowestListed(pending)), space);
+      if (cpu.refused<Bus>()) return stackPcAfterRefusedTransfer(cpu);
       address += Size;
     }
   }
@@ -58,15 +70,21 @@ template <class Bus, int Size, int Mode> void moveMemoryToRegisters(M68000& cpu,
     address = cpu.effectiveAddress<Mode, Size>(bus, reg);
   if (cpu.faulted()) return;
   const FunctionCode space = Mode == PcDisplacement || Mode == PcIndexed ? cpu.programSpace() : cpu.dataSpace();
+  if (address & 1) {
+    // The first read faults: a listed register's, or the word past an empty list.
+    cpu.raiseAddressError(address, true, space);
+    if (mask != 0) stackPcAfterRefusedTransfer(cpu);
+    return;
+  }
   for (ymu32 pending = mask; pending; pending &= pending - 1) {
-    ymu32 value = cpu.readMemory<Size>(bus, address, space);
-    if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
+    ymu32 value = cpu.readEvenMemory<Size>(bus, address, space);
+    if (cpu.refused<Bus>()) return stackPcAfterRefusedTransfer(cpu);
     if constexpr (Size == 2) value = ymu32(yms32(yms16(ymu16(value))));
     listedRegister(cpu, lowestListed(pending)) = value;
     address += Size;
   }
-  cpu.readMemory<2>(bus, address, space);
-  if (cpu.faulted()) return;
+  cpu.readEvenMemory<2>(bus, address, space);
+  if (cpu.refused<Bus>()) return;
   if constexpr (Mode == PostIncrement) cpu.a[reg] = address;
   cpu.prefetch(bus);
 }
