@@ -177,9 +177,9 @@ struct M68000 {
   bool isTracePending;     // T was set as the instruction began: vector 9 before the next one
   int interruptLevel;      // input IPL, 0..7
   int lastInterruptLevel;  // for the edge of level 7
-  // Whether run() must take the full step() path before the next opcode:
-  // halted, stopped, tracing, an interrupt pending or the level-7 edge to
-  // note. Kept by updateAttention() wherever those inputs change, so that
+  // Whether run() must leave its fast path before the next opcode: a fault
+  // to take, halted, stopped, tracing, an interrupt pending or the level-7
+  // edge to note. Kept by updateAttention() wherever those inputs change, so that
   // the common case costs one test per instruction.
   bool needsAttention;
 
@@ -196,7 +196,7 @@ struct M68000 {
 
   void setInterruptLevel(int level);
   void updateAttention() {
-    needsAttention = isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
+    needsAttention = fault.isPending || isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
                      lastInterruptLevel != interruptLevel || interruptPending();
   }
   // STOP's wait: until an interrupt above the mask, or a trace.
@@ -337,6 +337,7 @@ inline void M68000::recordFault(ymu8 vector, ymu32 address, bool isRead, Functio
   fault.instruction = ird;
   fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
+  needsAttention = true;
 }
 
 CHIPTOON_M68000_RARE void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
@@ -692,10 +693,12 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
     if (!needsAttention) {
       // step() without its checks, none of which can apply.
       decodeTable<Bus>.handlers[ird](*this, bus);
-      if (fault.isPending) {
-        enterFaultException(bus);
-        updateAttention();
-      }
+      continue;
+    }
+    if (fault.isPending) {
+      // Raised by the last handler (the attention flag carries it).
+      enterFaultException(bus);
+      updateAttention();
       continue;
     }
     if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
@@ -703,6 +706,11 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
       break;
     }
     step(bus);
+    updateAttention();
+  }
+  if (fault.isPending) {
+    // The last handler's fault: its frame belongs to this call.
+    enterFaultException(bus);
     updateAttention();
   }
   return ymu32(cycles - start);
