@@ -8,33 +8,9 @@
 #include <vector>
 
 #include "M68000.h"
+#include "RamBus.h"
 
 namespace {
-
-// 64 KiB of RAM seen through the whole 24-bit space.
-struct RamBus {
-  std::vector<ymu8> ram = std::vector<ymu8>(65536, 0);
-  ymu16 readWord(ymu32 address, FunctionCode, ymu64) {
-    return ymu16(ram[address & 0xffff] << 8 | ram[(address + 1) & 0xffff]);
-  }
-  ymu8 readByte(ymu32 address, FunctionCode, ymu64) { return ram[address & 0xffff]; }
-  void writeWord(ymu32 address, ymu16 value, FunctionCode, ymu64) {
-    ram[address & 0xffff] = ymu8(value >> 8);
-    ram[(address + 1) & 0xffff] = ymu8(value);
-  }
-  void writeByte(ymu32 address, ymu8 value, FunctionCode, ymu64) { ram[address & 0xffff] = value; }
-  bool busError() { return false; }
-  int acknowledgeInterrupt(int, ymu64) { return -1; }
-  void resetDevices() {}
-
-  void poke16(ymu32 address, ymu16 value) { writeWord(address, value, FunctionCode::SupervisorData, 0); }
-  void poke32(ymu32 address, ymu32 value) {
-    poke16(address, ymu16(value >> 16));
-    poke16(address + 2, ymu16(value));
-  }
-  ymu16 peek16(ymu32 address) { return readWord(address, FunctionCode::SupervisorData, 0); }
-  ymu32 peek32(ymu32 address) { return ymu32(peek16(address)) << 16 | peek16(address + 2); }
-};
 
 constexpr ymu32 programStart = 0x1000;
 constexpr ymu32 stackTop = 0x8000;
@@ -66,12 +42,7 @@ TEST(M68000DivideByZero, TrapsThroughVector5WithTheNextInstructionInTheFrame) {
     bus.poke32(4, programStart);
     bus.poke32(5 * 4, zeroDivideHandler);
     bus.poke16(zeroDivideHandler, nop);
-    ymu32 address = programStart;
-    for (ymu16 word : test.words) {
-      bus.poke16(address, word);
-      address += 2;
-    }
-    const ymu32 nextInstruction = address;
+    const ymu32 nextInstruction = bus.pokeWords(programStart, test.words);
     bus.poke16(nextInstruction, nop);
     M68000 cpu;
     cpu.reset(bus);

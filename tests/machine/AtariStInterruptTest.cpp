@@ -207,8 +207,7 @@ handler_b:
         std::vector<ymu8> code;
         ASSEMBLE_PROGRAM_OR_SKIP(source, code);
         AtariSt st;
-        start(st, code);
-        runToEnd(st, ST_CPU_CLOCK);
+        runProgram(st, code, ST_CPU_CLOCK);
         ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
         const std::vector<YmRegisterWrite> writes = writesTo(st, 8);
         ASSERT_EQ(writes.size(), test.handlersRun.size());
@@ -239,8 +238,7 @@ TEST(AtariStYmBursts, MovepAndMovemReachTheChipThroughTheMirrors) {
     illegal
 )", code);
     AtariSt st;
-    start(st, code);
-    runToEnd(st, 100000);
+    runProgram(st, code);
     ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     const ymu8 expected[][2] = {{8, 0x0F}, {9, 0x0E}, {0, 0x11}, {1, 0x02}, {2, 0x22}, {3, 0x03}, {10, 0x05}};
     const std::vector<YmRegisterWrite>& writes = st.bus.ym.writes;
