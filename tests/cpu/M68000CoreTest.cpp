@@ -30,8 +30,7 @@ constexpr ymu16 resetDevices = 0x4e70;
 // Reset vectors to a program of `words`, every exception vector to its own
 // handler at 0x4000 + 16 * vector (each a run of NOPs).
 M68000 startedProcessor(RamBus& bus, const std::vector<ymu16>& words) {
-  bus.poke32(0, stackTop);
-  bus.poke32(4, programStart);
+  bus.pokeResetVectors(stackTop, programStart);
   for (ymu32 vector = 2; vector < 256; ++vector) bus.poke32(vector * 4, 0x4000 + 16 * vector);
   for (ymu32 address = 0x4000; address < 0x5000; address += 2) bus.poke16(address, nop);
   bus.pokeWords(programStart, words);

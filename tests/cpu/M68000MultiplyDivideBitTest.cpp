@@ -38,8 +38,7 @@ TEST(M68000DivideByZero, TrapsThroughVector5WithTheNextInstructionInTheFrame) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.instruction);
     RamBus bus;
-    bus.poke32(0, stackTop);
-    bus.poke32(4, programStart);
+    bus.pokeResetVectors(stackTop, programStart);
     bus.poke32(5 * 4, zeroDivideHandler);
     bus.poke16(zeroDivideHandler, nop);
     const ymu32 nextInstruction = bus.pokeWords(programStart, test.words);
@@ -70,8 +69,7 @@ TEST(M68000DivideByZero, TrapsThroughVector5WithTheNextInstructionInTheFrame) {
 // A nonzero divisor in the same places does not trap.
 TEST(M68000DivideByZero, ANonzeroDivisorDivides) {
   RamBus bus;
-  bus.poke32(0, stackTop);
-  bus.poke32(4, programStart);
+  bus.pokeResetVectors(stackTop, programStart);
   bus.poke16(programStart, 0x80c1);  // divu.w d1,d0
   bus.poke16(programStart + 2, nop);
   M68000 cpu;
@@ -103,8 +101,7 @@ TEST(M68000LackedEncodings, RaiseTheIllegalInstructionTrap) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     RamBus bus;
-    bus.poke32(0, stackTop);
-    bus.poke32(4, programStart);
+    bus.pokeResetVectors(stackTop, programStart);
     bus.poke32(4 * 4, illegalHandler);
     bus.poke16(programStart, test.opcode);
     M68000 cpu;

@@ -52,6 +52,11 @@ struct RamBus {
     poke16(address, ymu16(value >> 16));
     poke16(address + 2, ymu16(value));
   }
+  // The two vectors RESET reads: the supervisor stack and the first instruction.
+  void pokeResetVectors(ymu32 stack, ymu32 program) {
+    poke32(0, stack);
+    poke32(4, program);
+  }
   // Stores the words one after another; returns the address after the last.
   ymu32 pokeWords(ymu32 address, const std::vector<ymu16>& words) {
     for (ymu16 word : words) {

@@ -18,6 +18,15 @@ namespace {
 
 using namespace stprogram;
 
+// The interrupt handler of the timing programs: one write of YM register 8
+// marks each interrupt with its cycle, and it returns.
+const char* const MARKING_HANDLER = R"(
+handler:
+    move.b #8,YM_SELECT
+    move.b #1,YM_DATA
+    rte
+)";
+
 struct TimerCase {
     const char* name;
     const char* vector;
@@ -78,13 +87,10 @@ TEST(AtariStInterrupts, TimerPeriodsAtEveryPrescalerInCpuCycles) {
 idle:
     stop #0x2500               | the VBL masked: nothing delays the timer's interrupt
     bra.s idle
-handler:
-    move.b #8,YM_SELECT
-    move.b #1,YM_DATA
-    rte
-)",
+%s)",
                  test.vector, unsigned(test.data), test.dataRegister, unsigned(test.channelBit), test.enableRegister,
-                 unsigned(test.channelBit), test.maskRegister, unsigned(test.control), test.controlRegister);
+                 unsigned(test.channelBit), test.maskRegister, unsigned(test.control), test.controlRegister,
+                 MARKING_HANDLER);
         std::vector<ymu8> code;
         ASSEMBLE_PROGRAM_OR_SKIP(source, code);
         AtariSt st;
@@ -105,11 +111,7 @@ TEST(AtariStInterrupts, TheVblComesEvery160256Cycles) {
 idle:
     stop #0x2300
     bra.s idle
-handler:
-    move.b #8,YM_SELECT
-    move.b #1,YM_DATA
-    rte
-)", code);
+)" + std::string(MARKING_HANDLER), code);
     AtariSt st;
     start(st, code);
     st.runUntil(ST_CPU_CLOCK);
@@ -265,11 +267,7 @@ TEST(AtariStInterrupts, AWaitLoopIsSkippedAtItsOwnPace) {
     move.w #0x2300,sr
 wait:
     bra.s wait
-handler:
-    move.b #8,YM_SELECT
-    move.b #1,YM_DATA
-    rte
-)", code);
+)" + std::string(MARKING_HANDLER), code);
     AtariSt st;
     start(st, code);
     const ymu64 edges = 64 * 123;
