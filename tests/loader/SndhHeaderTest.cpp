@@ -38,6 +38,18 @@ Decoded decode(const Bytes& file) {
     return d;
 }
 
+// A file of the sample as the header decoder sees it: unpacked in place
+// when Pack-Ice packed it. The depacker's error, or nullptr.
+const char* unpackIfIcePacked(Bytes& file) {
+    if (!isIcePacked(file.data(), int32_t(file.size()))) return nullptr;
+    ymu8* unpacked = nullptr;
+    int32_t unpackedSize = 0;
+    const char* error = unpackIce(file.data(), int32_t(file.size()), unpacked, unpackedSize);
+    if (!error) file.assign(unpacked, unpacked + unpackedSize);
+    free(unpacked);
+    return error;
+}
+
 SndhBuilder basicTags() {
     SndhBuilder b;
     b.text("TITL", "Tune").text("COMM", "Composer");
@@ -481,13 +493,7 @@ TEST(SndhHeader, EveryFileOfTheSampleDecodes) {
         SCOPED_TRACE(path);
         Bytes file = testsongs::readFile(path);
         ASSERT_FALSE(file.empty());
-        if (isIcePacked(file.data(), int32_t(file.size()))) {
-            ymu8* unpacked = nullptr;
-            int32_t unpackedSize = 0;
-            ASSERT_EQ(unpackIce(file.data(), int32_t(file.size()), unpacked, unpackedSize), nullptr);
-            file.assign(unpacked, unpacked + unpackedSize);
-            free(unpacked);
-        }
+        ASSERT_EQ(unpackIfIcePacked(file), nullptr);
         ASSERT_TRUE(probeSndh(file.data(), int32_t(file.size())));
         const Decoded d = decode(file);
         ASSERT_EQ(d.error, nullptr) << d.error;
@@ -563,13 +569,7 @@ TEST(SndhHeader, SampleFilesWithKnownOddities) {
         SCOPED_TRACE(f.name);
         Bytes file = testsongs::readFile(sndhsample::folder() + "/" + f.name);
         ASSERT_FALSE(file.empty());
-        if (isIcePacked(file.data(), int32_t(file.size()))) {
-            ymu8* unpacked = nullptr;
-            int32_t unpackedSize = 0;
-            ASSERT_EQ(unpackIce(file.data(), int32_t(file.size()), unpacked, unpackedSize), nullptr);
-            file.assign(unpacked, unpacked + unpackedSize);
-            free(unpacked);
-        }
+        ASSERT_EQ(unpackIfIcePacked(file), nullptr);
         const Decoded d = decode(file);
         ASSERT_EQ(d.error, nullptr) << d.error;
         EXPECT_EQ(d.header.trackCount, f.trackCount);
