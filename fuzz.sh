@@ -8,14 +8,15 @@
 #   ./fuzz.sh --ci [TARGET...]
 #       the short run of ./test.sh: one process, seed 1, 60 s, from the
 #       committed seeds only.
-# Targets: SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer M68000Fuzzer (default: all).
+# Targets: SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer M68000Fuzzer
+# IceDepackFuzzer SndhHeaderFuzzer (default: all).
 # Exits 1 when any run leaves a crash, leak, time-out or out-of-memory input;
 # the inputs are listed for turning into tests/corpus/ cases.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer M68000Fuzzer)
+ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer M68000Fuzzer IceDepackFuzzer SndhHeaderFuzzer)
 BUILD=build-fuzz
 WORK=${CHIPTOON_FUZZ_DIR:-/tmp/chiptoon-fuzz}
 
@@ -37,7 +38,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --jobs) jobs=$2; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1") ;;
   esac
