@@ -9,14 +9,14 @@
 #       the short run of ./test.sh: one process, seed 1, 60 s, from the
 #       committed seeds only.
 # Targets: SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer M68000Fuzzer
-# IceDepackFuzzer SndhHeaderFuzzer (default: all).
+# IceDepackFuzzer SndhHeaderFuzzer SndhRunFuzzer (default: all).
 # Exits 1 when any run leaves a crash, leak, time-out or out-of-memory input;
 # the inputs are listed for turning into tests/corpus/ cases.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer M68000Fuzzer IceDepackFuzzer SndhHeaderFuzzer)
+ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer M68000Fuzzer IceDepackFuzzer SndhHeaderFuzzer SndhRunFuzzer)
 BUILD=build-fuzz
 WORK=${CHIPTOON_FUZZ_DIR:-/tmp/chiptoon-fuzz}
 
@@ -26,6 +26,7 @@ maxLength() {
   case "$1" in
     SongLoadFuzzer) echo 20000 ;;
     M68000Fuzzer) echo 8192 ;;  # the registers and the first 8 KiB of memory
+    SndhRunFuzzer) echo 8192 ;;  # a tune's code and tables; packed, a larger one
     *) echo 8192 ;;
   esac
 }
