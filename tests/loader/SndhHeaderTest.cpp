@@ -408,6 +408,25 @@ TEST(SndhHeader, MissingAndMalformedTagsAreTolerated) {
     }
     {
         SndhBuilder b = basicTags();
+        b.time({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).raw("YEAR##05").byte(0).tracks(12).end();
+        cases.push_back({"a table before ##, and a decoy ## inside a text", b, [](const SndhHeader& h) {
+                             EXPECT_EQ(h.trackCount, 12);
+                             EXPECT_EQ(h.durationMs[11], 12000);
+                             EXPECT_EQ(str(h.year), "##05");
+                             EXPECT_TRUE(h.endTagFound);
+                         }});
+    }
+    {
+        SndhBuilder b = basicTags();
+        b.time({7}).text("YEAR", "1990").end();
+        cases.push_back({"a table and no ##: one track", b, [](const SndhHeader& h) {
+                             EXPECT_EQ(h.trackCount, 1);
+                             EXPECT_EQ(h.durationMs[0], 7000);
+                             EXPECT_EQ(str(h.year), "1990");
+                         }});
+    }
+    {
+        SndhBuilder b = basicTags();
         b.number("TC", 50).raw("##07");
         cases.push_back({"the last tag ends exactly at the bound", b, [](const SndhHeader& h) {
                              EXPECT_EQ(h.trackCount, 7);
