@@ -9,14 +9,14 @@
 #       the short run of ./test.sh: one process, seed 1, 60 s, from the
 #       committed seeds only.
 # Targets: SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer
-# SndhHeaderFuzzer SndhPlayFuzzer M68000Fuzzer (default: all).
+# SndhHeaderFuzzer SndhRunFuzzer SndhPlayFuzzer M68000Fuzzer (default: all).
 # Exits 1 when any run leaves a crash, leak, time-out or out-of-memory input;
 # the inputs are listed for turning into tests/corpus/ cases.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer SndhHeaderFuzzer SndhPlayFuzzer M68000Fuzzer)
+ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer SndhHeaderFuzzer SndhRunFuzzer SndhPlayFuzzer M68000Fuzzer)
 BUILD=build-fuzz
 WORK=${CHIPTOON_FUZZ_DIR:-/tmp/chiptoon-fuzz}
 
@@ -26,6 +26,7 @@ maxLength() {
   case "$1" in
     SongLoadFuzzer) echo 20000 ;;
     M68000Fuzzer) echo 8192 ;;  # the registers and the first 8 KiB of memory
+    SndhRunFuzzer) echo 8192 ;;  # a tune's code and tables; packed, a larger one
     *) echo 8192 ;;
   esac
 }

@@ -55,6 +55,8 @@ struct FlatRam {
     // across a write. Word accesses come at even addresses (the core raises
     // the address error before an odd one).
     ymu16 words[SIZE / 2];
+    // It answers every access, so the core drops its tests for refusals.
+    static constexpr bool mayRefuse = false;
 
     ymu16 readWord(ymu32 address, FunctionCode, ymu64) const { return words[(address & MASK) >> 1]; }
     ymu8 readByte(ymu32 address, FunctionCode, ymu64) const {

@@ -67,6 +67,17 @@ ChunkWrites::ChunkWrites(const RegisterWrite* chunkWrites, yms32 available, yms3
 
 namespace {
 
+// One cut: the piece from `from` up to write w's offset, then the write.
+template <typename Run, typename Apply>
+inline void cutAtWrite(const ChunkWrites& chunk, yms32 w, yms32& from, Run& run, Apply& apply) {
+    const yms32 to = chunk.offset[w];
+    if (to > from) {
+        run(from, to - from);
+        from = to;
+    }
+    apply(chunk.writes[w]);
+}
+
 // A pass over [0, n) cut at the writes of its list and of another's,
 // merged in order: run(from, length) for each non-empty piece,
 // apply(write) between pieces. (The overload below takes one list.)
@@ -78,12 +89,7 @@ void cutAtWrites(const ChunkWrites& chunk, WritePass pass, WritePass alsoPass, y
     yms32 from = 0;
     for (yms32 a = 0, b = 0; a < ownCount || b < alsoCount;) {
         const yms32 w = b >= alsoCount || (a < ownCount && own[a] < also[b]) ? own[a++] : also[b++];
-        const yms32 to = chunk.offset[w];
-        if (to > from) {
-            run(from, to - from);
-            from = to;
-        }
-        apply(chunk.writes[w]);
+        cutAtWrite(chunk, w, from, run, apply);
     }
     if (n > from) run(from, n - from);
 }
@@ -91,15 +97,7 @@ void cutAtWrites(const ChunkWrites& chunk, WritePass pass, WritePass alsoPass, y
 template <typename Run, typename Apply>
 void cutAtWrites(const ChunkWrites& chunk, WritePass pass, yms32 n, Run run, Apply apply) {
     yms32 from = 0;
-    for (yms32 k = 0; k < chunk.passCount[pass]; ++k) {
-        const yms32 w = chunk.index[pass][k];
-        const yms32 to = chunk.offset[w];
-        if (to > from) {
-            run(from, to - from);
-            from = to;
-        }
-        apply(chunk.writes[w]);
-    }
+    for (yms32 k = 0; k < chunk.passCount[pass]; ++k) cutAtWrite(chunk, chunk.index[pass][k], from, run, apply);
     if (n > from) run(from, n - from);
 }
 

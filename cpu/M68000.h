@@ -32,6 +32,8 @@
 #ifndef CHIPTOON_M68000_H
 #define CHIPTOON_M68000_H
 
+#include <type_traits>
+
 #include "ymTypes.h"
 
 // The bus accesses, operand steps and flag rules every handler is built
@@ -112,6 +114,13 @@ enum : ymu8 {
 };
 }
 
+// Whether a Bus can refuse an access (answer busError()). A Bus that never
+// does declares `static constexpr bool mayRefuse = false;`, so that loops of
+// accesses at addresses known to be even need no fault test at all.
+template <class Bus, class = void> struct BusMayRefuse : std::true_type {};
+template <class Bus>
+struct BusMayRefuse<Bus, std::void_t<decltype(Bus::mayRefuse)>> : std::bool_constant<Bus::mayRefuse> {};
+
 template <int Size> struct OperandSize;
 template <> struct OperandSize<1> { static constexpr ymu32 mask = 0xff, sign = 0x80; };
 template <> struct OperandSize<2> { static constexpr ymu32 mask = 0xffff, sign = 0x8000; };
@@ -168,9 +177,9 @@ struct M68000 {
   bool isTracePending;     // T was set as the instruction began: vector 9 before the next one
   int interruptLevel;      // input IPL, 0..7
   int lastInterruptLevel;  // for the edge of level 7
-  // Whether run() must take the full step() path before the next opcode:
-  // halted, stopped, tracing, an interrupt pending or the level-7 edge to
-  // note. Kept by updateAttention() wherever those inputs change, so that
+  // Whether run() must leave its fast path before the next opcode: a fault
+  // to take, halted, stopped, tracing, an interrupt pending or the level-7
+  // edge to note. Kept by updateAttention() wherever those inputs change, so that
   // the common case costs one test per instruction.
   bool needsAttention;
 
@@ -187,7 +196,7 @@ struct M68000 {
 
   void setInterruptLevel(int level);
   void updateAttention() {
-    needsAttention = isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
+    needsAttention = fault.isPending || isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
                      lastInterruptLevel != interruptLevel || interruptPending();
   }
   // STOP's wait: until an interrupt above the mask, or a trace.
@@ -240,6 +249,12 @@ struct M68000 {
   }
   template <int Size, class Bus> ymu32 readMemory(Bus& bus, ymu32 address, FunctionCode space);
   template <int Size, class Bus> void writeMemory(Bus& bus, ymu32 address, ymu32 value);
+  // The same at an address the caller knows to be even (or a byte): only
+  // the bus can refuse them. `refused<Bus>()` tells the caller.
+  template <int Size, class Bus> ymu32 readEvenMemory(Bus& bus, ymu32 address, FunctionCode space);
+  template <int Size, class Bus> void writeEvenMemory(Bus& bus, ymu32 address, ymu32 value, FunctionCode space);
+  template <class Bus> void writeEvenLongLowFirst(Bus& bus, ymu32 address, ymu32 value, FunctionCode space);
+  template <class Bus> bool refused() const { return BusMayRefuse<Bus>::value && faulted(); }
   // A long written high word last, as -(An) destinations and pushes do.
   template <class Bus> void writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value);
 
@@ -322,6 +337,7 @@ inline void M68000::recordFault(ymu8 vector, ymu32 address, bool isRead, Functio
   fault.instruction = ird;
   fault.accessWord = ymu16((isRead ? 0x10 : 0) | ymu16(space));
   fault.stackedPc = pc - 2;
+  needsAttention = true;
 }
 
 CHIPTOON_M68000_RARE void M68000::raiseAddressError(ymu32 address, bool isRead, FunctionCode space) {
@@ -363,17 +379,14 @@ template <class Bus> inline void M68000::fillQueue(Bus& bus) {
   irc = readProgramWord(bus);
 }
 
-template <int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
+template <int Size, class Bus>
+CHIPTOON_M68000_INLINE ymu32 M68000::readEvenMemory(Bus& bus, ymu32 address, FunctionCode space) {
   if constexpr (Size == 1) {
     ymu8 value = bus.readByte(address & 0xffffff, space, cycles);
     cycles += 4;
     if (bus.busError()) raiseBusError(address, true, space);
     return value;
   } else {
-    if (address & 1) {
-      raiseAddressError(address, true, space);
-      return 0;
-    }
     ymu32 value = bus.readWord(address & 0xffffff, space, cycles);
     cycles += 4;
     if (bus.busError()) {
@@ -390,29 +403,55 @@ template <int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readMemory(B
   }
 }
 
-template <int Size, class Bus> CHIPTOON_M68000_INLINE void M68000::writeMemory(Bus& bus, ymu32 address, ymu32 value) {
+template <int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readMemory(Bus& bus, ymu32 address, FunctionCode space) {
+  if (Size > 1 && (address & 1)) {
+    raiseAddressError(address, true, space);
+    return 0;
+  }
+  return readEvenMemory<Size>(bus, address, space);
+}
+
+template <int Size, class Bus>
+CHIPTOON_M68000_INLINE void M68000::writeEvenMemory(Bus& bus, ymu32 address, ymu32 value, FunctionCode space) {
   if constexpr (Size == 1) {
-    bus.writeByte(address & 0xffffff, ymu8(value), dataSpace(), cycles);
+    bus.writeByte(address & 0xffffff, ymu8(value), space, cycles);
     cycles += 4;
-    if (bus.busError()) raiseBusError(address, false, dataSpace());
+    if (bus.busError()) raiseBusError(address, false, space);
   } else {
-    if (address & 1) {
-      raiseAddressError(address, false, dataSpace());
-      return;
-    }
     if constexpr (Size == 4) {
-      bus.writeWord(address & 0xffffff, ymu16(value >> 16), dataSpace(), cycles);
+      bus.writeWord(address & 0xffffff, ymu16(value >> 16), space, cycles);
       cycles += 4;
       if (bus.busError()) {
-        raiseBusError(address, false, dataSpace());
+        raiseBusError(address, false, space);
         return;
       }
       address += 2;
     }
-    bus.writeWord(address & 0xffffff, ymu16(value), dataSpace(), cycles);
+    bus.writeWord(address & 0xffffff, ymu16(value), space, cycles);
     cycles += 4;
-    if (bus.busError()) raiseBusError(address, false, dataSpace());
+    if (bus.busError()) raiseBusError(address, false, space);
   }
+}
+
+template <int Size, class Bus> CHIPTOON_M68000_INLINE void M68000::writeMemory(Bus& bus, ymu32 address, ymu32 value) {
+  if (Size > 1 && (address & 1)) {
+    raiseAddressError(address, false, dataSpace());
+    return;
+  }
+  writeEvenMemory<Size>(bus, address, value, dataSpace());
+}
+
+template <class Bus>
+CHIPTOON_M68000_INLINE void M68000::writeEvenLongLowFirst(Bus& bus, ymu32 address, ymu32 value, FunctionCode space) {
+  bus.writeWord((address + 2) & 0xffffff, ymu16(value), space, cycles);
+  cycles += 4;
+  if (bus.busError()) {
+    raiseBusError(address + 2, false, space);
+    return;
+  }
+  bus.writeWord(address & 0xffffff, ymu16(value >> 16), space, cycles);
+  cycles += 4;
+  if (bus.busError()) raiseBusError(address, false, space);
 }
 
 template <class Bus> CHIPTOON_M68000_INLINE void M68000::writeLongLowFirst(Bus& bus, ymu32 address, ymu32 value) {
@@ -420,15 +459,7 @@ template <class Bus> CHIPTOON_M68000_INLINE void M68000::writeLongLowFirst(Bus& 
     raiseAddressError(address + 2, false, dataSpace());  // the low word's cycle is the one refused
     return;
   }
-  bus.writeWord((address + 2) & 0xffffff, ymu16(value), dataSpace(), cycles);
-  cycles += 4;
-  if (bus.busError()) {
-    raiseBusError(address + 2, false, dataSpace());
-    return;
-  }
-  bus.writeWord(address & 0xffffff, ymu16(value >> 16), dataSpace(), cycles);
-  cycles += 4;
-  if (bus.busError()) raiseBusError(address, false, dataSpace());
+  writeEvenLongLowFirst(bus, address, value, dataSpace());
 }
 
 // The index register of a brief extension word, sign-extended if word-sized.
@@ -662,10 +693,12 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
     if (!needsAttention) {
       // step() without its checks, none of which can apply.
       decodeTable<Bus>.handlers[ird](*this, bus);
-      if (fault.isPending) {
-        enterFaultException(bus);
-        updateAttention();
-      }
+      continue;
+    }
+    if (fault.isPending) {
+      // Raised by the last handler (the attention flag carries it).
+      enterFaultException(bus);
+      updateAttention();
       continue;
     }
     if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
@@ -673,6 +706,11 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
       break;
     }
     step(bus);
+    updateAttention();
+  }
+  if (fault.isPending) {
+    // The last handler's fault: its frame belongs to this call.
+    enterFaultException(bus);
     updateAttention();
   }
   return ymu32(cycles - start);

@@ -7,10 +7,27 @@
 // A refused access stacks the pc of the point reached: past the mask.
 inline void stackPcAfterRefusedTransfer(M68000& cpu) { cpu.fault.stackedPc += 2; }
 
-// Register n of the list's order: D0-D7 then A0-A7.
-inline ymu32& listedRegister(M68000& cpu, int n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
-// The lowest set bit of a non-empty mask: the loops visit only the listed registers.
-inline int lowestListed(ymu32 mask) { return __builtin_ctz(mask); }
+// Calls `transfer(register)` for each register of the mask, lowest bit
+// first, until it returns false; returns whether every transfer ran. Bit 0
+// is D0 and bit 15 A7, or with `IsReversed` (the -(An) list) bit 0 is A7 and
+// bit 15 D0. The two halves are visited apart, each from its own array.
+template <bool IsReversed, class Transfer>
+CHIPTOON_M68000_INLINE bool forEachListed(M68000& cpu, ymu16 mask, Transfer transfer) {
+  ymu32* const lowHalf = IsReversed ? cpu.a : cpu.d;
+  ymu32* const highHalf = IsReversed ? cpu.d : cpu.a;
+  for (ymu32 pending = mask & 0xffu; pending; pending &= pending - 1) {
+    const int bit = __builtin_ctz(pending);
+    if (!transfer(lowHalf[IsReversed ? 7 - bit : bit])) return false;
+  }
+  for (ymu32 pending = ymu32(mask) >> 8; pending; pending &= pending - 1) {
+    const int bit = __builtin_ctz(pending);
+    if (!transfer(highHalf[IsReversed ? 7 - bit : bit])) return false;
+  }
+  return true;
+}
+
+// Every address of a transfer has the parity of the first, so an odd one
+// faults at the first access and the loops test only for refusals.
 
 // Registers to memory. The mask's bit 0 is D0 and bit 15 A7, except with
 // -(An), where the list is stored downwards and bit 0 is A7. -(An) stores
@@ -19,26 +36,36 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
   const int reg = cpu.ird & 7;
   const ymu16 mask = cpu.readExtension(bus);
   if (cpu.faulted()) return;
+  const FunctionCode space = cpu.dataSpace();
   if constexpr (Mode == AddressingMode::PreDecrement) {
     ymu32 address = cpu.a[reg];
-    for (ymu32 pending = mask; pending; pending &= pending - 1) {
-      const ymu32 value = listedRegister(cpu, 15 - lowestListed(pending));
+    if (mask != 0 && (address & 1)) {
+      cpu.raiseAddressError(address - 2, false, space);  // a long's low word is written first
+      return stackPcAfterRefusedTransfer(cpu);
+    }
+    const bool isWhole = forEachListed<true>(cpu, mask, [&](ymu32 value) {
       address -= Size;
       if constexpr (Size == 2)
-        cpu.writeMemory<2>(bus, address, value);
+        cpu.writeEvenMemory<2>(bus, address, value, space);
       else
-        cpu.writeLongLowFirst(bus, address, value);
-      if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
-    }
+        cpu.writeEvenLongLowFirst(bus, address, value, space);
+      return !cpu.refused<Bus>();
+    });
+    if (!isWhole) return stackPcAfterRefusedTransfer(cpu);
     cpu.a[reg] = address;
   } else {
     ymu32 address = cpu.effectiveAddress<Mode, Size>(bus, reg);
     if (cpu.faulted()) return;
-    for (ymu32 pending = mask; pending; pending &= pending - 1) {
-      cpu.writeMemory<Size>(bus, address, listedRegister(cpu, lowestListed(pending)));
-      if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
-      address += Size;
+    if (mask != 0 && (address & 1)) {
+      cpu.raiseAddressError(address, false, space);
+      return stackPcAfterRefusedTransfer(cpu);
     }
+    const bool isWhole = forEachListed<false>(cpu, mask, [&](ymu32 value) {
+      cpu.writeEvenMemory<Size>(bus, address, value, space);
+      address += Size;
+      return !cpu.refused<Bus>();
+    });
+    if (!isWhole) return stackPcAfterRefusedTransfer(cpu);
   }
   cpu.prefetch(bus);
 }
@@ -58,15 +85,22 @@ template <class Bus, int Size, int Mode> void moveMemoryToRegisters(M68000& cpu,
     address = cpu.effectiveAddress<Mode, Size>(bus, reg);
   if (cpu.faulted()) return;
   const FunctionCode space = Mode == PcDisplacement || Mode == PcIndexed ? cpu.programSpace() : cpu.dataSpace();
-  for (ymu32 pending = mask; pending; pending &= pending - 1) {
-    ymu32 value = cpu.readMemory<Size>(bus, address, space);
-    if (cpu.faulted()) return stackPcAfterRefusedTransfer(cpu);
-    if constexpr (Size == 2) value = ymu32(yms32(yms16(ymu16(value))));
-    listedRegister(cpu, lowestListed(pending)) = value;
-    address += Size;
+  if (address & 1) {
+    // The first read faults: a listed register's, or the word past an empty list.
+    cpu.raiseAddressError(address, true, space);
+    if (mask != 0) stackPcAfterRefusedTransfer(cpu);
+    return;
   }
-  cpu.readMemory<2>(bus, address, space);
-  if (cpu.faulted()) return;
+  const bool isWhole = forEachListed<false>(cpu, mask, [&](ymu32& listed) {
+    ymu32 value = cpu.readEvenMemory<Size>(bus, address, space);
+    if (cpu.refused<Bus>()) return false;
+    listed = Size == 2 ? ymu32(yms32(yms16(ymu16(value)))) : value;
+    address += Size;
+    return true;
+  });
+  if (!isWhole) return stackPcAfterRefusedTransfer(cpu);
+  cpu.readEvenMemory<2>(bus, address, space);
+  if (cpu.refused<Bus>()) return;
   if constexpr (Mode == PostIncrement) cpu.a[reg] = address;
   cpu.prefetch(bus);
 }

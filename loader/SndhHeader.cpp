@@ -313,24 +313,33 @@ const char* decodeSndhHeader(const ymu8* bytes, yms32 size, SndhHeader& out) {
     out.tagBound = yms32(bound);
 
     TablePlace frames = {-1, 0}, time = {-1, 0};
-    bool settled = false;
-    // A table before "##" has an unknown size. No file of the archive does
-    // this; the first track count whose scan then meets a "##" that agrees
-    // with it is taken (one scan when "##" comes first, as usual).
-    for (yms32 count = 1; count <= SNDH_MAX_TRACKS && !settled; count++) {
+    // One scan, its tables sized for count before "##" is seen; true when
+    // that size was right (or never needed).
+    auto scanWith = [&](yms32 count) {
         resetFacts(out, bytes);
         TagScan scan{bytes, size, bound, count, out, 0, false, false, {-1, 0}, {-1, 0}};
         scan.run();
         frames = scan.frames;
         time = scan.time;
-        settled = !scan.tableBeforeCount || (scan.countSeen && out.trackCount == count);
-    }
-    if (!settled) {
-        resetFacts(out, bytes);
-        TagScan scan{bytes, size, bound, 1, out, 0, false, false, {-1, 0}, {-1, 0}};
-        scan.run();
-        frames = scan.frames;
-        time = scan.time;
+        return !scan.tableBeforeCount || (scan.countSeen && out.trackCount == count);
+    };
+    if (!scanWith(1)) {
+        // A table came before "##" (no file of the archive does this), so
+        // its size was a guess. Each "##nn" in the tag area proposes a
+        // count; the first whose scan meets a "##" that agrees is taken,
+        // else the first scan stands.
+        bool tried[SNDH_MAX_TRACKS + 1] = {};
+        tried[1] = true;
+        bool settled = false;
+        for (yms64 at = SNDH_TAGS_OFFSET; at + 4 <= bound && !settled; at++) {
+            if (bytes[at] != '#' || bytes[at + 1] != '#' || !isDigit(bytes[at + 2]) || !isDigit(bytes[at + 3]))
+                continue;
+            const yms32 count = (bytes[at + 2] - '0') * 10 + (bytes[at + 3] - '0');
+            if (count == 0 || tried[count]) continue;
+            tried[count] = true;
+            settled = scanWith(count);
+        }
+        if (!settled) scanWith(1);
     }
     if (out.defaultTrack < 1 || out.defaultTrack > out.trackCount) out.defaultTrack = 1;
 

@@ -78,11 +78,15 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
     return REFUSED_WORD;
 }
 
+void StBus::writeProtectedRam(ymu32 address, bool supervisor) {
+    if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) refuse(address);
+    else ++unemulated.counts[UnemulatedIo::AREA_RESET_VECTOR_WRITE].writes;  // the ROM keeps its bytes
+}
+
 void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle) {
     cycle = trueCycle(cycle);
     if (address < StMemory::RAM_SIZE) {
-        if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) refuse(address);
-        else ++unemulated.counts[UnemulatedIo::AREA_RESET_VECTOR_WRITE].writes;  // the ROM keeps its bytes
+        writeProtectedRam(address, supervisor);
         return;
     }
     if (address >= IO_BASE && supervisor) {
@@ -113,8 +117,7 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
         return;
     }
     if (address < StMemory::RAM_SIZE) {
-        if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) refuse(address);
-        else ++unemulated.counts[UnemulatedIo::AREA_RESET_VECTOR_WRITE].writes;
+        writeProtectedRam(address, supervisor);
         return;
     }
     if (address >= IO_BASE && supervisor) {

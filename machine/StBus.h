@@ -132,6 +132,9 @@ private:
     ymu16 readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle);
     void writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle);
     void writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle);
+    // A write below RAM's end that plain RAM does not take: refused from user
+    // mode in the supervisor area, else a write to the reset vectors.
+    void writeProtectedRam(ymu32 address, bool supervisor);
     void refuse(ymu32 address);
     bool romCodeRunning() const;
     // The true cycle of an access made after the stretch's end was asked for.

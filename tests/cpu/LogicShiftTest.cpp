@@ -14,44 +14,27 @@
 #include <set>
 #include <string>
 
-#include "Disassembler.h"
-#include "M68000.h"
+#include "OpcodeTable.h"
 
 namespace {
-
-// Reads NOP everywhere, so every prefetch is one.
-struct SilentBus {
-  ymu16 readWord(ymu32, FunctionCode, ymu64) { return 0x4e71; }
-  ymu8 readByte(ymu32, FunctionCode, ymu64) { return 0; }
-  void writeWord(ymu32, ymu16, FunctionCode, ymu64) {}
-  void writeByte(ymu32, ymu8, FunctionCode, ymu64) {}
-  bool busError() { return false; }
-  int acknowledgeInterrupt(int, ymu64) { return -1; }
-  void resetDevices() {}
-};
-
-std::string mnemonicOf(const std::string& text) { return text.substr(0, text.find_first_of(". ")); }
 
 const std::set<std::string> logicAndShiftMnemonics = {"and", "andi", "or",  "ori", "eor",  "eori", "asl",
                                                       "asr", "lsl",  "lsr", "rol", "ror", "roxl", "roxr"};
 
 TEST(LogicShift, EveryOpcodeOfTheFamiliesHasAHandlerAndNoOther) {
-  const InstructionHandler<SilentBus> illegal =
-      &raiseOpcodeException<SilentBus, ExceptionVector::IllegalInstruction>;
   int familyOpcodes = 0;
   for (int opcode = 0; opcode < 0x10000; ++opcode) {
     const int top = opcode >> 12;
     if (top == 0xa || top == 0xf) continue;  // line A and line F have their own exceptions
-    const ymu16 words[5] = {ymu16(opcode), 0x0010, 0x0020, 0x0030, 0x0040};
-    const std::string text = disassemble(words, 5, 0x1000);
-    const InstructionHandler<SilentBus> handler = decodeTable<SilentBus>.handlers[opcode];
+    const std::string text = disassembleOpcode(ymu16(opcode));
+    const InstructionHandler<NopBus> handler = decodedHandler(ymu16(opcode));
     if (logicAndShiftMnemonics.count(mnemonicOf(text))) {
       ++familyOpcodes;
-      EXPECT_NE(handler, illegal) << text;
+      EXPECT_NE(handler, illegalInstructionHandler) << text;
     } else if (mnemonicOf(text) == "dc") {
       char opcodeText[8];
       std::snprintf(opcodeText, sizeof opcodeText, "$%04x", opcode);
-      EXPECT_EQ(handler, illegal) << opcodeText << " is not a 68000 instruction";
+      EXPECT_EQ(handler, illegalInstructionHandler) << opcodeText << " is not a 68000 instruction";
     }
   }
   // AND/OR: 8 registers x 3 sizes x (11 sources + 7 destinations); EOR:
@@ -100,7 +83,7 @@ TEST(LogicShift, EveryRegisterCountMatchesTheStepwiseShift) {
   const char* const kindNames[4] = {"as", "ls", "rox", "ro"};
   const ymu32 patterns[] = {0x00000000, 0x00000001, 0x80000000, 0xffffffff, 0x55555555,
                             0xaaaaaaaa, 0x7f00ff80, 0x00c00003, 0x40000080, 0x12345678};
-  SilentBus bus;
+  NopBus bus;
   int failures = 0;
   for (int kind = 0; kind < 4; ++kind)
     for (int left = 0; left < 2; ++left)

@@ -18,6 +18,7 @@
 
 #include "Disassembler.h"
 #include "M68000.h"
+#include "VectorFileReader.h"
 #include "VectorForms.h"
 
 namespace {
@@ -51,43 +52,17 @@ struct TransactionVector {
   std::vector<BusAccess> accesses;
 };
 
-// Little-endian fields with a bounds check: an overrun ends the file.
-struct FieldReader {
-  const std::vector<unsigned char>& bytes;
-  size_t position;
-  bool overrun;
-  bool has(size_t count) {
-    if (position + count > bytes.size()) overrun = true;
-    return !overrun;
-  }
-  ymu32 u32() {
-    if (!has(4)) return 0;
-    ymu32 value = ymu32(bytes[position]) | ymu32(bytes[position + 1]) << 8 | ymu32(bytes[position + 2]) << 16 |
-                  ymu32(bytes[position + 3]) << 24;
-    position += 4;
-    return value;
-  }
-  ymu16 u16() {
-    if (!has(2)) return 0;
-    ymu16 value = ymu16(bytes[position] | bytes[position + 1] << 8);
-    position += 2;
-    return value;
-  }
-  ymu8 u8() { return has(1) ? bytes[position++] : 0; }
-};
-
 // The initial state and the transactions of every test in a file, or an error.
 std::string readTransactionVectors(const std::string& path, std::vector<TransactionVector>& vectors) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "cannot open " + path;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  FieldReader in{bytes, 0, false};
-  if (in.u32() != 0x1A3F5D71) return path + ": not a test-vector file";
+  std::vector<unsigned char> bytes;
+  if (!readVectorFile(path, bytes)) return "cannot open " + path;
+  VectorFieldReader in{bytes, 0, false};
+  if (in.u32() != VECTOR_FILE_MAGIC) return path + ": not a test-vector file";
   const ymu32 count = in.u32();
   for (ymu32 test = 0; test < count && !in.overrun; ++test) {
     const size_t testStart = in.position;
     const ymu32 testSize = in.u32();
-    if (in.u32() != 0xABC12367 || testSize < 8) return path + ": bad test block";
+    if (in.u32() != VECTOR_TEST_MAGIC || testSize < 8) return path + ": bad test block";
     TransactionVector vector;
     in.u32();  // name block size
     in.u32();  // name magic
@@ -97,7 +72,7 @@ std::string readTransactionVectors(const std::string& path, std::vector<Transact
     in.position += nameLength;
     const size_t initialStart = in.position;
     const ymu32 initialSize = in.u32();
-    if (in.u32() != 0x01234567 || initialSize < 8) return path + ": bad state block in " + vector.name;
+    if (in.u32() != VECTOR_STATE_MAGIC || initialSize < 8) return path + ": bad state block in " + vector.name;
     for (ymu32& value : vector.registers) value = in.u32();
     vector.prefetch[0] = ymu16(in.u32());
     vector.prefetch[1] = ymu16(in.u32());
@@ -112,7 +87,7 @@ std::string readTransactionVectors(const std::string& path, std::vector<Transact
     if (finalSize < 8) return path + ": bad final state in " + vector.name;
     in.position = finalStart + finalSize;
     in.u32();                     // transactions block size
-    if (in.u32() != 0x456789AB) return path + ": bad transactions block in " + vector.name;
+    if (in.u32() != VECTOR_TRANSACTIONS_MAGIC) return path + ": bad transactions block in " + vector.name;
     in.u32();  // the instruction's length
     const ymu32 transactions = in.u32();
     ymu64 clock = 0;

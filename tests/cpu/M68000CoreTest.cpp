@@ -10,58 +10,9 @@
 #include <vector>
 
 #include "M68000.h"
+#include "RamBus.h"
 
 namespace {
-
-// 64 KiB of RAM seen through the whole 24-bit space, and one address the
-// bus refuses.
-struct RamBus {
-  std::vector<ymu8> ram = std::vector<ymu8>(65536, 0);
-  ymu32 refusedAddress = 0xffffffff;
-  bool refused = false;
-  int deviceVector = -1;  // what the interrupt acknowledge answers
-  int acknowledgedLevel = 0;
-  int resetCount = 0;  // RESET instructions seen
-
-  void check(ymu32 address) {
-    if ((address & ~1u) == refusedAddress) refused = true;
-  }
-  ymu16 readWord(ymu32 address, FunctionCode, ymu64) {
-    check(address);
-    return ymu16(ram[address & 0xffff] << 8 | ram[(address + 1) & 0xffff]);
-  }
-  ymu8 readByte(ymu32 address, FunctionCode, ymu64) {
-    check(address);
-    return ram[address & 0xffff];
-  }
-  void writeWord(ymu32 address, ymu16 value, FunctionCode, ymu64) {
-    check(address);
-    ram[address & 0xffff] = ymu8(value >> 8);
-    ram[(address + 1) & 0xffff] = ymu8(value);
-  }
-  void writeByte(ymu32 address, ymu8 value, FunctionCode, ymu64) {
-    check(address);
-    ram[address & 0xffff] = value;
-  }
-  bool busError() {
-    bool was = refused;
-    refused = false;
-    return was;
-  }
-  int acknowledgeInterrupt(int level, ymu64) {
-    acknowledgedLevel = level;
-    return deviceVector;
-  }
-  void resetDevices() { ++resetCount; }
-
-  void poke16(ymu32 address, ymu16 value) { writeWord(address, value, FunctionCode::SupervisorData, 0); }
-  void poke32(ymu32 address, ymu32 value) {
-    poke16(address, ymu16(value >> 16));
-    poke16(address + 2, ymu16(value));
-  }
-  ymu16 peek16(ymu32 address) { return readWord(address, FunctionCode::SupervisorData, 0); }
-  ymu32 peek32(ymu32 address) { return ymu32(peek16(address)) << 16 | peek16(address + 2); }
-};
 
 constexpr ymu32 programStart = 0x1000;
 constexpr ymu32 stackTop = 0x8000;
@@ -79,15 +30,10 @@ constexpr ymu16 resetDevices = 0x4e70;
 // Reset vectors to a program of `words`, every exception vector to its own
 // handler at 0x4000 + 16 * vector (each a run of NOPs).
 M68000 startedProcessor(RamBus& bus, const std::vector<ymu16>& words) {
-  bus.poke32(0, stackTop);
-  bus.poke32(4, programStart);
+  bus.pokeResetVectors(stackTop, programStart);
   for (ymu32 vector = 2; vector < 256; ++vector) bus.poke32(vector * 4, 0x4000 + 16 * vector);
   for (ymu32 address = 0x4000; address < 0x5000; address += 2) bus.poke16(address, nop);
-  ymu32 address = programStart;
-  for (ymu16 word : words) {
-    bus.poke16(address, word);
-    address += 2;
-  }
+  bus.pokeWords(programStart, words);
   M68000 cpu;
   cpu.reset(bus);
   return cpu;

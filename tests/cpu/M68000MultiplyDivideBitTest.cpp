@@ -8,33 +8,9 @@
 #include <vector>
 
 #include "M68000.h"
+#include "RamBus.h"
 
 namespace {
-
-// 64 KiB of RAM seen through the whole 24-bit space.
-struct RamBus {
-  std::vector<ymu8> ram = std::vector<ymu8>(65536, 0);
-  ymu16 readWord(ymu32 address, FunctionCode, ymu64) {
-    return ymu16(ram[address & 0xffff] << 8 | ram[(address + 1) & 0xffff]);
-  }
-  ymu8 readByte(ymu32 address, FunctionCode, ymu64) { return ram[address & 0xffff]; }
-  void writeWord(ymu32 address, ymu16 value, FunctionCode, ymu64) {
-    ram[address & 0xffff] = ymu8(value >> 8);
-    ram[(address + 1) & 0xffff] = ymu8(value);
-  }
-  void writeByte(ymu32 address, ymu8 value, FunctionCode, ymu64) { ram[address & 0xffff] = value; }
-  bool busError() { return false; }
-  int acknowledgeInterrupt(int, ymu64) { return -1; }
-  void resetDevices() {}
-
-  void poke16(ymu32 address, ymu16 value) { writeWord(address, value, FunctionCode::SupervisorData, 0); }
-  void poke32(ymu32 address, ymu32 value) {
-    poke16(address, ymu16(value >> 16));
-    poke16(address + 2, ymu16(value));
-  }
-  ymu16 peek16(ymu32 address) { return readWord(address, FunctionCode::SupervisorData, 0); }
-  ymu32 peek32(ymu32 address) { return ymu32(peek16(address)) << 16 | peek16(address + 2); }
-};
 
 constexpr ymu32 programStart = 0x1000;
 constexpr ymu32 stackTop = 0x8000;
@@ -62,16 +38,10 @@ TEST(M68000DivideByZero, TrapsThroughVector5WithTheNextInstructionInTheFrame) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.instruction);
     RamBus bus;
-    bus.poke32(0, stackTop);
-    bus.poke32(4, programStart);
+    bus.pokeResetVectors(stackTop, programStart);
     bus.poke32(5 * 4, zeroDivideHandler);
     bus.poke16(zeroDivideHandler, nop);
-    ymu32 address = programStart;
-    for (ymu16 word : test.words) {
-      bus.poke16(address, word);
-      address += 2;
-    }
-    const ymu32 nextInstruction = address;
+    const ymu32 nextInstruction = bus.pokeWords(programStart, test.words);
     bus.poke16(nextInstruction, nop);
     M68000 cpu;
     cpu.reset(bus);
@@ -99,8 +69,7 @@ TEST(M68000DivideByZero, TrapsThroughVector5WithTheNextInstructionInTheFrame) {
 // A nonzero divisor in the same places does not trap.
 TEST(M68000DivideByZero, ANonzeroDivisorDivides) {
   RamBus bus;
-  bus.poke32(0, stackTop);
-  bus.poke32(4, programStart);
+  bus.pokeResetVectors(stackTop, programStart);
   bus.poke16(programStart, 0x80c1);  // divu.w d1,d0
   bus.poke16(programStart + 2, nop);
   M68000 cpu;
@@ -132,8 +101,7 @@ TEST(M68000LackedEncodings, RaiseTheIllegalInstructionTrap) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     RamBus bus;
-    bus.poke32(0, stackTop);
-    bus.poke32(4, programStart);
+    bus.pokeResetVectors(stackTop, programStart);
     bus.poke32(4 * 4, illegalHandler);
     bus.poke16(programStart, test.opcode);
     M68000 cpu;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "M68000.h"
+#include "VectorFileReader.h"
 #include "VectorForms.h"
 #include "Disassembler.h"
 
@@ -39,39 +40,10 @@ const char* const registerNames[19] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6",
                                        "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};
 enum : int { UspIndex = 15, SspIndex = 16, SrIndex = 17, PcIndex = 18 };
 
-// Reads little-endian fields, remembering the first overrun instead of
-// reading past the end.
-struct Reader {
-  const std::vector<unsigned char>& bytes;
-  size_t position;
-  bool overrun;
-  ymu32 u32() {
-    if (position + 4 > bytes.size()) {
-      overrun = true;
-      return 0;
-    }
-    ymu32 value = ymu32(bytes[position]) | ymu32(bytes[position + 1]) << 8 | ymu32(bytes[position + 2]) << 16 |
-                  ymu32(bytes[position + 3]) << 24;
-    position += 4;
-    return value;
-  }
-  ymu16 u16() {
-    ymu32 low = u8();
-    return ymu16(low | ymu32(u8()) << 8);
-  }
-  ymu8 u8() {
-    if (position >= bytes.size()) {
-      overrun = true;
-      return 0;
-    }
-    return bytes[position++];
-  }
-};
-
-bool readState(Reader& in, VectorState& state) {
+bool readState(VectorFieldReader& in, VectorState& state) {
   size_t start = in.position;
   ymu32 size = in.u32();
-  if (in.u32() != 0x01234567) return false;
+  if (in.u32() != VECTOR_STATE_MAGIC) return false;
   for (ymu32& value : state.registers) value = in.u32();
   for (ymu32& value : state.prefetch) value = in.u32();
   ymu32 count = in.u32();
@@ -86,19 +58,18 @@ bool readState(Reader& in, VectorState& state) {
 
 // The vectors of one file, or an error message.
 std::string readVectors(const std::string& path, std::vector<Vector>& vectors) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "cannot open " + path;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  Reader in{bytes, 0, false};
-  if (in.u32() != 0x1A3F5D71) return path + ": not a test-vector file (bad magic)";
+  std::vector<unsigned char> bytes;
+  if (!readVectorFile(path, bytes)) return "cannot open " + path;
+  VectorFieldReader in{bytes, 0, false};
+  if (in.u32() != VECTOR_FILE_MAGIC) return path + ": not a test-vector file (bad magic)";
   ymu32 count = in.u32();
   for (ymu32 i = 0; i < count; ++i) {
     size_t start = in.position;
     ymu32 size = in.u32();
-    if (in.u32() != 0xABC12367 || size < 8) return path + ": bad test block at test " + std::to_string(i);
+    if (in.u32() != VECTOR_TEST_MAGIC || size < 8) return path + ": bad test block at test " + std::to_string(i);
     Vector vector;
     in.u32();  // the name block's size
-    if (in.u32() != 0x89ABCDEF) return path + ": bad name block at test " + std::to_string(i);
+    if (in.u32() != VECTOR_NAME_MAGIC) return path + ": bad name block at test " + std::to_string(i);
     ymu32 nameLength = in.u32();
     if (in.position + nameLength > bytes.size()) return path + ": name past the end";
     vector.name.assign(reinterpret_cast<const char*>(&bytes[in.position]), nameLength);
@@ -106,7 +77,7 @@ std::string readVectors(const std::string& path, std::vector<Vector>& vectors) {
     if (!readState(in, vector.initial) || !readState(in, vector.final))
       return path + ": bad state block in " + vector.name;
     in.u32();  // the transactions block's size
-    if (in.u32() != 0x456789AB) return path + ": bad transactions block in " + vector.name;
+    if (in.u32() != VECTOR_TRANSACTIONS_MAGIC) return path + ": bad transactions block in " + vector.name;
     vector.length = in.u32();
     in.position = start + size;
     if (in.overrun || in.position > bytes.size()) return path + ": cut short in " + vector.name;

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "ExactFileCopy.h"
 #include "IceDepacker.h"
 
 namespace {
@@ -19,9 +20,7 @@ void putBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 3; i >= 0; i--) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void check(bool condition) {
-    if (!condition) abort();
-}
+using fuzzfile::check;
 
 }  // namespace
 
@@ -39,11 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         putBigEndian32(file, unpackedSize);
         file.insert(file.end(), data + 3, data + size);
     }
-    // Exactly the file's bytes, so that a read past its end is seen.
-    uint8_t* bytes = static_cast<uint8_t*>(malloc(file.size() ? file.size() : 1));
-    if (!bytes) return 0;
-    if (!file.empty()) memcpy(bytes, file.data(), file.size());
-    const yms32 fileSize = static_cast<yms32>(file.size());
+    const fuzzfile::ExactFileCopy copy(file);
+    if (!copy.bytes) return 0;
+    const uint8_t* const bytes = copy.bytes;
+    const yms32 fileSize = copy.size;
 
     ymu8* unpacked = nullptr;
     yms32 unpackedSize = -1;
@@ -64,6 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     free(unpacked);
-    free(bytes);
     return 0;
 }

@@ -10,13 +10,12 @@
 
 #include <vector>
 
+#include "ExactFileCopy.h"
 #include "SndhHeader.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) abort();
-}
+using fuzzfile::check;
 
 bool inside(const SndhText& text, const uint8_t* bytes, size_t size) {
     return text.length == 0 || (text.length > 0 && text.bytes >= bytes && text.bytes + text.length <= bytes + size);
@@ -42,11 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.insert(file.end(), data + 1, data + size);
         for (int i = 0; i < 3; i++) file.push_back(0x4E), file.push_back(0x75);
     }
-    // Exactly the file's bytes, so that a read past its end is seen.
-    uint8_t* bytes = static_cast<uint8_t*>(malloc(file.size() ? file.size() : 1));
-    if (!bytes) return 0;
-    if (!file.empty()) memcpy(bytes, file.data(), file.size());
-    const yms32 fileSize = static_cast<yms32>(file.size());
+    const fuzzfile::ExactFileCopy copy(file);
+    if (!copy.bytes) return 0;
+    const uint8_t* const bytes = copy.bytes;
+    const yms32 fileSize = copy.size;
 
     SndhHeader header;
     const char* error = decodeSndhHeader(bytes, fileSize, header);
@@ -71,6 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(error[0] != 0);
     }
-    free(bytes);
     return 0;
 }

@@ -38,6 +38,18 @@ Decoded decode(const Bytes& file) {
     return d;
 }
 
+// A file of the sample as the header decoder sees it: unpacked in place
+// when Pack-Ice packed it. The depacker's error, or nullptr.
+const char* unpackIfIcePacked(Bytes& file) {
+    if (!isIcePacked(file.data(), int32_t(file.size()))) return nullptr;
+    ymu8* unpacked = nullptr;
+    int32_t unpackedSize = 0;
+    const char* error = unpackIce(file.data(), int32_t(file.size()), unpacked, unpackedSize);
+    if (!error) file.assign(unpacked, unpacked + unpackedSize);
+    free(unpacked);
+    return error;
+}
+
 SndhBuilder basicTags() {
     SndhBuilder b;
     b.text("TITL", "Tune").text("COMM", "Composer");
@@ -396,6 +408,25 @@ TEST(SndhHeader, MissingAndMalformedTagsAreTolerated) {
     }
     {
         SndhBuilder b = basicTags();
+        b.time({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).raw("YEAR##05").byte(0).tracks(12).end();
+        cases.push_back({"a table before ##, and a decoy ## inside a text", b, [](const SndhHeader& h) {
+                             EXPECT_EQ(h.trackCount, 12);
+                             EXPECT_EQ(h.durationMs[11], 12000);
+                             EXPECT_EQ(str(h.year), "##05");
+                             EXPECT_TRUE(h.endTagFound);
+                         }});
+    }
+    {
+        SndhBuilder b = basicTags();
+        b.time({7}).text("YEAR", "1990").end();
+        cases.push_back({"a table and no ##: one track", b, [](const SndhHeader& h) {
+                             EXPECT_EQ(h.trackCount, 1);
+                             EXPECT_EQ(h.durationMs[0], 7000);
+                             EXPECT_EQ(str(h.year), "1990");
+                         }});
+    }
+    {
+        SndhBuilder b = basicTags();
         b.number("TC", 50).raw("##07");
         cases.push_back({"the last tag ends exactly at the bound", b, [](const SndhHeader& h) {
                              EXPECT_EQ(h.trackCount, 7);
@@ -481,13 +512,7 @@ TEST(SndhHeader, EveryFileOfTheSampleDecodes) {
         SCOPED_TRACE(path);
         Bytes file = testsongs::readFile(path);
         ASSERT_FALSE(file.empty());
-        if (isIcePacked(file.data(), int32_t(file.size()))) {
-            ymu8* unpacked = nullptr;
-            int32_t unpackedSize = 0;
-            ASSERT_EQ(unpackIce(file.data(), int32_t(file.size()), unpacked, unpackedSize), nullptr);
-            file.assign(unpacked, unpacked + unpackedSize);
-            free(unpacked);
-        }
+        ASSERT_EQ(unpackIfIcePacked(file), nullptr);
         ASSERT_TRUE(probeSndh(file.data(), int32_t(file.size())));
         const Decoded d = decode(file);
         ASSERT_EQ(d.error, nullptr) << d.error;
@@ -563,13 +588,7 @@ TEST(SndhHeader, SampleFilesWithKnownOddities) {
         SCOPED_TRACE(f.name);
         Bytes file = testsongs::readFile(sndhsample::folder() + "/" + f.name);
         ASSERT_FALSE(file.empty());
-        if (isIcePacked(file.data(), int32_t(file.size()))) {
-            ymu8* unpacked = nullptr;
-            int32_t unpackedSize = 0;
-            ASSERT_EQ(unpackIce(file.data(), int32_t(file.size()), unpacked, unpackedSize), nullptr);
-            file.assign(unpacked, unpacked + unpackedSize);
-            free(unpacked);
-        }
+        ASSERT_EQ(unpackIfIcePacked(file), nullptr);
         const Decoded d = decode(file);
         ASSERT_EQ(d.error, nullptr) << d.error;
         EXPECT_EQ(d.header.trackCount, f.trackCount);

@@ -18,6 +18,15 @@ namespace {
 
 using namespace stprogram;
 
+// The interrupt handler of the timing programs: one write of YM register 8
+// marks each interrupt with its cycle, and it returns.
+const char* const MARKING_HANDLER = R"(
+handler:
+    move.b #8,YM_SELECT
+    move.b #1,YM_DATA
+    rte
+)";
+
 struct TimerCase {
     const char* name;
     const char* vector;
@@ -78,13 +87,10 @@ TEST(AtariStInterrupts, TimerPeriodsAtEveryPrescalerInCpuCycles) {
 idle:
     stop #0x2500               | the VBL masked: nothing delays the timer's interrupt
     bra.s idle
-handler:
-    move.b #8,YM_SELECT
-    move.b #1,YM_DATA
-    rte
-)",
+%s)",
                  test.vector, unsigned(test.data), test.dataRegister, unsigned(test.channelBit), test.enableRegister,
-                 unsigned(test.channelBit), test.maskRegister, unsigned(test.control), test.controlRegister);
+                 unsigned(test.channelBit), test.maskRegister, unsigned(test.control), test.controlRegister,
+                 MARKING_HANDLER);
         std::vector<ymu8> code;
         ASSEMBLE_PROGRAM_OR_SKIP(source, code);
         AtariSt st;
@@ -105,11 +111,7 @@ TEST(AtariStInterrupts, TheVblComesEvery160256Cycles) {
 idle:
     stop #0x2300
     bra.s idle
-handler:
-    move.b #8,YM_SELECT
-    move.b #1,YM_DATA
-    rte
-)", code);
+)" + std::string(MARKING_HANDLER), code);
     AtariSt st;
     start(st, code);
     st.runUntil(ST_CPU_CLOCK);
@@ -207,8 +209,7 @@ handler_b:
         std::vector<ymu8> code;
         ASSEMBLE_PROGRAM_OR_SKIP(source, code);
         AtariSt st;
-        start(st, code);
-        runToEnd(st, ST_CPU_CLOCK);
+        runProgram(st, code, ST_CPU_CLOCK);
         ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
         const std::vector<YmRegisterWrite> writes = writesTo(st, 8);
         ASSERT_EQ(writes.size(), test.handlersRun.size());
@@ -239,8 +240,7 @@ TEST(AtariStYmBursts, MovepAndMovemReachTheChipThroughTheMirrors) {
     illegal
 )", code);
     AtariSt st;
-    start(st, code);
-    runToEnd(st, 100000);
+    runProgram(st, code);
     ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     const ymu8 expected[][2] = {{8, 0x0F}, {9, 0x0E}, {0, 0x11}, {1, 0x02}, {2, 0x22}, {3, 0x03}, {10, 0x05}};
     const std::vector<YmRegisterWrite>& writes = st.bus.ym.writes;
@@ -267,11 +267,7 @@ TEST(AtariStInterrupts, AWaitLoopIsSkippedAtItsOwnPace) {
     move.w #0x2300,sr
 wait:
     bra.s wait
-handler:
-    move.b #8,YM_SELECT
-    move.b #1,YM_DATA
-    rte
-)", code);
+)" + std::string(MARKING_HANDLER), code);
     AtariSt st;
     start(st, code);
     const ymu64 edges = 64 * 123;

@@ -72,8 +72,7 @@ TEST(AtariStMfp, EveryRegisterReadsBackAsTheChipShowsIt) {
     illegal
 )", code);
     AtariSt st;
-    start(st, code);
-    runToEnd(st, 100000);
+    runProgram(st, code);
     ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     struct Case {
         const char* what;
@@ -144,8 +143,7 @@ TEST(AtariStMfp, PendingBitsSetByTimeoutsClearWithZeroBitsAndWithTheEnable) {
     illegal
 )", code);
     AtariSt st;
-    start(st, code);
-    runToEnd(st, 100000);
+    runProgram(st, code);
     ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     EXPECT_EQ(resultByte(st, 0), 100);  // read before the first prescale period ends
     EXPECT_LT(resultByte(st, 1), 100);  // counting down again after the reload
@@ -200,8 +198,7 @@ TEST(AtariStYm, TheSelectLatchAndMirrorsAsTheCpuWritesThem) {
     illegal
 )", code);
     AtariSt st;
-    start(st, code);
-    runToEnd(st, 100000);
+    runProgram(st, code);
     ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     const ExpectedWrite expected[] = {
         {7, 0x3F, 0},
@@ -299,8 +296,7 @@ handler:
     illegal
 )", code);
     AtariSt st;
-    start(st, code);
-    runToEnd(st, 100000);
+    runProgram(st, code);
     EXPECT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     EXPECT_EQ(resultLong(st, 0) & 0xFFFFFF, 0xFF8930u);
     EXPECT_EQ(resultByte(st, 4), 1);

@@ -70,6 +70,12 @@ inline void runToEnd(AtariSt& st, ymu64 limit) {
     while (!st.faulted() && st.cycle() < limit) st.runUntil(st.cycle() + slice);
 }
 
+// Loads the program into a machine just reset and runs it to its end.
+inline void runProgram(AtariSt& st, const std::vector<ymu8>& code, ymu64 limit = 100000) {
+    start(st, code);
+    runToEnd(st, limit);
+}
+
 inline ymu8 resultByte(const AtariSt& st, ymu32 index) { return st.bus.memory.ramByte(RESULTS + index); }
 inline ymu16 resultWord(const AtariSt& st, ymu32 index) { return st.bus.memory.ramWord(RESULTS + 2 * index); }
 inline ymu32 resultLong(const AtariSt& st, ymu32 index) { return st.bus.memory.ramLong(RESULTS + 4 * index); }

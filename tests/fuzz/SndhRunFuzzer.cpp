@@ -1,0 +1,143 @@
+// An SNDH tune from any bytes, run on the Atari ST: the first byte picks
+// the track (bits 0-6: 0 the default track, n the ((n - 1) mod count) + 1st)
+// and the STE (bit 7); the rest is the file, unpacked first when it starts
+// with "ICE!". When the header decodes, the machine runs INIT with the
+// header's entries, timer and rate for at most INIT_BUDGET_CYCLES, then
+// up to PLAY_CALLS calls of PLAY within PLAY_BUDGET_CYCLES, in slices,
+// draining the write log after each.
+//
+// Whatever the program does, the machine must stay inside its memory (the
+// sanitizers watch), every run must end at its cycle (at most one
+// instruction and its exception later), every logged write must name a
+// register 0..15 at a cycle that never goes back and lies inside the run
+// that made it, and a fault must come with a message.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "AtariSt.h"
+#include "IceDepacker.h"
+#include "SndhHeader.h"
+
+namespace {
+
+// The budgets keep a run under a millisecond on average under the
+// sanitizers (a few when INIT and PLAY never rest), yet long enough for an
+// INIT that clears its buffers and three PLAY ticks at any rate from
+// 17 Hz up (a slower rate gets fewer calls).
+const ymu64 INIT_BUDGET_CYCLES = 60000;
+const ymu64 PLAY_BUDGET_CYCLES = 3 * ymu64(ST_VBL_PERIOD);
+const ymu64 PLAY_CALLS = 3;
+const int SLICES = 8;
+// The longest a run may pass its target: the instruction under way (a
+// DIVS or a MOVEM.L of 16 registers with its operand, under 200 cycles)
+// with the exception it raises (at most 50), rounded well up.
+const ymu64 MAX_OVERSHOOT_CYCLES = 512;
+
+void check(bool condition) {
+    if (!condition) abort();
+}
+
+ReplayTimer replayTimerOf(SndhTimer timer) {
+    switch (timer) {
+        case SNDH_TIMER_A: return ReplayTimer::TimerA;
+        case SNDH_TIMER_B: return ReplayTimer::TimerB;
+        case SNDH_TIMER_C: return ReplayTimer::TimerC;
+        case SNDH_TIMER_D: return ReplayTimer::TimerD;
+        case SNDH_TIMER_VBL: return ReplayTimer::Vbl;
+        case SNDH_TIMER_NONE: break;
+    }
+    return ReplayTimer::Unnamed;
+}
+
+// Runs to target and checks the run and the writes it logged; cycle of
+// the last write so far in lastWriteCycle.
+void runChecked(AtariSt& st, ymu64 target, std::vector<YmRegisterWrite>& writes, ymu64& lastWriteCycle) {
+    const ymu64 start = st.cycle();
+    st.runUntil(target);
+    const ymu64 reached = st.cycle();
+    check(reached >= target && reached <= (start > target ? start : target) + MAX_OVERSHOOT_CYCLES);
+    st.takeWrites(writes);
+    for (const YmRegisterWrite& write : writes) {
+        check(write.reg < YmPorts::REGISTER_COUNT);
+        check(write.cycle >= start && write.cycle >= lastWriteCycle && write.cycle <= reached);
+        lastWriteCycle = write.cycle;
+    }
+    check(st.faulted() == (st.fault.kind != MachineFault::None));
+    if (st.faulted()) check(!st.faultMessage().empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const ymu8 choice = data[0];
+    const ymu8* file = data + 1;
+    yms32 fileSize = static_cast<yms32>(size - 1);
+
+    ymu8* unpacked = nullptr;
+    if (isIcePacked(file, fileSize)) {
+        yms32 unpackedSize = 0;
+        const char* error = unpackIce(file, fileSize, unpacked, unpackedSize);
+        if (error) {
+            check(error[0] != 0);
+            return 0;
+        }
+        file = unpacked;
+        fileSize = unpackedSize;
+    }
+
+    SndhHeader header;
+    const char* error = decodeSndhHeader(file, fileSize, header);
+    if (error) {
+        check(error[0] != 0);
+        free(unpacked);
+        return 0;
+    }
+    const int track = (choice & 0x7F) == 0 ? header.defaultTrack : ((choice & 0x7F) - 1) % header.trackCount + 1;
+    const TuneStart start{file,
+                          ymu32(fileSize),
+                          AtariSt::LOAD_ADDRESS,
+                          ymu32(header.initOffset),
+                          ymu32(header.playOffset),
+                          track,
+                          replayTimerOf(header.timer),
+                          ymu32(header.rateHz),
+                          (choice & 0x80) != 0};
+
+    // One machine for every run (its 4 MiB of RAM allocated once):
+    // startTune() resets it whole, so no run sees the one before.
+    static AtariSt* const st = new AtariSt();
+    std::string startError;
+    if (!st->startTune(start, startError)) {
+        // The decoder keeps the entries inside the file, so only an odd
+        // entry or a file too large for RAM is refused.
+        check(!startError.empty());
+        check((header.initOffset & 1) || (header.playOffset & 1) ||
+              ymu32(fileSize) > AtariSt::SCREEN_BASE - AtariSt::FREE_RAM_GAP - AtariSt::LOAD_ADDRESS);
+        free(unpacked);
+        return 0;
+    }
+    // The machine loaded its own copy: the file may go.
+    free(unpacked);
+
+    std::vector<YmRegisterWrite> writes;
+    ymu64 lastWriteCycle = 0;
+    for (int slice = 1; slice <= SLICES && st->phase == TunePhase::Init; ++slice)
+        runChecked(*st, INIT_BUDGET_CYCLES * slice / SLICES, writes, lastWriteCycle);
+    if (st->phase == TunePhase::Playing) {
+        const ymu64 playStart = st->cycle();
+        for (int slice = 1; slice <= SLICES && st->playCalls < PLAY_CALLS && !st->faulted(); ++slice)
+            runChecked(*st, playStart + PLAY_BUDGET_CYCLES * slice / SLICES, writes, lastWriteCycle);
+    }
+    check(st->phase != TunePhase::Stopped);
+    // After a fault the clock moves on and the CPU stays still.
+    if (st->faulted()) {
+        runChecked(*st, st->cycle() + ST_VBL_PERIOD, writes, lastWriteCycle);
+        check(writes.empty());
+    }
+    return 0;
+}

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the SNDH run fuzz target into
+tests/fuzz/corpus/SndhRunFuzzer/: small tunes written here, assembled with
+m68k-linux-gnu-as -m68000. Each seed is one choice byte (bits 0-6 the
+track, 0 for the default; bit 7 the STE) followed by the SNDH file.
+
+  timer-c         no timer tag: PLAY at Timer C's 50 Hz writes the tone,
+                  mixer and volume of channel A
+  tracks-ta200    three tracks on Timer A at 200 Hz, INIT picks a period by d0
+  vbl             "!V50": PLAY from the vertical blank, movep.l writes
+  os-calls        INIT calls XBIOS Giaccess and Dosound, GEMDOS Super and
+                  Malloc; PLAY reads the 200 Hz counter
+  own-timer       INIT programs Timer A itself (a timer effect): its handler
+                  writes the volume register and clears the in-service bit
+  fault-odd       PLAY reads a word at an odd address (address error)
+  *.ice           the same files Pack-Ice packed as one literal run
+
+Usage: tools/make_sndh_fuzz_seeds.py [output folder]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The three entry branches and the magic; the tags follow, then the code.
+HEADER = """
+    .text
+start:
+    bra.w   init
+    bra.w   exit
+    bra.w   play
+    .ascii  "SNDH"
+"""
+
+# Selects YM register \\reg and writes \\value (a register or immediate).
+YM_MACRO = """
+    .macro  ymwrite reg, value
+    move.b  #\\reg, 0xffff8800
+    move.b  \\value, 0xffff8802
+    .endm
+"""
+
+TUNES = {
+    "timer-c": (0x00, """
+    .asciz  "TITLTimer C"
+    .asciz  "COMMSeed"
+    .ascii  "HDNS"
+    .even
+init:
+    lea     counter(pc), a0
+    clr.w   (a0)
+    ymwrite 7, #0x3e
+exit:
+    rts
+play:
+    lea     counter(pc), a0
+    move.w  (a0), d0
+    addq.w  #1, (a0)
+    andi.w  #0x0f, d0
+    ymwrite 0, d0
+    ymwrite 1, #0
+    ymwrite 8, #0x0c
+    rts
+counter:
+    .word   0
+"""),
+    "tracks-ta200": (0x02, """
+    .asciz  "TITLThree tracks"
+    .asciz  "##03"
+    .asciz  "!#02"
+    .asciz  "TA200"
+    .ascii  "HDNS"
+    .even
+init:
+    subq.w  #1, d0
+    andi.w  #3, d0
+    add.w   d0, d0
+    lea     periods(pc), a0
+    move.w  0(a0,d0.w), d1
+    lea     period(pc), a0
+    move.w  d1, (a0)
+    ymwrite 7, #0x3c
+exit:
+    rts
+play:
+    move.w  period(pc), d1
+    ymwrite 2, d1
+    lsr.w   #8, d1
+    ymwrite 3, d1
+    ymwrite 9, #0x0a
+    lea     period(pc), a0
+    subq.w  #1, (a0)
+    rts
+period:
+    .word   0
+periods:
+    .word   0x11c, 0x0fd, 0x0e1, 0x0d5
+"""),
+    "vbl": (0x80, """
+    .asciz  "TITLVBL"
+    .asciz  "!V50"
+    .ascii  "HDNS"
+    .even
+init:
+exit:
+    rts
+play:
+    lea     0xffff8800.w, a1
+    move.l  #0x08000a00, d0
+    movep.l d0, 0(a1)
+    move.l  #0x09000b00, d0
+    movep.l d0, 0(a1)
+    rts
+"""),
+    "os-calls": (0x01, """
+    .asciz  "TITLOS calls"
+    .asciz  "TC50"
+    .ascii  "HDNS"
+    .even
+init:
+    move.w  #0x80+7, -(sp)
+    move.w  #0xff, -(sp)
+    move.w  #28, -(sp)
+    trap    #14
+    addq.l  #6, sp
+    pea     sounds(pc)
+    move.w  #32, -(sp)
+    trap    #14
+    addq.l  #6, sp
+    pea     1
+    move.w  #32, -(sp)
+    trap    #1
+    addq.l  #6, sp
+    pea     256
+    move.w  #72, -(sp)
+    trap    #1
+    addq.l  #6, sp
+    lea     buffer(pc), a0
+    move.l  d0, (a0)
+exit:
+    rts
+play:
+    move.l  0x4ba.w, d0
+    ymwrite 4, d0
+    move.l  buffer(pc), d1
+    beq.s   1f
+    movea.l d1, a0
+    move.b  d0, (a0)
+1:
+    rts
+buffer:
+    .long   0
+sounds:
+    .byte   0, 0x40, 1, 0x01, 7, 0x3e, 8, 0x0f, 0xff, 2
+    .byte   8, 0x00, 0xff, 0
+    .even
+"""),
+    "own-timer": (0x00, """
+    .asciz  "TITLOwn timer"
+    .ascii  "HDNS"
+    .even
+init:
+    move.w  sr, -(sp)
+    ori.w   #0x0700, sr
+    lea     handler(pc), a0
+    move.l  a0, 0x134.w
+    clr.b   0xfffffa19.w
+    move.b  #100, 0xfffffa1f.w
+    move.b  #1, 0xfffffa19.w
+    bset    #5, 0xfffffa07.w
+    bset    #5, 0xfffffa13.w
+    bclr    #3, 0xfffffa17.w
+    move.w  (sp)+, sr
+exit:
+    rts
+play:
+    ymwrite 7, #0x3f
+    rts
+handler:
+    movem.l d0/a0, -(sp)
+    move.w  level(pc), d0
+    addq.w  #1, d0
+    andi.w  #0x0f, d0
+    lea     level(pc), a0
+    move.w  d0, (a0)
+    ymwrite 8, d0
+    movem.l (sp)+, d0/a0
+    bclr    #5, 0xfffffa0f.w
+    rte
+level:
+    .word   0
+"""),
+    "fault-odd": (0x00, """
+    .asciz  "TITLOdd access"
+    .ascii  "HDNS"
+    .even
+init:
+exit:
+    rts
+play:
+    lea     data+1(pc), a0
+    move.w  (a0), d0
+    rts
+data:
+    .word   0, 0
+"""),
+}
+
+
+def assemble(source):
+    with tempfile.TemporaryDirectory() as folder:
+        asm = os.path.join(folder, "tune.s")
+        obj = os.path.join(folder, "tune.o")
+        binary = os.path.join(folder, "tune.bin")
+        with open(asm, "w") as f:
+            f.write(YM_MACRO + HEADER + source)
+        subprocess.run(["m68k-linux-gnu-as", "-m68000", "--register-prefix-optional", "-o", obj, asm], check=True)
+        subprocess.run(["m68k-linux-gnu-objcopy", "-O", "binary", "-j", ".text", obj, binary], check=True)
+        with open(binary, "rb") as f:
+            return f.read()
+
+
+class BitStream:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, width):
+        for i in range(width - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+
+
+def literal_length(stream, length):
+    """The code of a literal run's length (tests/support/IcePacking.h)."""
+    if length == 1:
+        stream.put(0, 1)
+        return
+    stream.put(1, 1)
+    for width, escape, base in ((2, 3, 2), (2, 3, 5), (3, 7, 8), (8, 255, 15)):
+        if length < base + escape:
+            stream.put(length - base, width)
+            return
+        stream.put(escape, width)
+    stream.put(length - 270, 15)
+
+
+def ice_pack_literal(data):
+    """A Pack-Ice file holding data as one literal run: the run's flag and
+    length, the bytes, the picture flag 0. The depacker reads from the last
+    byte down: the partial bit byte with its marker, then the literal bytes
+    (once their length's bits are read), then the whole bit bytes."""
+    assert 1 <= len(data) <= 33037
+    stream = BitStream()
+    stream.put(1, 1)
+    literal_length(stream, len(data))
+    block_after = len(stream.bits)
+    stream.put(0, 1)
+    bits = stream.bits
+    first_bits = len(bits) % 8
+    first = 0
+    for i in range(first_bits):
+        first |= bits[i] << (7 - i)
+    first |= 1 << (7 - first_bits)
+    chunks = [bytes([first])]
+    placed = False
+    if block_after <= first_bits:
+        chunks.append(bytes(data))
+        placed = True
+    for start in range(first_bits, len(bits), 8):
+        byte = 0
+        for i in range(8):
+            byte |= bits[start + i] << (7 - i)
+        chunks.append(bytes([byte]))
+        if not placed and block_after <= start + 8:
+            chunks.append(bytes(data))
+            placed = True
+    assert placed
+    body = b"".join(reversed(chunks))
+    packed_size = 12 + len(body)
+    return b"ICE!" + packed_size.to_bytes(4, "big") + len(data).to_bytes(4, "big") + body
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "tests", "fuzz", "corpus", "SndhRunFuzzer")
+    os.makedirs(folder, exist_ok=True)
+    for name, (choice, source) in TUNES.items():
+        tune = assemble(source)
+        with open(os.path.join(folder, name + ".sndh"), "wb") as f:
+            f.write(bytes([choice]) + tune)
+        if name in ("timer-c", "own-timer"):
+            with open(os.path.join(folder, name + ".ice"), "wb") as f:
+                f.write(bytes([choice]) + ice_pack_literal(tune))
+
+
+if __name__ == "__main__":
+    main()
