@@ -182,6 +182,9 @@ struct M68000 {
   // edge to note. Kept by updateAttention() wherever those inputs change, so that
   // the common case costs one test per instruction.
   bool needsAttention;
+  // Asked by the machine (through its bus) during an instruction: run()
+  // returns after that instruction, so the machine can look at its devices.
+  bool isRunEndRequested;
 
   // A processor as after reset's exception: supervisor, all interrupts
   // masked, the queue to be filled by the caller (reset() reads the vectors).
@@ -195,8 +198,14 @@ struct M68000 {
   template <class Bus> void step(Bus& bus);
 
   void setInterruptLevel(int level);
+  // Ends the current run() after the instruction in progress (and any fault
+  // it raised); the instruction's own timing is untouched.
+  void endRunAfterThisInstruction() {
+    isRunEndRequested = true;
+    needsAttention = true;
+  }
   void updateAttention() {
-    needsAttention = fault.isPending || isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
+    needsAttention = isRunEndRequested || fault.isPending || isHalted || isStopped || isTracePending || (sr & StatusFlag::Trace) != 0 ||
                      lastInterruptLevel != interruptLevel || interruptPending();
   }
   // STOP's wait: until an interrupt above the mask, or a trace.
@@ -306,7 +315,7 @@ struct M68000 {
 inline M68000::M68000()
     : d{}, a{}, usp(0), ssp(0), sr(StatusFlag::Supervisor | StatusFlag::InterruptMask), pc(0), ird(0), irc(0),
       cycles(0), fault{}, isHalted(false), isStopped(false), isTracePending(false), interruptLevel(0), lastInterruptLevel(0),
-      needsAttention(false) {}
+      needsAttention(false), isRunEndRequested(false) {}
 
 inline void M68000::setStatusRegister(ymu16 value) {
   value &= StatusFlag::Implemented;
@@ -701,6 +710,7 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
       updateAttention();
       continue;
     }
+    if (isRunEndRequested) break;
     if (isHalted || (isStopped && !interruptPending() && !isTracePending)) {
       cycles = end;
       break;
@@ -711,8 +721,9 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
   if (fault.isPending) {
     // The last handler's fault: its frame belongs to this call.
     enterFaultException(bus);
-    updateAttention();
   }
+  isRunEndRequested = false;  // asked for or not, this run has ended
+  updateAttention();
   return ymu32(cycles - start);
 }
 

@@ -125,7 +125,7 @@ void DosoundPlayer::tick(const StMemory& memory, YmPorts& ym, ymu64 cycle) {
 
 AtariSt::AtariSt() {
     bus.programCounter = &cpu.pc;
-    bus.cpuCycles = &cpu.cycles;
+    bus.cpu = &cpu;
     OsRom::install(bus.memory);
     reset(false, LOAD_ADDRESS);
 }
@@ -142,7 +142,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     bus.memory.installSystemVariables(setup);
     installVectors();
     bus.resetDevices();
-    bus.takeRunEnd();  // no CPU runs here: the clock stays
+    bus.takeRunEnd();  // no CPU runs here
     bus.mfp.writeByte(2 * Mfp68901::VR + 1, TOS_VECTOR_REGISTER, 0);
     bus.ym.writes.clear();
     bus.unemulated.reset(SCREEN_BASE);

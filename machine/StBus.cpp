@@ -1,5 +1,6 @@
 #include "StBus.h"
 
+#include "M68000.h"
 #include "OsRom.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < si
 
 StBus::StBus()
     : refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
-      programCounter(nullptr), osCall(-1), cpuCycles(nullptr), runEnding(false) {}
+      programCounter(nullptr), osCall(-1), cpu(nullptr), runEnding(false) {}
 
 bool StBus::romCodeRunning() const {
     return programCounter && (*programCounter & ADDRESS_MASK) - StMemory::ROM_BASE < StMemory::ROM_SIZE;
@@ -28,7 +29,6 @@ void StBus::refuse(ymu32 address) {
 }
 
 ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
-    cycle = trueCycle(cycle);
     if (address < StMemory::RAM_SIZE) {
         if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) {
             refuse(address);
@@ -53,7 +53,6 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
 }
 
 ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
-    cycle = trueCycle(cycle);
     if (address < StMemory::RAM_SIZE) {
         if (!supervisor && address < StMemory::SUPERVISOR_AREA_END) {
             refuse(address);
@@ -84,7 +83,6 @@ void StBus::writeProtectedRam(ymu32 address, bool supervisor) {
 }
 
 void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle) {
-    cycle = trueCycle(cycle);
     if (address < StMemory::RAM_SIZE) {
         writeProtectedRam(address, supervisor);
         return;
@@ -110,7 +108,6 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
 }
 
 void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu64 cycle) {
-    cycle = trueCycle(cycle);
     if (address == OsRom::OS_CALL_PORT && supervisor && romCodeRunning()) {
         osCall = value;
         endRun();
@@ -142,7 +139,6 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
 }
 
 int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
-    cycle = trueCycle(cycle);
     if (level == Mfp68901::INTERRUPT_LEVEL) {
         mfpTouched = true;
         endRun();
@@ -165,4 +161,11 @@ void StBus::resetDevices() {
     vblRequested = false;
     mfp.reset();
     ym.reset();
+}
+
+void StBus::endRun() {
+    if (cpu && !runEnding) {
+        runEnding = true;
+        cpu->endRunAfterThisInstruction();
+    }
 }

@@ -17,6 +17,8 @@
 #include "YmPorts.h"
 #include "ymTypes.h"
 
+struct M68000;
+
 struct StBus {
     enum : ymu32 {
         ADDRESS_MASK = 0xFFFFFF,
@@ -51,22 +53,17 @@ struct StBus {
     const ymu32* programCounter;
     // The call number such a write left, -1 when none is waiting.
     int osCall;
-    // The running CPU's clock, set by the machine (null: no CPU). The machine
-    // runs the CPU for whole stretches between events; an access after which
-    // it must look again (an MFP access or acknowledge, an OS call) ends the
-    // stretch after the current instruction by pushing this clock
-    // RUN_END_OFFSET ahead, which the machine takes back (takeRunEnd()).
-    // The instruction's own cycle counts stay exact, and the devices see
-    // their true cycles.
-    ymu64* cpuCycles;
+    // The running CPU, set by the machine (null: no CPU). The machine runs
+    // the CPU for whole stretches between events; an access after which it
+    // must look again (an MFP access or acknowledge, an OS call) ends the
+    // stretch after the current instruction (M68000::endRunAfterThisInstruction).
+    M68000* cpu;
     bool runEnding;
-    enum : ymu64 { RUN_END_OFFSET = ymu64(1) << 62 };
-    // True once after an access ended the stretch; the clock is then put back.
+    // True once after an access ended the stretch.
     bool takeRunEnd() {
-        if (!runEnding) return false;
+        const bool ended = runEnding;
         runEnding = false;
-        *cpuCycles -= RUN_END_OFFSET;
-        return true;
+        return ended;
     }
 
     StBus();
@@ -137,14 +134,7 @@ private:
     void writeProtectedRam(ymu32 address, bool supervisor);
     void refuse(ymu32 address);
     bool romCodeRunning() const;
-    // The true cycle of an access made after the stretch's end was asked for.
-    ymu64 trueCycle(ymu64 cycle) const { return runEnding ? cycle - RUN_END_OFFSET : cycle; }
-    void endRun() {
-        if (cpuCycles && !runEnding) {
-            runEnding = true;
-            *cpuCycles += RUN_END_OFFSET;
-        }
-    }
+    void endRun();
 };
 
 #endif
