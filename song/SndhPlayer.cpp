@@ -14,6 +14,16 @@
 
 namespace {
 
+const ymu64 OUTPUT_RATE = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
+
+// Appends text to out (of size bytes), with ", " after what is there.
+void appendItem(char* out, size_t size, const char* text) {
+    const size_t used = strlen(out);
+    snprintf(out + used, size - used, "%s%s", used > 0 ? ", " : "", text);
+}
+
+}  // namespace
+
 ReplayTimer replayTimerOf(SndhTimer timer) {
     switch (timer) {
         case SNDH_TIMER_A: return ReplayTimer::TimerA;
@@ -25,16 +35,6 @@ ReplayTimer replayTimerOf(SndhTimer timer) {
     }
     return ReplayTimer::Unnamed;
 }
-
-const ymu64 OUTPUT_RATE = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
-
-// Appends text to out (of size bytes), with ", " after what is there.
-void appendItem(char* out, size_t size, const char* text) {
-    const size_t used = strlen(out);
-    snprintf(out + used, size - used, "%s%s", used > 0 ? ", " : "", text);
-}
-
-}  // namespace
 
 SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, const StateAcrossLoads&)
     : chip(&chipToDrive),

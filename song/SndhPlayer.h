@@ -12,9 +12,11 @@
 
 #include <vector>
 
+#include "AtariSt.h"
 #include "ChipEmulator.h"
 #include "YmPorts.h"
 #include "DecodedSong.h"
+#include "SndhHeader.h"
 #include "SongEngine.h"
 #include "WriteTrace.h"
 #include "ymConstants.h"
@@ -46,6 +48,9 @@ struct SndhPendingWrite {
     ymu8 reg;
     ymu8 value;
 };
+
+// The machine's replay timer for the one an SNDH header names.
+ReplayTimer replayTimerOf(SndhTimer timer);
 
 struct SndhPlayer {
     using Plays = SndhData;

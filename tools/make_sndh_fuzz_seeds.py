@@ -23,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import songfiles  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The three entry branches and the magic; the tags follow, then the code.
@@ -223,65 +226,6 @@ def assemble(source):
             return f.read()
 
 
-class BitStream:
-    def __init__(self):
-        self.bits = []
-
-    def put(self, value, width):
-        for i in range(width - 1, -1, -1):
-            self.bits.append((value >> i) & 1)
-
-
-def literal_length(stream, length):
-    """The code of a literal run's length (tests/support/IcePacking.h)."""
-    if length == 1:
-        stream.put(0, 1)
-        return
-    stream.put(1, 1)
-    for width, escape, base in ((2, 3, 2), (2, 3, 5), (3, 7, 8), (8, 255, 15)):
-        if length < base + escape:
-            stream.put(length - base, width)
-            return
-        stream.put(escape, width)
-    stream.put(length - 270, 15)
-
-
-def ice_pack_literal(data):
-    """A Pack-Ice file holding data as one literal run: the run's flag and
-    length, the bytes, the picture flag 0. The depacker reads from the last
-    byte down: the partial bit byte with its marker, then the literal bytes
-    (once their length's bits are read), then the whole bit bytes."""
-    assert 1 <= len(data) <= 33037
-    stream = BitStream()
-    stream.put(1, 1)
-    literal_length(stream, len(data))
-    block_after = len(stream.bits)
-    stream.put(0, 1)
-    bits = stream.bits
-    first_bits = len(bits) % 8
-    first = 0
-    for i in range(first_bits):
-        first |= bits[i] << (7 - i)
-    first |= 1 << (7 - first_bits)
-    chunks = [bytes([first])]
-    placed = False
-    if block_after <= first_bits:
-        chunks.append(bytes(data))
-        placed = True
-    for start in range(first_bits, len(bits), 8):
-        byte = 0
-        for i in range(8):
-            byte |= bits[start + i] << (7 - i)
-        chunks.append(bytes([byte]))
-        if not placed and block_after <= start + 8:
-            chunks.append(bytes(data))
-            placed = True
-    assert placed
-    body = b"".join(reversed(chunks))
-    packed_size = 12 + len(body)
-    return b"ICE!" + packed_size.to_bytes(4, "big") + len(data).to_bytes(4, "big") + body
-
-
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "tests", "fuzz", "corpus", "SndhRunFuzzer")
     os.makedirs(folder, exist_ok=True)
@@ -291,7 +235,7 @@ def main():
             f.write(bytes([choice]) + tune)
         if name in ("timer-c", "own-timer"):
             with open(os.path.join(folder, name + ".ice"), "wb") as f:
-                f.write(bytes([choice]) + ice_pack_literal(tune))
+                f.write(bytes([choice]) + songfiles.ice_pack(tune))
 
 
 if __name__ == "__main__":

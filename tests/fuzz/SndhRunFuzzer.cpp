@@ -21,6 +21,7 @@
 #include "AtariSt.h"
 #include "IceDepacker.h"
 #include "SndhHeader.h"
+#include "SndhPlayer.h"
 
 namespace {
 
@@ -39,18 +40,6 @@ const ymu64 MAX_OVERSHOOT_CYCLES = 512;
 
 void check(bool condition) {
     if (!condition) abort();
-}
-
-ReplayTimer replayTimerOf(SndhTimer timer) {
-    switch (timer) {
-        case SNDH_TIMER_A: return ReplayTimer::TimerA;
-        case SNDH_TIMER_B: return ReplayTimer::TimerB;
-        case SNDH_TIMER_C: return ReplayTimer::TimerC;
-        case SNDH_TIMER_D: return ReplayTimer::TimerD;
-        case SNDH_TIMER_VBL: return ReplayTimer::Vbl;
-        case SNDH_TIMER_NONE: break;
-    }
-    return ReplayTimer::Unnamed;
 }
 
 // Runs to target and checks the run and the writes it logged; cycle of
