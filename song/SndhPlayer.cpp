@@ -129,7 +129,7 @@ void SndhPlayer::runMachineTo(ymu64 end) {
     // Drop the applied writes; the few left wait for the next run.
     pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
     pendingStart = 0;
-    for (const YmRegisterWrite& write : logged) pending.push_back({write.cycle, write.reg, write.value});
+    pending.insert(pending.end(), logged.begin(), logged.end());
     noteFault();
 }
 
@@ -149,7 +149,7 @@ SongProgress SndhPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) 
         // of the block in a run: the rest go into the next run.
         yms32 writeCount = 0;
         while (pendingStart < pending.size() && writeCount < MAX_BLOCK) {
-            const SndhPendingWrite& write = pending[pendingStart];
+            const YmRegisterWrite& write = pending[pendingStart];
             const ymu64 at = sampleAfterCycle(write.cycle);
             if (at > end) break;
             blockWrites[writeCount].sampleOffset = at > samplePosition ? static_cast<yms32>(at - samplePosition) : 0;

@@ -42,13 +42,6 @@ inline ymu64 sampleAfterCycle(ymu64 cycle) {
     return next / SNDH_CPU_CLOCK * rate + (next % SNDH_CPU_CLOCK * rate + SNDH_CPU_CLOCK - 1) / SNDH_CPU_CLOCK;
 }
 
-// One logged write of the program, waiting for its sample.
-struct SndhPendingWrite {
-    ymu64 cycle;
-    ymu8 reg;
-    ymu8 value;
-};
-
 // The machine's replay timer for the one an SNDH header names.
 ReplayTimer replayTimerOf(SndhTimer timer);
 
@@ -66,7 +59,7 @@ struct SndhPlayer {
     yms32 currentTrack;
     ymu64 samplePosition;      // samples since INIT started
     std::vector<YmRegisterWrite> logged;    // the machine's log, taken after each run
-    std::vector<SndhPendingWrite> pending;  // logged, not yet applied, in cycle order
+    std::vector<YmRegisterWrite> pending;   // logged, not yet applied, in cycle order
     size_t pendingStart;       // pending[0 .. pendingStart) are applied
     WriteTrace* trace;         // borrowed; null when not recording
     bool faulted;              // the program stopped: the song has ended
