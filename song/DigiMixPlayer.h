@@ -38,6 +38,8 @@ struct DigiMixPlayer {
     yms32 track() const { return 1; }
     ymu32 trackDurationMs(const SongFacts& facts, yms32 number) const { return oneTrackDurationMs(facts, number); }
     void traceWrites(WriteTrace*) {}  // plays without the chip's registers
+    const char* endMessage() const { return ""; }
+    const char* unemulatedText() const { return ""; }
 
     void loadBlock(yms32 index);
     bool chunkIsLast() const;

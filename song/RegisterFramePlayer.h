@@ -42,6 +42,8 @@ struct RegisterFramePlayer {
     yms32 track() const { return 1; }
     ymu32 trackDurationMs(const SongFacts& facts, yms32 number) const { return oneTrackDurationMs(facts, number); }
     void traceWrites(WriteTrace* into) { trace = into; }
+    const char* endMessage() const { return ""; }
+    const char* unemulatedText() const { return ""; }
 
     // Writes the current frame into the chip and moves on.
     SongProgress playFrame(AtSongEnd atEnd);

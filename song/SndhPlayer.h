@@ -98,6 +98,8 @@ struct SndhPlayer {
     // The hardware the program touched that is not emulated or not played,
     // as a short English text ("" when none).
     const char* unemulatedText() const;
+    // The program's fault, "" when it has not faulted.
+    const char* endMessage() const { return faultText; }
     // The samples of track's known duration, 0 when unknown.
     ymu64 durationSamples(yms32 number) const;
 

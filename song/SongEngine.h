@@ -14,6 +14,8 @@
 //   yms32 track() const                        the track playing (from 1), 0 when none
 //   ymu32 trackDurationMs(facts, track) const  a track's duration, 0 when unknown
 //   void traceWrites(WriteTrace*)              records its chip writes there (null: stops)
+//   const char* endMessage() const             why the song ended by itself, "" when it did not fail
+//   const char* unemulatedText() const         hardware touched that is not emulated, "" when none
 // SongPlayer holds one in a std::variant and reaches each with one visit.
 #ifndef CHIPTOON_SONGENGINE_H
 #define CHIPTOON_SONGENGINE_H

@@ -2,6 +2,7 @@
 // handle's view of position and duration.
 #include "SongPlayer.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -142,9 +143,9 @@ yms32 SongPlayer::render(ymsample* buffer, yms32 count) {
     if (progress == SongProgress::Ended) {
         ended = true;
         // A program that faulted ends its song with what happened.
-        const SndhPlayer* program = std::get_if<SndhPlayer>(&engine);
-        if (program && program->faultText[0] != '\0') {
-            memcpy(programFault, program->faultText, sizeof programFault);
+        const char* message = std::visit([](const auto& playing) { return playing.endMessage(); }, engine);
+        if (message[0] != '\0') {
+            snprintf(programFault, sizeof programFault, "%s", message);
             errorText = programFault;
         }
     }
@@ -225,7 +226,7 @@ const char* SongPlayer::metadata(const char* key) const {
         if (strcmp(key, entry.key) == 0) return entry.text;
     }
     if (strcmp(key, "unemulated") == 0) {
-        if (const SndhPlayer* player = std::get_if<SndhPlayer>(&engine)) return player->unemulatedText();
+        return std::visit([](const auto& playing) { return playing.unemulatedText(); }, engine);
     }
     return EMPTY_TEXT;
 }

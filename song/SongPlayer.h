@@ -42,6 +42,8 @@ struct NoEngine {
     // The facts a failed load left still give a duration.
     ymu32 trackDurationMs(const SongFacts& facts, yms32 number) const { return oneTrackDurationMs(facts, number); }
     void traceWrites(WriteTrace*) {}
+    const char* endMessage() const { return ""; }
+    const char* unemulatedText() const { return ""; }
 };
 
 // Every engine, one alternative each (SongEngine.h says what an engine

@@ -54,6 +54,8 @@ struct TrackerMixer {
     yms32 track() const { return 1; }
     ymu32 trackDurationMs(const SongFacts& facts, yms32 number) const { return oneTrackDurationMs(facts, number); }
     void traceWrites(WriteTrace*) {}  // plays without the chip's registers
+    const char* endMessage() const { return ""; }
+    const char* unemulatedText() const { return ""; }
 
     SongProgress readFrame(AtSongEnd atEnd);
     // Adds one voice's samples to buffer.
