@@ -447,4 +447,31 @@ TEST(M68000Core, RunTakesAnInterruptRaisedByABusAccess) {
   EXPECT_EQ(bus.ram.peek32(cpu.a[7] + 2), programStart + 8);  // returns to the NOP after the write
 }
 
+// A device that must be looked at after an access ends the run there: run()
+// returns after the writing instruction, its cycles counted as they were,
+// and the next run goes on from the next instruction.
+TEST(M68000Core, RunEndsAfterTheInstructionThatAskedForIt) {
+  struct EndingBus {
+    RamBus ram;
+    M68000* cpu = nullptr;
+    ymu16 readWord(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readWord(address, space, cycle); }
+    ymu8 readByte(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readByte(address, space, cycle); }
+    void writeWord(ymu32 address, ymu16 value, FunctionCode space, ymu64 cycle) {
+      if (address == 0x7000) cpu->endRunAfterThisInstruction();
+      ram.writeWord(address, value, space, cycle);
+    }
+    void writeByte(ymu32 address, ymu8 value, FunctionCode space, ymu64 cycle) { ram.writeByte(address, value, space, cycle); }
+    bool busError() { return ram.busError(); }
+    int acknowledgeInterrupt(int level, ymu64 cycle) { return ram.acknowledgeInterrupt(level, cycle); }
+    void resetDevices() {}
+  } bus;
+  const ymu16 moveWordD0ToAbsoluteShort = 0x31c0;  // MOVE.w D0,(xxx).w: 12 cycles
+  M68000 cpu = startedProcessor(bus.ram, {nop, moveWordD0ToAbsoluteShort, 0x7000, nop, nop, nop});
+  bus.cpu = &cpu;
+  EXPECT_EQ(cpu.run(bus, 1000), 4u + 12u);  // the NOP, then the write that ends the run
+  EXPECT_EQ(instructionAddress(cpu), programStart + 6);
+  EXPECT_EQ(cpu.run(bus, 8), 8u);  // nothing left of the request: two NOPs
+  EXPECT_EQ(instructionAddress(cpu), programStart + 10);
+}
+
 }  // namespace
