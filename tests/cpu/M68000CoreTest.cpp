@@ -421,24 +421,30 @@ TEST(M68000Core, RunSeesAStatusChangeBeforeTheNextInstruction) {
   }
 }
 
+// RAM with one watched word address, $7000: a write there calls
+// onWatchedWrite on the running processor, as a device that reacts to the
+// program would.
+struct WatchedWriteBus {
+  RamBus ram;
+  M68000* cpu = nullptr;
+  void (*onWatchedWrite)(M68000&) = nullptr;
+  ymu16 readWord(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readWord(address, space, cycle); }
+  ymu8 readByte(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readByte(address, space, cycle); }
+  void writeWord(ymu32 address, ymu16 value, FunctionCode space, ymu64 cycle) {
+    if (address == 0x7000) onWatchedWrite(*cpu);
+    ram.writeWord(address, value, space, cycle);
+  }
+  void writeByte(ymu32 address, ymu8 value, FunctionCode space, ymu64 cycle) { ram.writeByte(address, value, space, cycle); }
+  bool busError() { return ram.busError(); }
+  int acknowledgeInterrupt(int level, ymu64 cycle) { return ram.acknowledgeInterrupt(level, cycle); }
+  void resetDevices() {}
+};
+
 // A device that raises its interrupt when written, as a timer started by the
 // program would: run() must take it after the writing instruction.
 TEST(M68000Core, RunTakesAnInterruptRaisedByABusAccess) {
-  struct RaisingBus {
-    RamBus ram;
-    M68000* cpu = nullptr;
-    ymu32 deviceAddress = 0x7000;
-    ymu16 readWord(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readWord(address, space, cycle); }
-    ymu8 readByte(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readByte(address, space, cycle); }
-    void writeWord(ymu32 address, ymu16 value, FunctionCode space, ymu64 cycle) {
-      if (address == deviceAddress) cpu->setInterruptLevel(5);
-      ram.writeWord(address, value, space, cycle);
-    }
-    void writeByte(ymu32 address, ymu8 value, FunctionCode space, ymu64 cycle) { ram.writeByte(address, value, space, cycle); }
-    bool busError() { return ram.busError(); }
-    int acknowledgeInterrupt(int level, ymu64 cycle) { return ram.acknowledgeInterrupt(level, cycle); }
-    void resetDevices() {}
-  } bus;
+  WatchedWriteBus bus;
+  bus.onWatchedWrite = [](M68000& cpu) { cpu.setInterruptLevel(5); };
   const ymu16 moveWordD0ToAbsoluteShort = 0x31c0;  // MOVE.w D0,(xxx).w
   M68000 cpu = startedProcessor(bus.ram, {moveImmediateToSr, 0x2000, moveWordD0ToAbsoluteShort, 0x7000, nop, nop, nop});
   bus.cpu = &cpu;
@@ -451,20 +457,8 @@ TEST(M68000Core, RunTakesAnInterruptRaisedByABusAccess) {
 // returns after the writing instruction, its cycles counted as they were,
 // and the next run goes on from the next instruction.
 TEST(M68000Core, RunEndsAfterTheInstructionThatAskedForIt) {
-  struct EndingBus {
-    RamBus ram;
-    M68000* cpu = nullptr;
-    ymu16 readWord(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readWord(address, space, cycle); }
-    ymu8 readByte(ymu32 address, FunctionCode space, ymu64 cycle) { return ram.readByte(address, space, cycle); }
-    void writeWord(ymu32 address, ymu16 value, FunctionCode space, ymu64 cycle) {
-      if (address == 0x7000) cpu->endRunAfterThisInstruction();
-      ram.writeWord(address, value, space, cycle);
-    }
-    void writeByte(ymu32 address, ymu8 value, FunctionCode space, ymu64 cycle) { ram.writeByte(address, value, space, cycle); }
-    bool busError() { return ram.busError(); }
-    int acknowledgeInterrupt(int level, ymu64 cycle) { return ram.acknowledgeInterrupt(level, cycle); }
-    void resetDevices() {}
-  } bus;
+  WatchedWriteBus bus;
+  bus.onWatchedWrite = [](M68000& cpu) { cpu.endRunAfterThisInstruction(); };
   const ymu16 moveWordD0ToAbsoluteShort = 0x31c0;  // MOVE.w D0,(xxx).w: 12 cycles
   M68000 cpu = startedProcessor(bus.ram, {nop, moveWordD0ToAbsoluteShort, 0x7000, nop, nop, nop});
   bus.cpu = &cpu;
