@@ -145,6 +145,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     bus.takeRunEnd();  // no CPU runs here
     bus.mfp.writeByte(2 * Mfp68901::VR + 1, TOS_VECTOR_REGISTER, 0);
     bus.ym.writes.clear();
+    bus.steSound.clear();
     bus.unemulated.reset(SCREEN_BASE);
     bus.refused = false;
     bus.mfpTouched = false;
@@ -335,6 +336,12 @@ void AtariSt::osTick() {
 void AtariSt::takeWrites(std::vector<YmRegisterWrite>& into) {
     into.clear();
     into.swap(bus.ym.writes);
+}
+
+void AtariSt::takeSteSound(SteSoundLog& into) {
+    into.clear();
+    into.levels.swap(bus.steSound.levels);
+    into.commands.swap(bus.steSound.commands);
 }
 
 ymu32 AtariSt::argumentBase() const {

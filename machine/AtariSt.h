@@ -167,6 +167,8 @@ struct AtariSt {
     std::string faultMessage() const;
     // Moves the logged YM writes into `into` (cleared first).
     void takeWrites(std::vector<YmRegisterWrite>& into);
+    // Moves the STE sound log (DMA levels, LMC1992 commands) into `into` (cleared first).
+    void takeSteSound(SteSoundLog& into);
 
 private:
     void runCpu(ymu64 stopCycle);

@@ -12,6 +12,7 @@
 #define CHIPTOON_STBUS_H
 
 #include "Mfp68901.h"
+#include "SteSoundLog.h"
 #include "StMemory.h"
 #include "UnemulatedIo.h"
 #include "YmPorts.h"
@@ -35,6 +36,8 @@ struct StBus {
     StMemory memory;
     Mfp68901 mfp;
     YmPorts ym;
+    // What the STE's sound hardware did since the engine last took it.
+    SteSoundLog steSound;
     UnemulatedIo unemulated;
     bool refused;              // an access was refused since busError() last answered
     // Set by every MFP access, which may change its request (a write to a
