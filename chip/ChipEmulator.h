@@ -24,8 +24,9 @@ struct ChannelLevelTable {
 };
 
 // What one chip type sounds: the level of each volume, and of each envelope
-// shape, phase (0 the first pass after a restart, 1 the repeats) and step,
-// the step's volume looked up in the first. A compile-time constant.
+// shape, phase (0 the first pass after a restart, 1 the repeats) and step
+// (32 a phase: two ramps of 16), the step's volume looked up in the first.
+// A compile-time constant.
 struct ChipLevels {
     enum { ENVELOPE_SHAPES = 16, ENVELOPE_PHASES = 2, ENVELOPE_STEPS = 32 };
     ChannelLevelTable channel;

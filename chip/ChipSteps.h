@@ -38,7 +38,7 @@ enum : int {
 
 constexpr ymu32 MIN_TONE_PERIOD = 6;  // periods up to 5 hold the tone high
 constexpr ymu32 MIN_NOISE_PERIOD = 3;
-constexpr ymu32 MIN_ENVELOPE_PERIOD = 3;
+constexpr ymu32 MIN_ENVELOPE_PERIOD = 3;  // the YM model holds shorter ones; the AY runs them
 constexpr ymu32 COARSE_TONE_MASK = 0x0F;
 constexpr ymu32 NOISE_PERIOD_MASK = 0x1F;
 constexpr ymu32 AMPLITUDE_MASK = 0x1F;
