@@ -50,10 +50,10 @@ void fillChannelOf(ChipEmulator& chip, int c, ChannelSource source, ChunkBuffers
         break;
     }
     case SID_SOURCE: {
-        yms32 openLevel = levelTable[static_cast<ymu32>(voice.sidVolume) & VOLUME_MASK];
+        yms32 openLevel = chip.levels->channel[static_cast<ymu32>(voice.sidVolume) & VOLUME_MASK];
         ymu16* gate = buffers.sidGate + from;
         PhaseHalves sid(static_cast<ymu32>(voice.sidPosition), static_cast<ymu32>(voice.sidStep),
-                        static_cast<ymu32>(levelTable[0]), static_cast<ymu32>(openLevel));
+                        static_cast<ymu32>(chip.levels->channel[0]), static_cast<ymu32>(openLevel));
         fillRuns(gate, n, sid);
         PhaseHalves tone(chip.tonePosition[c], chip.toneStep[c], chip.toneMask[c], ALL_ONES);
         fillRunsAnd(out, n, tone, gate);

@@ -1,5 +1,6 @@
-// The YM2149 core: register writes turn periods into fixed-point steps, so
-// that producing a sample only adds, masks, shifts and looks up tables.
+// The YM2149 / AY-3-8910 core: register writes turn periods into
+// fixed-point steps, so that producing a sample only adds, masks, shifts and
+// looks up tables.
 // nextSample is the reference of one sample; renderSamples
 // (ChipBlockRenderer.cpp) gives the same samples by runs.
 #include "ChipEmulator.h"
@@ -9,16 +10,43 @@
 
 namespace {
 
-constexpr ChannelLevelTable makeChannelLevels() {
+using chipsteps::envelopeVolumes;
+
+// A third of each of a chip's 16 levels, and the same per envelope step.
+constexpr ChipLevels makeChipLevels(const ymu16 (&chipLevels)[VOLUME_LEVEL_COUNT]) {
     static_assert(VOLUME_LEVEL_COUNT == sizeof(ChannelLevelTable::level) / sizeof(yms32), "one level per volume");
-    ChannelLevelTable table{};
-    for (yms32 v = 0; v < VOLUME_LEVEL_COUNT; ++v) table.level[v] = chipVolumeLevels[v] / 3;
-    return table;
+    ChipLevels levels{};
+    for (yms32 v = 0; v < VOLUME_LEVEL_COUNT; ++v) levels.channel.level[v] = chipLevels[v] / 3;
+    for (int shape = 0; shape < ChipLevels::ENVELOPE_SHAPES; ++shape)
+        for (int phase = 0; phase < ChipLevels::ENVELOPE_PHASES; ++phase)
+            for (int step = 0; step < ChipLevels::ENVELOPE_STEPS; ++step)
+                levels.envelope[shape][phase][step] = levels.channel.level[envelopeVolumes.volume[shape][phase][step]];
+    return levels;
 }
+
+// The AY's normalised levels on the YM's scale, so that both chips' full
+// volume is the same: rounded to the nearest.
+struct AyChipLevels {
+    ymu16 level[VOLUME_LEVEL_COUNT];
+};
+
+constexpr AyChipLevels makeAyChipLevels() {
+    AyChipLevels levels{};
+    const ymu32 fullLevel = chipVolumeLevels[VOLUME_LEVEL_COUNT - 1];
+    for (yms32 v = 0; v < VOLUME_LEVEL_COUNT; ++v)
+        levels.level[v] = static_cast<ymu16>((ayNormalisedVolumeLevels[v] * fullLevel + AY_LEVEL_SCALE / 2) / AY_LEVEL_SCALE);
+    return levels;
+}
+
+constexpr ChipLevels ymLevels = makeChipLevels(chipVolumeLevels);
+constexpr ChipLevels ayLevels = makeChipLevels(makeAyChipLevels().level);
 
 }  // namespace
 
-extern constexpr ChannelLevelTable levelTable = makeChannelLevels();
+extern constexpr ChannelLevelTable levelTable = ymLevels.channel;
+extern constexpr ChannelLevelTable ayLevelTable = ayLevels.channel;
+
+const ChipLevels& chipLevelsOf(ChipType type) { return type == ChipType::AY38910 ? ayLevels : ymLevels; }
 
 using namespace chipsteps;
 
@@ -51,7 +79,9 @@ ymu32 rememberedStep(PeriodStepMemo& memo, ymu32 clock, int shift, yms32 outputR
 
 }  // namespace
 
-ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate) : passes(PassSet::ofProcessor()) {
+ChipEmulator::ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate, ChipType chipType)
+    : type(chipType == ChipType::AY38910 ? ChipType::AY38910 : ChipType::YM2149), passes(PassSet::ofProcessor()) {
+    levels = &chipLevelsOf(type);
     dcFilter.reset();
     // A divider of 0 would divide by zero; it means no division.
     chipClock = masterClock / (clockDivider ? clockDivider : 1u);
@@ -78,7 +108,7 @@ void ChipEmulator::reset() {
     envelopeShape = 0;
     envelopePosition = 0;
     envelopePhase = 0;
-    envelopeLevel = levelTable[0];
+    envelopeLevel = levels->channel[0];
     dcFilter.reset();
     lowPassHistory[0] = 0;
     lowPassHistory[1] = 0;
@@ -124,7 +154,17 @@ void ChipEmulator::writeRegister(ymu32 reg, ymu32 value) {
     case ENVELOPE_FINE_REGISTER: case ENVELOPE_COARSE_REGISTER: {
         registers[reg] = v;
         ymu32 period = periodOf(registers, ENVELOPE_FINE_REGISTER, reg, v);
-        envelopeStep = period < MIN_ENVELOPE_PERIOD ? 0u : rememberedStep(envelopeStepMemo, chipClock, ENVELOPE_STEP_SHIFT, outputRate, period);
+        if (period >= MIN_ENVELOPE_PERIOD)
+            envelopeStep = rememberedStep(envelopeStepMemo, chipClock, ENVELOPE_STEP_SHIFT, outputRate, period);
+        else if (type != ChipType::AY38910)
+            envelopeStep = 0;  // the YM model holds the envelope where it is
+        else if (period == 0)
+            // The AY's envelope runs at every period; MAME's notes make 0
+            // half of 1, where libgme takes it as 1 (AY.md section 4): a
+            // step twice that of period 1.
+            envelopeStep = periodStep(chipClock, ENVELOPE_STEP_SHIFT + 1, outputRate, 1);
+        else
+            envelopeStep = rememberedStep(envelopeStepMemo, chipClock, ENVELOPE_STEP_SHIFT, outputRate, period);
         break;
     }
     case SHAPE_REGISTER:

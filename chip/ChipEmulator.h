@@ -1,6 +1,6 @@
-// YM2149 sound chip emulation, one output sample at a time, with the
-// special voices of ST music (digidrum, SID gating, sync buzzer) and the
-// output conditioning (DC removal, three-tap low-pass).
+// YM2149 or AY-3-8910 sound chip emulation, one output sample at a time,
+// with the special voices of ST music (digidrum, SID gating, sync buzzer) and
+// the output conditioning (DC removal, three-tap low-pass).
 // A plain value: it may be copied, and it borrows only digidrum bytes.
 #ifndef CHIPTOON_CHIPEMULATOR_H
 #define CHIPTOON_CHIPEMULATOR_H
@@ -9,6 +9,13 @@
 #include "PassSet.h"
 #include "ymTypes.h"
 
+// The chip an emulator is, chosen when it is made. Both have the same
+// registers and the same tone, noise and envelope timing (16 levels per
+// envelope ramp, each held 16 periods); the AY-3-8910 has its own 16 DAC
+// levels and its envelope runs at every period (AY.md section 4), where the
+// YM model holds periods below 3.
+enum class ChipType : ymu8 { YM2149, AY38910 };
+
 // Linear output level per 4-bit volume: the chip's levels divided by three,
 // so that three channels at full volume fit 16 bits. A compile-time constant.
 struct ChannelLevelTable {
@@ -16,7 +23,20 @@ struct ChannelLevelTable {
     constexpr yms32 operator[](ymu32 volume) const { return level[volume]; }
 };
 
-extern const ChannelLevelTable levelTable;
+// What one chip type sounds: the level of each volume, and of each envelope
+// shape, phase (0 the first pass after a restart, 1 the repeats) and step
+// (32 a phase: two ramps of 16), the step's volume looked up in the first.
+// A compile-time constant.
+struct ChipLevels {
+    enum { ENVELOPE_SHAPES = 16, ENVELOPE_PHASES = 2, ENVELOPE_STEPS = 32 };
+    ChannelLevelTable channel;
+    yms32 envelope[ENVELOPE_SHAPES][ENVELOPE_PHASES][ENVELOPE_STEPS];
+};
+
+extern const ChannelLevelTable levelTable;    // the YM2149's
+extern const ChannelLevelTable ayLevelTable;  // the AY-3-8910's
+// The levels of a chip type; any value not named gets the YM's.
+const ChipLevels& chipLevelsOf(ChipType type);
 
 // Effects of one channel: a digidrum and a SID voice.
 struct SpecialVoice {
@@ -52,6 +72,8 @@ struct ChipEmulator {
     DcOffsetFilter dcFilter;
     yms32 outputRate;
     ymu32 chipClock;
+    ChipType type;
+    const ChipLevels* levels;  // chipLevelsOf(type), a constant
     ymu8 registers[REGISTER_COUNT];
     ymu32 toneStep[CHANNEL_COUNT];
     ymu32 tonePosition[CHANNEL_COUNT];  // bit 31 is the square wave
@@ -77,7 +99,9 @@ struct ChipEmulator {
     // construction; a test may narrow them (every set gives the same samples).
     PassSet passes;
 
-    ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate);
+    // A chip of type type (the YM2149 unless told) at masterClock divided by
+    // clockDivider, rendering outputRate samples a second.
+    ChipEmulator(ymu32 masterClock, ymu32 clockDivider, yms32 outputRate, ChipType type = ChipType::YM2149);
 
     // Power-on state: all registers 0, tone and noise disabled, voices off.
     void reset();

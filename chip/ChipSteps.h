@@ -26,10 +26,10 @@ enum : int {
     NOISE_FEEDBACK_BIT = 16,
     DRUM_FRACTION_BITS = 15,
 
-    ENVELOPE_SHAPES = 16,
+    ENVELOPE_SHAPES = ChipLevels::ENVELOPE_SHAPES,
     ENVELOPE_PAIRS = 4,
     ENVELOPE_HALF_STEPS = 16,
-    ENVELOPE_STEPS = 32,
+    ENVELOPE_STEPS = ChipLevels::ENVELOPE_STEPS,
     MAX_VOLUME = 15,
 
     DRUM_LEVEL_SCALE = 255,
@@ -38,7 +38,7 @@ enum : int {
 
 constexpr ymu32 MIN_TONE_PERIOD = 6;  // periods up to 5 hold the tone high
 constexpr ymu32 MIN_NOISE_PERIOD = 3;
-constexpr ymu32 MIN_ENVELOPE_PERIOD = 3;
+constexpr ymu32 MIN_ENVELOPE_PERIOD = 3;  // the YM model holds shorter ones; the AY runs them
 constexpr ymu32 COARSE_TONE_MASK = 0x0F;
 constexpr ymu32 NOISE_PERIOD_MASK = 0x1F;
 constexpr ymu32 AMPLITUDE_MASK = 0x1F;
@@ -105,7 +105,7 @@ inline constexpr EnvelopeVolumeTable envelopeVolumes = makeEnvelopeVolumes();
 
 inline void ChipEmulator::writeAmplitude(int channel, ymu32 value) {
     registers[chipsteps::FIRST_AMPLITUDE_REGISTER + channel] = static_cast<ymu8>(value & chipsteps::AMPLITUDE_MASK);
-    fixedLevel[channel] = levelTable[value & chipsteps::VOLUME_MASK];
+    fixedLevel[channel] = levels->channel[value & chipsteps::VOLUME_MASK];
     followsEnvelope[channel] = (value & chipsteps::ENVELOPE_SELECT) != 0;
 }
 
@@ -125,7 +125,7 @@ inline void clockNoise(ymu32& position, ymu32& shift, ymu32& output) {
 }
 
 inline yms32 envelopeLevelAt(const ChipEmulator& chip, ymu32 position, yms32 phase) {
-    return levelTable[envelopeVolumes.volume[chip.envelopeShape][phase][position >> ENVELOPE_INDEX_SHIFT]];
+    return chip.levels->envelope[chip.envelopeShape][phase][position >> ENVELOPE_INDEX_SHIFT];
 }
 
 // The first carry ends phase 0; phase 1 repeats.
@@ -155,7 +155,9 @@ inline ymu32 channelOutput(ymu32 tonePosition, ymu32 toneMask, ymu32 level, ymu3
     return (toneHigh(tonePosition) | toneMask) & level & (noiseMask | noiseOutput);
 }
 
-inline yms32 sidLevel(yms32 sidPosition, yms32 openLevel) { return sidPosition < 0 ? openLevel : levelTable[0]; }
+inline yms32 sidLevel(yms32 sidPosition, yms32 openLevel, yms32 closedLevel) {
+    return sidPosition < 0 ? openLevel : closedLevel;
+}
 
 inline yms32 drumByteLevel(const SpecialVoice& drum) {
     return drumLevels.level[drum.drumData[drum.drumPosition >> DRUM_FRACTION_BITS]];
@@ -180,7 +182,7 @@ inline ymu32 stepMixerSum(ChipEmulator& chip) {
         SpecialVoice& voice = chip.specialVoices[c];
         if (voice.sidOn) {
             chip.registers[FIRST_AMPLITUDE_REGISTER + c] = voice.sidPosition < 0 ? static_cast<ymu8>(voice.sidVolume) : 0;
-            chip.fixedLevel[c] = sidLevel(voice.sidPosition, levelTable[voice.sidVolume & VOLUME_MASK]);
+            chip.fixedLevel[c] = sidLevel(voice.sidPosition, chip.levels->channel[voice.sidVolume & VOLUME_MASK], chip.levels->channel[0]);
             chip.followsEnvelope[c] = false;
         } else if (voice.drumOn) {
             chip.fixedLevel[c] = drumByteLevel(voice);

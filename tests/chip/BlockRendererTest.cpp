@@ -4,13 +4,14 @@
 // offset) over random register scripts: the same samples and the same
 // state after every block, at every block size from 1 to 300, across the
 // renderer's internal chunk boundaries, under every pass set this machine
-// runs.
+// runs, for both chip types.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "ChipTestKit.h"
+#include "ymConstants.h"
 
 using namespace chiptest;
 
@@ -125,39 +126,53 @@ std::vector<ymsample> stepWithWrites(ChipEmulator& chip, yms32 count, const std:
     return samples;
 }
 
+// The chip types, each from the clock of a machine that carries it; a
+// script may change the clock later.
+const struct {
+    ChipType type;
+    ymu32 clock;
+    const char* name;
+} CHIP_TYPES[] = {
+    {ChipType::YM2149, 2000000, "YM2149"},
+    {ChipType::AY38910, SPECTRUM_128_AY_CLOCK, "AY-3-8910"},
+};
+
 TEST(BlockRenderer, MatchesNextSampleOverRandomScriptsWithTimedWritesAtEveryBlockSize) {
     // Each script ends with a long block, from 301 to 2300 samples, that
     // spans the renderer's chunks and the DC ring's wraps within them.
     const int SCRIPTS = 2000, BLOCKS_PER_SCRIPT = 9, LARGEST_BLOCK = 300, LONG_BLOCKS = 2000;
     const yms32 rates[] = {44100, 44100, 44100, 22050, 48000, 8000, 1};
     const std::vector<PassSet> passSets = passSetsOfThisMachine();
-    Script script{0xC0FFEE1234567ull};
-    std::vector<ymu8> drumBytes(70000);
-    for (ymu8& b : drumBytes) b = static_cast<ymu8>(script.next());
-    std::vector<ymsample> fastSamples;
-    int blockNumber = 0, writesTested = 0;
-    for (int s = 0; s < SCRIPTS; ++s) {
-        yms32 rate = script.pick(rates);
-        Pair pair{ChipEmulator(2000000, 1, rate), ChipEmulator(2000000, 1, rate), drumBytes};
-        pair.fast.passes = passSets[static_cast<size_t>(s) % passSets.size()];
-        for (int b = 0; b <= BLOCKS_PER_SCRIPT; ++b) {
-            SCOPED_TRACE(testing::Message() << "script " << s << " block " << b << " rate " << rate << " passes "
-                                            << passSetName(pair.fast.passes));
-            int actions = static_cast<int>(script.below(5));
-            for (int a = 0; a < actions; ++a) takeWeightedAction(script, ACTIONS_BETWEEN_BLOCKS, pair);
-            // Every size from 1 to 300 in turn, so each meets every kind of state.
-            yms32 count = b < BLOCKS_PER_SCRIPT ? blockNumber++ % LARGEST_BLOCK + 1
-                                                : LARGEST_BLOCK + 1 + static_cast<yms32>(script.below(LONG_BLOCKS));
-            std::vector<RegisterWrite> writes = timedWrites(script, count);
-            writesTested += static_cast<int>(writes.size());
-            fastSamples.assign(count, 0);
-            pair.fast.renderSamples(fastSamples.data(), count, writes.data(), static_cast<yms32>(writes.size()));
-            ASSERT_EQ(fastSamples, stepWithWrites(pair.plain, count, writes)) << writes.size() << " writes";
-            expectSameState(pair.fast, pair.plain);
-            if (HasFatalFailure()) return;
+    for (const auto& chipType : CHIP_TYPES) {
+        Script script{0xC0FFEE1234567ull};
+        std::vector<ymu8> drumBytes(70000);
+        for (ymu8& b : drumBytes) b = static_cast<ymu8>(script.next());
+        std::vector<ymsample> fastSamples;
+        int blockNumber = 0, writesTested = 0;
+        for (int s = 0; s < SCRIPTS; ++s) {
+            yms32 rate = script.pick(rates);
+            Pair pair{ChipEmulator(chipType.clock, 1, rate, chipType.type), ChipEmulator(chipType.clock, 1, rate, chipType.type),
+                      drumBytes};
+            pair.fast.passes = passSets[static_cast<size_t>(s) % passSets.size()];
+            for (int b = 0; b <= BLOCKS_PER_SCRIPT; ++b) {
+                SCOPED_TRACE(testing::Message() << chipType.name << " script " << s << " block " << b << " rate " << rate
+                                                << " passes " << passSetName(pair.fast.passes));
+                int actions = static_cast<int>(script.below(5));
+                for (int a = 0; a < actions; ++a) takeWeightedAction(script, ACTIONS_BETWEEN_BLOCKS, pair);
+                // Every size from 1 to 300 in turn, so each meets every kind of state.
+                yms32 count = b < BLOCKS_PER_SCRIPT ? blockNumber++ % LARGEST_BLOCK + 1
+                                                    : LARGEST_BLOCK + 1 + static_cast<yms32>(script.below(LONG_BLOCKS));
+                std::vector<RegisterWrite> writes = timedWrites(script, count);
+                writesTested += static_cast<int>(writes.size());
+                fastSamples.assign(count, 0);
+                pair.fast.renderSamples(fastSamples.data(), count, writes.data(), static_cast<yms32>(writes.size()));
+                ASSERT_EQ(fastSamples, stepWithWrites(pair.plain, count, writes)) << writes.size() << " writes";
+                expectSameState(pair.fast, pair.plain);
+                if (HasFatalFailure()) return;
+            }
         }
+        EXPECT_GT(writesTested, 100000) << chipType.name;
     }
-    EXPECT_GT(writesTested, 100000);
 }
 
 // Writes out of order, before the block or past its end land where the

@@ -1,12 +1,14 @@
 // The emulator against a plain, slow transcription of the per-sample
-// procedure, under long scripted runs of register writes, clock changes and
-// special voices. renderSamples (with its fast paths) and nextSample must
-// both match it sample for sample, and leave the same state behind.
+// procedure, for both chip types, under long scripted runs of register
+// writes, clock changes and special voices. renderSamples (with its fast
+// paths) and nextSample must both match it sample for sample, and leave the
+// same state behind.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ChipTestKit.h"
+#include "ymConstants.h"
 
 using namespace chiptest;
 
@@ -20,6 +22,8 @@ const yms32 SHAPE_PAIRS[16][8] = {
 };
 
 struct ReferenceChip {
+    bool ay;              // the AY-3-8910, else the YM2149
+    const yms32* levels;  // the chip's 16 levels
     yms32 rate;
     ymu32 clock;
     ymu8 reg[14];
@@ -40,7 +44,11 @@ struct ReferenceChip {
     yms32 dcRing[512], dcIndex, dcSum;
     yms32 lp[2];
 
-    ReferenceChip(ymu32 masterClock, yms32 outputRate) : rate(outputRate), clock(masterClock), reg{} { reset(); }
+    ReferenceChip(ymu32 masterClock, yms32 outputRate, ChipType type)
+        : ay(type == ChipType::AY38910), levels(ay ? AY_SCALED_LEVELS : SCALED_LEVELS), rate(outputRate),
+          clock(masterClock), reg{} {
+        reset();
+    }
 
     static yms32 wrap(ymu32 v) { return static_cast<yms32>(v); }
     static ymu32 step(ymu32 clk, int shift, yms32 rate, ymu32 period) {
@@ -87,12 +95,15 @@ struct ReferenceChip {
             }
         } else if (r <= 10) {
             reg[r] = v & 0x1F;
-            fixed[r - 8] = SCALED_LEVELS[v & 0x0F];
+            fixed[r - 8] = levels[v & 0x0F];
             usesEnvelope[r - 8] = (v & 0x10) != 0;
         } else if (r <= 12) {
             reg[r] = v;
             ymu32 period = reg[12] * 256u + reg[11];
-            envStep = period < 3 ? 0 : step(clock, 23, rate, period);
+            if (!ay)
+                envStep = period < 3 ? 0 : step(clock, 23, rate, period);
+            else  // every period runs, 0 twice as fast as 1
+                envStep = period == 0 ? step(clock, 24, rate, 1) : step(clock, 23, rate, period);
         } else if (r == 13) {
             reg[13] = v & 0x0F;
             envShape = v & 0x0F;
@@ -172,7 +183,7 @@ struct ReferenceChip {
             if (bit == 0) noiseOut ^= 0xFFFF;
             noisePos &= 0xFFFF;
         }
-        envLevel = SCALED_LEVELS[envelopeVolume()];
+        envLevel = levels[envelopeVolume()];
         for (int c = 0; c < 3; ++c) {
             Voice& v = voice[c];
             if (v.sidOn) {
@@ -221,7 +232,8 @@ struct ReferenceChip {
 struct Trio {
     ChipEmulator stepped, rendered;
     ReferenceChip reference;
-    Trio(ymu32 clock, yms32 rate) : stepped(clock, 1, rate), rendered(clock, 1, rate), reference(clock, rate) {}
+    Trio(ymu32 clock, yms32 rate, ChipType type)
+        : stepped(clock, 1, rate, type), rendered(clock, 1, rate, type), reference(clock, rate, type) {}
 
     template <typename Action>
     void apply(Action action) {
@@ -295,9 +307,9 @@ const WeightedAction<ScriptRun> ACTIONS[] = {
      }},
 };
 
-void runScript(ymu64 seed, ymu32 clock, yms32 rate, PassSet passes, int blocks) {
+void runScript(ymu64 seed, ymu32 clock, yms32 rate, ChipType type, PassSet passes, int blocks) {
     Script script{seed};
-    ScriptRun run{Trio(clock, rate), {}};
+    ScriptRun run{Trio(clock, rate, type), {}};
     run.trio.rendered.passes = passes;
     // The last size lies beyond the reachable byte indexes: that drum never ends.
     for (ymu32 size : {1u, 2u, 7u, 300u, 5000u, 140000u}) {
@@ -340,19 +352,25 @@ TEST(ChipReference, ScriptedRunsMatchSampleForSample) {
         ymu64 seed;
         ymu32 clock;
         yms32 rate;
+        ChipType type;
     } cases[] = {
-        {0x9E3779B97F4A7C15ull, 2000000, 44100},
-        {0x1234567887654321ull, 1000000, 44100},
-        {0x0BADC0FFEE0DDF00ull, 2000000, 22050},
-        {0x7777777777777777ull, 4000000, 8000},
-        {0x5555AAAA5555AAAAull, 2000000, 1},  // the largest base step, every voice step wraps
+        {0x9E3779B97F4A7C15ull, 2000000, 44100, ChipType::YM2149},
+        {0x1234567887654321ull, 1000000, 44100, ChipType::YM2149},
+        {0x0BADC0FFEE0DDF00ull, 2000000, 22050, ChipType::YM2149},
+        {0x7777777777777777ull, 4000000, 8000, ChipType::YM2149},
+        {0x5555AAAA5555AAAAull, 2000000, 1, ChipType::YM2149},  // the largest base step, every voice step wraps
+        {0x9E3779B97F4A7C15ull, SPECTRUM_128_AY_CLOCK, 44100, ChipType::AY38910},
+        {0x2468ACE013579BDFull, AMSTRAD_CPC_AY_CLOCK, 44100, ChipType::AY38910},
+        {0x0BADC0FFEE0DDF00ull, SPECTRUM_128_AY_CLOCK, 22050, ChipType::AY38910},
+        {0x5555AAAA5555AAAAull, SPECTRUM_128_AY_CLOCK, 1, ChipType::AY38910},
     };
     const std::vector<PassSet> passSets = passSetsOfThisMachine();
     size_t caseNumber = 0;
     for (const auto& tc : cases) {
         PassSet passes = passSets[caseNumber++ % passSets.size()];
-        SCOPED_TRACE(testing::Message() << "seed " << tc.seed << " rate " << tc.rate << " passes " << passSetName(passes));
-        runScript(tc.seed, tc.clock, tc.rate, passes, 1500);
+        SCOPED_TRACE(testing::Message() << (tc.type == ChipType::AY38910 ? "AY-3-8910" : "YM2149") << " seed " << tc.seed
+                                        << " rate " << tc.rate << " passes " << passSetName(passes));
+        runScript(tc.seed, tc.clock, tc.rate, tc.type, passes, 1500);
         if (HasFatalFailure()) return;
     }
 }

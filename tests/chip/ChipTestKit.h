@@ -19,6 +19,10 @@ const yms32 RATE = 44100;
 // The levels every channel sounds, after the first construction scaled them.
 const yms32 SCALED_LEVELS[16] = {20,  53,  88,   125,  193,  258,  385,  525,
                                  753, 1029, 1523, 2077, 3110, 4395, 7073, 10922};
+// The AY-3-8910's: AY.md's measured levels (0 to 1) times 32767, rounded,
+// then divided by three.
+const yms32 AY_SCALED_LEVELS[16] = {0,    114,  168,  236,  343,  503,  693,  1159,
+                                    1440, 2362, 3247, 4268, 5602, 6958, 8941, 10922};
 
 inline std::vector<ymsample> render(ChipEmulator& chip, int count) {
     std::vector<ymsample> samples(count > 0 ? count : 0);
