@@ -1,6 +1,7 @@
 /* chiptoon's song library: loads Atari ST chip-music songs (YM2149
-   register dumps, Digi-Mix and sample-tracker songs, plain or LHA-packed)
-   and renders them as signed 16-bit mono samples at 44100 Hz.
+   register dumps, Digi-Mix and sample-tracker songs, SNDH programs, plain
+   or packed) and renders them as signed 16-bit samples at 44100 Hz, mono
+   (songRender) or stereo (songRenderStereo).
 
    Valid C and C++; needs only <stdint.h>. Link with
    `pkg-config --cflags --libs chiptoon` or CMake's chiptoon::chiptoon.
@@ -26,8 +27,8 @@ extern "C" {
 
 /* A song object: at most one loaded song and its playback state. Every
    function below takes a handle from songCreate; given a null handle it
-   does nothing and returns 0, -1 or the empty text, except songRender,
-   which fills the buffer with silence and returns 1. */
+   does nothing and returns 0, -1 or the empty text, except songRender
+   and songRenderStereo, which fill the buffer with silence and return 1. */
 typedef struct SongPlayer* SongHandle;
 
 /* Texts are borrowed from the song object: valid until its next load,
@@ -60,10 +61,26 @@ CHIPTOON_API int32_t songLoadMemory(SongHandle handle, const void* data, int32_t
    names the fault and its address. Where the calls split a register-dump
    song shifts its frames by a few samples (SNDH songs render the same
    samples however they are split): chiptoon and chiptoon-render always
-   render 4096 at a time. */
+   render 4096 at a time. An SNDH song's samples are the mono mix-down,
+   (left + right) / 2, of songRenderStereo's. */
 CHIPTOON_API int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count);
 /* Non-zero: the song plays its loop forever; 0: it ends once. */
 CHIPTOON_API void songSetLoopMode(SongHandle handle, int32_t on);
+/* Like songRender, as `frames` stereo frames: buffer gets 2 x frames
+   samples, left then right of each frame (silence on both sides while
+   paused, stopped or empty; 0 once a song without loop mode has ended,
+   else 1). An SNDH song on an STE gives the STE's two sides (the YM and
+   the DMA sound through the LMC1992's mixer, tone and volumes); every
+   other song gives its mono sample on both sides. Mono and stereo calls
+   may alternate: both go on from the same position. */
+CHIPTOON_API int32_t songRenderStereo(SongHandle handle, int16_t* buffer, int32_t frames);
+/* The machine SNDH programs run on: "ste" (an STE: its cookie jar, DMA
+   sound and microwire), "st" (a plain ST, YM only) or "auto" (the
+   default: an STE for every SNDH file). Returns 1, or 0 for any other
+   name (and a null one), changing nothing. Kept across loads, like the
+   loop mode; it takes effect at the next start of a track (a load,
+   songSelectTrack, songStop, a seek back). Other kinds have no machine. */
+CHIPTOON_API int32_t songSetMachine(SongHandle handle, const char* name);
 /* The last error message, owned by the object; the empty text after a
    successful load, until an SNDH program faults. */
 CHIPTOON_API const char* songGetLastError(SongHandle handle);
@@ -105,13 +122,16 @@ CHIPTOON_API int32_t songSelectTrack(SongHandle handle, int32_t track);
    for SNDH files also "year", "ripper", "converter" (the header's texts),
    "timer" (the replay timer: "A", "B", "C", "D" or "VBL"), "rate" (the
    replay rate in Hz, decimal), "flags" (the current track's flag letters
-   as the file gives them) and "unemulated" (the hardware the tune touched
-   that is not emulated or not played, in a few English words), each ""
+   as the file gives them), "unemulated" (the hardware the tune touched
+   that is not emulated or not played, in a few English words), "machine"
+   ("ST" or "STE": the machine the current track runs on, see
+   songSetMachine) and "stesound" (what of the STE's sound the track has
+   used so far: "DMA", "microwire", "DMA and microwire", or ""), each ""
    when absent and for other kinds. Unknown keys, a null key and an empty
    object give "", never null. The text is owned by the object and valid
    until its next load, unload or destruction; the bytes are the file's
-   own (the Atari ST character set). "unemulated" may change while the
-   song plays. */
+   own (the Atari ST character set). "unemulated" and "stesound" may
+   change while the song plays. */
 CHIPTOON_API const char* songGetMetadata(SongHandle handle, const char* key);
 
 /* The track being played, numbered from 1; 0 for an empty object or a

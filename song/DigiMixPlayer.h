@@ -40,6 +40,7 @@ struct DigiMixPlayer {
     void traceWrites(WriteTrace*) {}  // plays without the chip's registers
     const char* endMessage() const { return ""; }
     const char* unemulatedText() const { return ""; }
+    const char* metadataText(const char*) const { return ""; }
 
     void loadBlock(yms32 index);
     bool chunkIsLast() const;

@@ -44,6 +44,7 @@ struct RegisterFramePlayer {
     void traceWrites(WriteTrace* into) { trace = into; }
     const char* endMessage() const { return ""; }
     const char* unemulatedText() const { return ""; }
+    const char* metadataText(const char*) const { return ""; }
 
     // Writes the current frame into the chip and moves on.
     SongProgress playFrame(AtSongEnd atEnd);

@@ -36,9 +36,10 @@ ReplayTimer replayTimerOf(SndhTimer timer) {
     return ReplayTimer::Unnamed;
 }
 
-SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, const StateAcrossLoads&)
+SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, const StateAcrossLoads& carried)
     : chip(&chipToDrive),
       song(&decoded),
+      settings(&carried),
       sndh(&std::get<SndhData>(decoded.payload)),
       machine(static_cast<AtariSt*>(malloc(sizeof(AtariSt)))),
       machineBuilt(false),
@@ -46,6 +47,7 @@ SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, co
       samplePosition(0),
       pendingStart(0),
       trace(nullptr),
+      onSte(true),
       faulted(false),
       faultText{},
       unemulated{} {
@@ -67,6 +69,8 @@ void SndhPlayer::startTrack(yms32 track) {
     faulted = false;
     faultText[0] = '\0';
     chip->reset();
+    output.reset();
+    onSte = settings->machine != MachineChoice::St;
     if (!machine) {
         faulted = true;
         snprintf(faultText, sizeof faultText, "MALLOC Error");
@@ -87,7 +91,7 @@ void SndhPlayer::startTrack(yms32 track) {
     start.track = track;
     start.timer = replayTimerOf(header.timer);
     start.rateHz = static_cast<ymu32>(header.rateHz);
-    start.ste = header.flagsOf(track).contains('e');
+    start.ste = onSte;
     std::string error;
     if (!machine->startTune(start, error)) {
         faulted = true;
@@ -126,6 +130,8 @@ void SndhPlayer::runMachineTo(ymu64 end) {
     if (faulted) return;
     machine->runUntil(sampleStartCycle(end));
     machine->takeWrites(logged);
+    machine->takeSteSound(steLog);
+    output.take(steLog);
     // Drop the applied writes; the few left wait for the next run.
     pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
     pendingStart = 0;
@@ -133,7 +139,7 @@ void SndhPlayer::runMachineTo(ymu64 end) {
     noteFault();
 }
 
-SongProgress SndhPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) {
+SongProgress SndhPlayer::renderFrames(ymsample* out, yms32 count, yms32 channels, AtSongEnd atEnd) {
     const ymu64 songEnd = atEnd == AtSongEnd::Stop ? durationSamples(currentTrack) : 0;
     RegisterWrite blockWrites[MAX_BLOCK];
     yms32 done = 0;
@@ -164,11 +170,28 @@ SongProgress SndhPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) 
             const ymu64 last = samplePosition + static_cast<ymu64>(blockWrites[writeCount - 1].sampleOffset);
             if (last < end) block = static_cast<yms32>(last - samplePosition);
         }
-        chip->renderSamples(buffer + done, block, blockWrites, writeCount);
+        // The YM's samples, then the STE's output stage, which a tune
+        // that never touched the STE's sound skips (same samples).
+        ymsample* frames = out + static_cast<ptrdiff_t>(done) * channels;
+        const bool passThrough = output.passesThrough(samplePosition, block);
+        if (channels == 1) {
+            chip->renderSamples(frames, block, blockWrites, writeCount);
+            if (!passThrough) output.renderMono(frames, samplePosition, block, frames);
+        } else if (passThrough) {
+            chip->renderSamples(frames, block, blockWrites, writeCount);
+            spreadMonoToStereo(frames, frames, block);
+        } else {
+            ymsample ym[MAX_BLOCK];
+            chip->renderSamples(ym, block, blockWrites, writeCount);
+            output.render(ym, samplePosition, block, frames);
+        }
         samplePosition += static_cast<ymu64>(block);
         done += block;
     }
-    if (done < count) memset(buffer + done, 0, sizeof(ymsample) * static_cast<size_t>(count - done));
+    if (done < count) {
+        memset(out + static_cast<ptrdiff_t>(done) * channels, 0,
+               sizeof(ymsample) * static_cast<size_t>(count - done) * static_cast<size_t>(channels));
+    }
     if (faulted) return SongProgress::Ended;
     return songEnd > 0 && samplePosition >= songEnd ? SongProgress::Ended : SongProgress::Playing;
 }
@@ -189,9 +212,20 @@ ymu32 SndhPlayer::seekMs(ymu32 ms) {
             chip->writeRegister(pending[pendingStart].reg, pending[pendingStart].value);
             pendingStart++;
         }
+        output.skipTo(end);
         samplePosition = end;
     }
     return positionMs();
+}
+
+const char* SndhPlayer::metadataText(const char* key) const {
+    if (strcmp(key, "machine") == 0) return onSte ? "STE" : "ST";
+    if (strcmp(key, "stesound") == 0) {
+        if (output.dmaSeen && output.commandsSeen) return "DMA and microwire";
+        if (output.dmaSeen) return "DMA";
+        return output.commandsSeen ? "microwire" : "";
+    }
+    return "";
 }
 
 const char* SndhPlayer::unemulatedText() const {

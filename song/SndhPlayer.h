@@ -17,30 +17,15 @@
 #include "YmPorts.h"
 #include "DecodedSong.h"
 #include "SndhHeader.h"
+#include "SndhTime.h"
 #include "SongEngine.h"
+#include "SteOutputStage.h"
+#include "SteSoundLog.h"
 #include "WriteTrace.h"
 #include "ymConstants.h"
 #include "ymTypes.h"
 
 struct AtariSt;
-
-// A PAL ST's CPU clock, and the YM2149's at a quarter of it (rounded).
-const ymu64 SNDH_CPU_CLOCK = 8021247;
-const ymu32 SNDH_YM_CLOCK = 2005312;
-
-// The cycle at which output sample n starts: floor(n x CPU clock / rate).
-inline ymu64 sampleStartCycle(ymu64 sample) {
-    const ymu64 rate = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
-    return sample / rate * SNDH_CPU_CLOCK + sample % rate * SNDH_CPU_CLOCK / rate;
-}
-
-// The first sample whose start cycle is above cycle: where a write made
-// at cycle takes effect.
-inline ymu64 sampleAfterCycle(ymu64 cycle) {
-    const ymu64 rate = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
-    const ymu64 next = cycle + 1;
-    return next / SNDH_CPU_CLOCK * rate + (next % SNDH_CPU_CLOCK * rate + SNDH_CPU_CLOCK - 1) / SNDH_CPU_CLOCK;
-}
 
 // The machine's replay timer for the one an SNDH header names.
 ReplayTimer replayTimerOf(SndhTimer timer);
@@ -53,6 +38,7 @@ struct SndhPlayer {
 
     ChipEmulator* chip;        // borrowed
     const DecodedSong* song;   // borrowed
+    const StateAcrossLoads* settings;  // borrowed: the song object's, for the machine choice
     const SndhData* sndh;      // song's payload
     AtariSt* machine;          // owned (malloc); null when memory ran out
     bool machineBuilt;         // machine holds a constructed AtariSt
@@ -62,6 +48,9 @@ struct SndhPlayer {
     std::vector<YmRegisterWrite> pending;   // logged, not yet applied, in cycle order
     size_t pendingStart;       // pending[0 .. pendingStart) are applied
     WriteTrace* trace;         // borrowed; null when not recording
+    bool onSte;                // the current track runs on an STE, not a plain ST
+    SteSoundLog steLog;        // the machine's STE sound records, taken after each run
+    SteOutputStage output;     // YM and DMA through the LMC1992 to left and right
     bool faulted;              // the program stopped: the song has ended
     char faultText[MESSAGE_SIZE];          // "" or the fault, with its address
     mutable char unemulated[MESSAGE_SIZE];  // what unemulatedText() last built
@@ -73,11 +62,17 @@ struct SndhPlayer {
     SndhPlayer(const SndhPlayer&) = delete;
     SndhPlayer& operator=(const SndhPlayer&) = delete;
 
-    // count samples of the chip as the program drives it. Ended when a
-    // track with a known duration played with AtSongEnd::Stop reaches it,
-    // and when the program faults (faultText says how); the rest of the
-    // buffer is then silence.
-    SongProgress render(ymsample* buffer, yms32 count, AtSongEnd atEnd);
+    // count samples of the machine's sound as the program drives it: the
+    // mono mix-down of renderStereo's. Ended when a track with a known
+    // duration played with AtSongEnd::Stop reaches it, and when the program
+    // faults (faultText says how); the rest of the buffer is then silence.
+    SongProgress render(ymsample* buffer, yms32 count, AtSongEnd atEnd) {
+        return renderFrames(buffer, count, 1, atEnd);
+    }
+    // The same as count interleaved left/right frames.
+    SongProgress renderStereo(ymsample* frames, yms32 count, AtSongEnd atEnd) {
+        return renderFrames(frames, count, 2, atEnd);
+    }
     // The current track from INIT, on a fresh machine.
     void rewind() { startTrack(currentTrack); }
     // Runs the track to ms without rendering (the registers reach the
@@ -98,12 +93,17 @@ struct SndhPlayer {
     // The hardware the program touched that is not emulated or not played,
     // as a short English text ("" when none).
     const char* unemulatedText() const;
+    // "machine": "ST" or "STE", the machine the track runs on; "stesound":
+    // what of the STE's sound it used ("DMA", "microwire", "DMA and
+    // microwire", or ""); "" for other keys.
+    const char* metadataText(const char* key) const;
     // The program's fault, "" when it has not faulted.
     const char* endMessage() const { return faultText; }
     // The samples of track's known duration, 0 when unknown.
     ymu64 durationSamples(yms32 number) const;
 
   private:
+    SongProgress renderFrames(ymsample* out, yms32 count, yms32 channels, AtSongEnd atEnd);
     // Runs the machine to the start of sample `end` and moves its log into pending.
     void runMachineTo(ymu64 end);
     void noteFault();

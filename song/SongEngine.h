@@ -3,7 +3,7 @@
 //
 // An engine is a type built as Engine(chip, song, carried) from a decoded
 // song whose payload is Engine::Plays, and has:
-//   SongProgress render(buffer, count, atEnd)  count samples into buffer
+//   SongProgress render(buffer, count, atEnd)  count mono samples into buffer
 //   void rewind()                              back to the start
 //   ymu32 seekMs(ms)                           the position reached, 0 when it cannot seek
 //   ymu32 positionMs() const                   the position, 0 when it has none
@@ -16,6 +16,11 @@
 //   void traceWrites(WriteTrace*)              records its chip writes there (null: stops)
 //   const char* endMessage() const             why the song ended by itself, "" when it did not fail
 //   const char* unemulatedText() const         hardware touched that is not emulated, "" when none
+//   const char* metadataText(key) const        the engine's own songGetMetadata texts, "" for others
+// An engine whose output has two sides also has
+//   SongProgress renderStereo(frames, count, atEnd)  count left/right frames, interleaved
+// and its render gives their mono mix-down; without it, stereo is the
+// mono sample on both sides (SongPlayer spreads it).
 // SongPlayer holds one in a std::variant and reaches each with one visit.
 #ifndef CHIPTOON_SONGENGINE_H
 #define CHIPTOON_SONGENGINE_H
@@ -34,12 +39,28 @@ inline SongProgress laterOf(SongProgress before, SongProgress now) {
     return now == SongProgress::Ended ? now : before;
 }
 
+// The machine an SNDH program runs on: Auto is the library's choice, an
+// STE for every file (STE.md §6: tunes choose their sound path from the
+// cookie jar, and an STE plays both).
+enum class MachineChoice { Auto, St, Ste };
+
 // Playback state that outlives a load, so that reloading a song renders
 // the same samples as the first load did.
 struct StateAcrossLoads {
     yms32 frameSlotPosition = 0;  // register dumps: samples into the slot
     ymu32 mixPosition = 0;        // Digi-Mix; only its fraction is used
+    MachineChoice machine = MachineChoice::Auto;  // songSetMachine's; read at each track start
 };
+
+// count mono samples into count left/right frames; `stereo` may begin
+// where `mono` does (it fills from the end).
+inline void spreadMonoToStereo(const ymsample* mono, ymsample* stereo, yms32 count) {
+    for (yms32 i = count - 1; i >= 0; --i) {
+        const ymsample sample = mono[i];
+        stereo[2 * i] = sample;
+        stereo[2 * i + 1] = sample;
+    }
+}
 
 // The handle's time of a song paced in frames. Both use the song's frame
 // rate, also for tracker songs, which read a frame every 882 samples

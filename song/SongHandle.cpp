@@ -37,6 +37,29 @@ int32_t songRender(SongHandle handle, int16_t* buffer, int32_t count) {
     return handle->render(buffer, count);
 }
 
+int32_t songRenderStereo(SongHandle handle, int16_t* buffer, int32_t frames) {
+    if (!handle) {
+        if (buffer && frames > 0) memset(buffer, 0, 2 * sizeof(int16_t) * static_cast<size_t>(frames));
+        return 1;
+    }
+    return handle->renderStereo(buffer, frames);
+}
+
+int32_t songSetMachine(SongHandle handle, const char* name) {
+    if (!handle || !name) return 0;
+    const struct {
+        const char* name;
+        MachineChoice choice;
+    } machines[] = {{"auto", MachineChoice::Auto}, {"st", MachineChoice::St}, {"ste", MachineChoice::Ste}};
+    for (const auto& machine : machines) {
+        if (strcmp(name, machine.name) == 0) {
+            handle->setMachine(machine.choice);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void songSetLoopMode(SongHandle handle, int32_t on) {
     if (handle) handle->setLoopMode(on != 0);
 }

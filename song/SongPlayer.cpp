@@ -51,6 +51,13 @@ struct EngineFor<Payload, std::variant<Engines...>> {
     using type = typename FirstEngineFor<Payload, Engines...>::type;
 };
 
+// Whether Engine has a stereo render of its own (SongEngine.h).
+template <typename Engine, typename = void>
+struct RendersStereo : std::false_type {};
+template <typename Engine>
+struct RendersStereo<Engine, std::void_t<decltype(std::declval<Engine&>().renderStereo(
+                                 static_cast<ymsample*>(nullptr), yms32(0), AtSongEnd::Stop))>> : std::true_type {};
+
 }  // namespace
 
 SongProgress NoEngine::render(ymsample* buffer, yms32 count, AtSongEnd) {
@@ -131,15 +138,25 @@ bool SongPlayer::loadMemory(const void* data, yms32 size) {
     return decode(static_cast<const ymu8*>(data), size);
 }
 
-yms32 SongPlayer::render(ymsample* buffer, yms32 count) {
+yms32 SongPlayer::renderFrames(ymsample* buffer, yms32 count, yms32 channels) {
     if (count < 0) count = 0;
     if (ended || paused) {
-        memset(buffer, 0, sizeof(ymsample) * static_cast<size_t>(count));
+        memset(buffer, 0, sizeof(ymsample) * static_cast<size_t>(count) * static_cast<size_t>(channels));
         return ended ? 0 : 1;
     }
     const AtSongEnd atEnd = atSongEnd;
-    const SongProgress progress =
-        std::visit([&](auto& playing) { return playing.render(buffer, count, atEnd); }, engine);
+    const SongProgress progress = std::visit(
+        [&](auto& playing) {
+            if (channels == 1) return playing.render(buffer, count, atEnd);
+            if constexpr (RendersStereo<std::decay_t<decltype(playing)>>::value) {
+                return playing.renderStereo(buffer, count, atEnd);
+            } else {
+                const SongProgress mono = playing.render(buffer, count, atEnd);
+                spreadMonoToStereo(buffer, buffer, count);
+                return mono;
+            }
+        },
+        engine);
     if (progress == SongProgress::Ended) {
         ended = true;
         // A program that faulted ends its song with what happened.
@@ -228,7 +245,7 @@ const char* SongPlayer::metadata(const char* key) const {
     if (strcmp(key, "unemulated") == 0) {
         return std::visit([](const auto& playing) { return playing.unemulatedText(); }, engine);
     }
-    return EMPTY_TEXT;
+    return std::visit([key](const auto& playing) { return playing.metadataText(key); }, engine);
 }
 
 void SongPlayer::getInfo(SongInfo* out) const {

@@ -44,6 +44,7 @@ struct NoEngine {
     void traceWrites(WriteTrace*) {}
     const char* endMessage() const { return ""; }
     const char* unemulatedText() const { return ""; }
+    const char* metadataText(const char*) const { return ""; }
 };
 
 // Every engine, one alternative each (SongEngine.h says what an engine
@@ -74,7 +75,11 @@ struct SongPlayer {
 
     // Fills count samples: silence when empty, paused or ended. Returns 0
     // only once a song without loop mode has ended.
-    yms32 render(ymsample* buffer, yms32 count);
+    yms32 render(ymsample* buffer, yms32 count) { return renderFrames(buffer, count, 1); }
+    // The same as count interleaved left/right frames (2 x count samples).
+    yms32 renderStereo(ymsample* frames, yms32 count) { return renderFrames(frames, count, 2); }
+    // The machine the next SNDH track start runs on; kept across loads.
+    void setMachine(MachineChoice choice) { carried.machine = choice; }
     void play() { paused = false; }
     void pause() { paused = true; }
     // Pauses and rewinds to the start.
@@ -105,6 +110,7 @@ struct SongPlayer {
     yms32 takeWrites(SongRegisterWrite* writes, yms32 capacity) { return trace.take(writes, capacity); }
 
   private:
+    yms32 renderFrames(ymsample* buffer, yms32 count, yms32 channels);
     // Stops, keeps what outlives a load and releases the song.
     void unload();
     bool decode(const ymu8* bytes, yms32 size);

@@ -56,6 +56,7 @@ struct TrackerMixer {
     void traceWrites(WriteTrace*) {}  // plays without the chip's registers
     const char* endMessage() const { return ""; }
     const char* unemulatedText() const { return ""; }
+    const char* metadataText(const char*) const { return ""; }
 
     SongProgress readFrame(AtSongEnd atEnd);
     // Adds one voice's samples to buffer.

@@ -58,11 +58,15 @@ inline std::wstring cellsOf(const char* text) {
     return cells;
 }
 
-// The kind field: the type text, and for songs of several tracks the one
-// playing ("SNDH  track 2/6"). Two trailing blanks wipe what a longer
-// track number left.
-inline std::string kindField(const char* type, int32_t track, int32_t trackCount) {
+// The kind field: the type text, " STE" after it for a tune that used
+// the STE's sound (DMA or microwire), and for songs of several tracks the
+// one playing ("SNDH STE  track 2/6"). Two trailing blanks wipe what a
+// longer track number left.
+inline std::string kindField(const char* type, int32_t track, int32_t trackCount, bool steSound = false) {
     std::string field = type ? type : "";
+    if (steSound) {
+        field += " STE";
+    }
     if (trackCount > 1) {
         field += "  track " + std::to_string(track) + "/" + std::to_string(trackCount) + "  ";
     }

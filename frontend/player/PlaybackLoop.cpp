@@ -44,6 +44,8 @@ struct LoopState {
     PauseRequest pauseRequest = PauseRequest::NotAsked;
     Transport transport = Transport::Running;
     SeekRequest seekRequest = SeekRequest::None;
+    // Whether the kind field shows that the tune used the STE's sound.
+    bool steSoundShown = false;
 
     // Records what one key wishes; quitting and the repeat step are the
     // pass's to carry out.
@@ -116,6 +118,16 @@ struct LoopState {
         screenShowTrack(panel, panelSongOf(song), showTime);
     }
 
+    // The kind field says " STE" from the block in which a tune first uses
+    // the STE's sound, and no more once a new start has forgotten it.
+    void steSoundStep(SongHandle song, bool showTime, const PanelOrigin& panel) {
+        const bool used = *songGetMetadata(song, "stesound") != '\0';
+        if (used != steSoundShown) {
+            steSoundShown = used;
+            screenShowTrack(panel, panelSongOf(song), showTime);
+        }
+    }
+
     void seekStep(SongHandle song, bool showTime) {
         const SeekRequest request = seekRequest;
         seekRequest = SeekRequest::None;
@@ -147,6 +159,7 @@ void runPlaybackLoop(const PlaybackSetup& setup) {
         }
         state.statusStep(song, renderResult, setup.path, setup.panel);
         state.trackStep(song, setup.showTime, setup.panel);
+        state.steSoundStep(song, setup.showTime, setup.panel);
         state.seekStep(song, setup.showTime);
         // q still lets its pass finish.
         if (keyEffect == KeyEffect::Quit) {

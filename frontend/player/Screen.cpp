@@ -146,6 +146,7 @@ PanelSong panelSongOf(SongHandle song) {
     facts.year = songGetMetadata(song, "year");
     facts.track = songGetTrack(song);
     facts.trackCount = songGetTrackCount(song);
+    facts.steSound = *songGetMetadata(song, "stesound") != '\0';
     return facts;
 }
 
@@ -213,7 +214,7 @@ void screenDrawFrame(const PanelOrigin& origin, bool showTime, int32_t trackCoun
 
 void screenShowSong(const PanelOrigin& origin, const PanelSong& song, const char* path, bool showTime) {
     const SongInfo& info = song.info;
-    const std::string kind = panel::kindField(info.type, song.track, song.trackCount);
+    const std::string kind = panel::kindField(info.type, song.track, song.trackCount, song.steSound);
     const char* const texts[] = {info.name, info.author, panel::commentField(info.comment, song.year),
                                  kind.c_str(), info.player};
     writePathAt(origin, PATH_ROW, TEXT_COLUMN, path);
@@ -228,8 +229,9 @@ void screenShowSong(const PanelOrigin& origin, const PanelSong& song, const char
 }
 
 void screenShowTrack(const PanelOrigin& origin, const PanelSong& song, bool showTime) {
-    writeSongTextAt(origin, KIND_ROW, TEXT_COLUMN,
-                    panel::kindField(song.info.type, song.track, song.trackCount).c_str());
+    // The blanks wipe the " STE" that a track before may have shown.
+    const std::string kind = panel::kindField(song.info.type, song.track, song.trackCount, song.steSound) + "    ";
+    writeSongTextAt(origin, KIND_ROW, TEXT_COLUMN, kind.c_str());
     if (showTime) {
         writeDuration(origin, song, DURATION_WIPE);
     }

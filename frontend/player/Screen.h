@@ -28,6 +28,8 @@ struct PanelSong {
     // The track playing, from 1, of trackCount; one track shows no number.
     int32_t track;
     int32_t trackCount;
+    // The tune has used the STE's sound (songGetMetadata "stesound").
+    bool steSound;
 };
 
 // Reads the panel's facts of the song loaded in the handle.
@@ -50,7 +52,8 @@ void screenDrawFrame(const PanelOrigin& origin, bool showTime, int32_t trackCoun
 // The path and the five song texts (the Atari ST's characters in
 // Unicode), and with showTime the duration.
 void screenShowSong(const PanelOrigin& origin, const PanelSong& song, const char* path, bool showTime);
-// After a change of track: the kind field and, with showTime, the duration.
+// After a change of track, or of the STE's sound being used: the kind
+// field and, with showTime, the duration.
 void screenShowTrack(const PanelOrigin& origin, const PanelSong& song, bool showTime);
 // Elapsed time in whole seconds.
 void screenShowTime(const PanelOrigin& origin, int32_t seconds);

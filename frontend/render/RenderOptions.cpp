@@ -12,8 +12,10 @@ const char* const RENDER_USAGE =
     "       chiptoon-render [--seconds S] [--loop] --out-dir DIR SONG...\n"
     "       chiptoon-render --trace-writes [--seconds S] [--loop] SONG [OUT]\n"
     "       chiptoon-render --info [--json] SONG...\n"
-    "       (each form takes --track N; --out-dir also takes --all-tracks)\n"
-    "Renders a chip-music song file as signed 16-bit mono samples at 44100 Hz.\n"
+    "       (each form takes --track N and --machine M; the first two --stereo;\n"
+    "       --out-dir also takes --all-tracks)\n"
+    "Renders a chip-music song file as signed 16-bit samples at 44100 Hz, mono\n"
+    "unless --stereo.\n"
     "  SONG         a song file, packed or not; '-': read it from standard input\n"
     "  OUT          a WAV file to write; '-' or none: raw little-endian samples\n"
     "               on standard output (never to a terminal). A WAV is written\n"
@@ -22,6 +24,9 @@ const char* const RENDER_USAGE =
     "               an SNDH track of unknown length renders 3 minutes without it\n"
     "  --loop       play the song's loop without end; needs --seconds\n"
     "  --track N    play track N (from 1) instead of the song's default track\n"
+    "  --stereo     two channels, left and right (raw: interleaved); SNDH songs\n"
+    "               on an STE give the STE's two sides, others mono on both\n"
+    "  --machine M  the machine SNDH songs run on: ste (the default) or st\n"
     "  --out-dir DIR  render each SONG to DIR/NAME.wav, NAME being the song's file\n"
     "               name without its last extension; refuses names that collide\n"
     "               and never overwrites a SONG; a song that fails does not stop\n"
@@ -36,7 +41,8 @@ const char* const RENDER_USAGE =
     "  --json       with --info: one JSON object per song and line, keys file,\n"
     "               name, author, comment, type, player, durationMs, seekable,\n"
     "               track, tracks, year, ripper, converter, timer, rateHz, flags,\n"
-    "               unemulated, or file and error for a song that fails to load\n"
+    "               unemulated, machine, or file and error for a song that fails\n"
+    "               to load\n"
     "  --help       show this text\n"
     "  --version    show the program version\n";
 
@@ -45,7 +51,20 @@ namespace {
 // Long enough for any use, short enough that sample counts stay exact.
 const double MAX_SECONDS = 360000.0;
 
-enum OptionCode { SECONDS = 1, LOOP, INFO, JSON, OUT_DIR, TRACK, ALL_TRACKS, TRACE_WRITES, HELP, VERSION };
+enum OptionCode {
+    SECONDS = 1,
+    LOOP,
+    INFO,
+    JSON,
+    OUT_DIR,
+    TRACK,
+    ALL_TRACKS,
+    TRACE_WRITES,
+    STEREO,
+    MACHINE,
+    HELP,
+    VERSION
+};
 
 const struct option LONG_OPTIONS[] = {
     {"seconds", required_argument, nullptr, SECONDS},
@@ -56,6 +75,8 @@ const struct option LONG_OPTIONS[] = {
     {"track", required_argument, nullptr, TRACK},
     {"all-tracks", no_argument, nullptr, ALL_TRACKS},
     {"trace-writes", no_argument, nullptr, TRACE_WRITES},
+    {"stereo", no_argument, nullptr, STEREO},
+    {"machine", required_argument, nullptr, MACHINE},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
@@ -90,6 +111,18 @@ int32_t parseTrack(const char* text) {
         }
     }
     return int32_t(track);
+}
+
+// The machines --machine takes, by the names songSetMachine knows.
+const char* const MACHINE_NAMES[] = {"st", "ste"};
+
+bool isMachineName(const char* text) {
+    for (const char* name : MACHINE_NAMES) {
+        if (strcmp(text, name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -129,6 +162,15 @@ void RenderOptions::parse(int argc, char** argv) {
                 break;
             case ALL_TRACKS: allTracks = true; break;
             case TRACE_WRITES: wantTrace = true; break;
+            case STEREO: stereo = true; break;
+            case MACHINE:
+                if (!isMachineName(optarg)) {
+                    action = Refuse;
+                    problem = "--machine needs st or ste";
+                    return;
+                }
+                machine = optarg;
+                break;
             case HELP: action = ShowHelp; return;
             case VERSION: action = ShowVersion; return;
             default:
@@ -147,6 +189,8 @@ void RenderOptions::parse(int argc, char** argv) {
         conflict = "--info renders nothing: it does not go with --out-dir";
     } else if (wantTrace && (wantInfo || outDir)) {
         conflict = "--trace-writes prints one song's writes: it does not go with --info or --out-dir";
+    } else if (stereo && (wantInfo || wantTrace)) {
+        conflict = "--stereo goes with rendered samples, not with --info or --trace-writes";
     } else if (allTracks && !outDir) {
         conflict = "--all-tracks goes with --out-dir";
     } else if (allTracks && track != 0) {

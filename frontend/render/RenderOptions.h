@@ -17,6 +17,10 @@ struct RenderOptions {
     int32_t track = 0;
     // --all-tracks (with --out-dir): every track of each song, as NAME-N.wav.
     bool allTracks = false;
+    // --stereo: two channels, left and right interleaved.
+    bool stereo = false;
+    // --machine st|ste: the name songSetMachine takes; null for its default.
+    const char* machine = nullptr;
     // The SONG operands (one for Render); "-" is standard input.
     char** songPaths = nullptr;
     int songCount = 0;
@@ -30,6 +34,8 @@ struct RenderOptions {
     // Reads argv; any fault gives action Refuse with problem set.
     void parse(int argc, char** argv);
     bool writesToStandardOutput() const;
+    // The channels of the samples written: 2 with --stereo, else 1.
+    uint32_t channels() const { return stereo ? 2u : 1u; }
 };
 
 // The SONG operand that stands for standard input.

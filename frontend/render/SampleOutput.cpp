@@ -74,7 +74,7 @@ void putLe32(uint8_t* out, uint32_t value) {
     putLe16(out + 2, value >> 16);
 }
 
-void buildWavHeader(uint8_t* header, uint32_t dataBytes) {
+void buildWavHeader(uint8_t* header, uint32_t dataBytes, uint32_t channels) {
     const uint8_t tags[][4] = {{'R', 'I', 'F', 'F'}, {'W', 'A', 'V', 'E'},
                                {'f', 'm', 't', ' '}, {'d', 'a', 't', 'a'}};
     const size_t tagOffsets[] = {0, 8, 12, 36};
@@ -86,10 +86,10 @@ void buildWavHeader(uint8_t* header, uint32_t dataBytes) {
     putLe32(header + 4, RIFF_SIZE_BASE + dataBytes);
     putLe32(header + 16, FMT_CHUNK_BYTES);
     putLe16(header + 20, PCM_FORMAT);
-    putLe16(header + 22, AUDIO_CHANNELS);
+    putLe16(header + 22, channels);
     putLe32(header + 24, AUDIO_SAMPLE_RATE);
-    putLe32(header + 28, AUDIO_SAMPLE_RATE * AUDIO_CHANNELS * BYTES_PER_SAMPLE);
-    putLe16(header + 32, AUDIO_CHANNELS * BYTES_PER_SAMPLE);
+    putLe32(header + 28, AUDIO_SAMPLE_RATE * channels * BYTES_PER_SAMPLE);
+    putLe16(header + 32, channels * BYTES_PER_SAMPLE);
     putLe16(header + 34, BITS_PER_SAMPLE);
     putLe32(header + 40, dataBytes);
 }
@@ -172,9 +172,10 @@ bool SampleOutput::openTemporaryBeside(const char* target, mode_t mode) {
     return true;
 }
 
-bool SampleOutput::openWav(const char* outPath) {
+bool SampleOutput::openWav(const char* outPath, uint32_t channelCount) {
     path = outPath;
     wav = true;
+    channels = channelCount;
     struct stat status;
     const bool exists = stat(outPath, &status) == 0;
     if (exists && !S_ISREG(status.st_mode)) {
@@ -195,7 +196,7 @@ bool SampleOutput::openWav(const char* outPath) {
         return fail("seeking in");
     }
     uint8_t header[WAV_HEADER_BYTES];
-    buildWavHeader(header, 0);
+    buildWavHeader(header, 0, channels);
     return writeAll(header, sizeof header);
 }
 
@@ -230,7 +231,7 @@ bool SampleOutput::finish() {
     }
     if (wav) {
         uint8_t header[WAV_HEADER_BYTES];
-        buildWavHeader(header, uint32_t(dataBytes));
+        buildWavHeader(header, uint32_t(dataBytes), channels);
         const ssize_t written = pwrite(fd, header, sizeof header, 0);
         if (written != ssize_t(sizeof header)) {
             if (written >= 0) {

@@ -17,7 +17,8 @@ const uint32_t MS_PER_SECOND = 1000;
 // The facts beyond SongInfo, by their names in songGetMetadata; --info
 // shows each only when the song has it, so today's register dumps and
 // sample songs list what they always did.
-const char* const SONG_FACT_KEYS[] = {"year", "ripper", "converter", "timer", "rate", "flags", "unemulated"};
+const char* const SONG_FACT_KEYS[] = {"year",  "ripper",     "converter", "timer",
+                                      "rate",  "flags",      "unemulated", "machine"};
 
 bool isControlByte(unsigned char byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
 
@@ -142,6 +143,7 @@ void printJsonLine(SongHandle song, const char* songPath, const char* error) {
         }
         printJsonSongText("flags", songGetMetadata(song, "flags"));
         printJsonSongText("unemulated", songGetMetadata(song, "unemulated"));
+        printJsonSongText("machine", songGetMetadata(song, "machine"));
     }
     printf("}\n");
 }
@@ -168,6 +170,9 @@ int reportSongInfo(const RenderOptions& options) {
         // A fresh song object each time: nothing of one song can show in
         // the next one's report.
         SongHandle song = songCreate();
+        if (song && options.machine) {
+            songSetMachine(song, options.machine);
+        }
         if (!song) {
             fprintf(stderr, "chiptoon-render: out of memory\n");
             return 1;

@@ -113,7 +113,16 @@ uint64_t renderBlockLimit(const RenderOptions& options) {
 }
 
 bool fitsWav(const RenderOptions& options) {
-    return renderBlockLimit(options) * AUDIO_BLOCK_SAMPLES <= SampleOutput::maxWavSamples();
+    return renderBlockLimit(options) * AUDIO_BLOCK_SAMPLES * options.channels() <= SampleOutput::maxWavSamples();
+}
+
+// A new song object on the machine the options ask for; null when out of memory.
+SongHandle createSong(const RenderOptions& options) {
+    SongHandle song = songCreate();
+    if (song && options.machine) {
+        songSetMachine(song, options.machine);
+    }
+    return song;
 }
 
 // How long a render of the loaded song's current track goes at most.
@@ -171,8 +180,9 @@ int render(SongHandle song, const RenderOptions& options, const RenderJob& job) 
     const RenderLength length = RenderLength::of(song, options);
     const uint64_t blockLimit = length.blockLimit;
     SampleOutput output;
+    const uint32_t channels = options.channels();
     const bool opened = job.output == RenderJob::Output::RawSamples ? output.openStandardOutput()
-                                                                    : output.openWav(job.wavPath);
+                                                                    : output.openWav(job.wavPath, channels);
     if (!opened) {
         return reportFailure(output);
     }
@@ -189,15 +199,18 @@ int render(SongHandle song, const RenderOptions& options, const RenderJob& job) 
     noteUnknownLength(song, length, notePrefix(job));
 
     songSetLoopMode(song, options.loop ? 1 : 0);
-    int16_t block[AUDIO_BLOCK_SAMPLES];
+    // A block is 4096 frames of one or two samples.
+    int16_t block[AUDIO_BLOCK_SAMPLES * 2];
     uint64_t blocksDone = 0;
     bool songEnded = false;
     while (blocksDone < blockLimit) {
-        if (songRender(song, block, AUDIO_BLOCK_SAMPLES) == 0) {
+        const int32_t rendered = channels == 2 ? songRenderStereo(song, block, AUDIO_BLOCK_SAMPLES)
+                                               : songRender(song, block, AUDIO_BLOCK_SAMPLES);
+        if (rendered == 0) {
             songEnded = true;
             break;
         }
-        if (!output.writeSamples(block, AUDIO_BLOCK_SAMPLES)) {
+        if (!output.writeSamples(block, AUDIO_BLOCK_SAMPLES * channels)) {
             return reportFailure(output);
         }
         ++blocksDone;
@@ -307,8 +320,8 @@ struct FolderItem {
 };
 
 // The number of tracks of a song file, 0 when it does not load.
-int32_t trackCountOf(const char* songPath) {
-    SongHandle song = songCreate();
+int32_t trackCountOf(const char* songPath, const RenderOptions& options) {
+    SongHandle song = createSong(options);
     const int32_t count = song && songLoadFile(song, songPath) ? songGetTrackCount(song) : 0;
     songDestroy(song);
     return count;
@@ -331,7 +344,7 @@ bool planFolder(const RenderOptions& options, std::vector<FolderItem>& items) {
             items.push_back({i, options.track, stem + ".wav"});
             continue;
         }
-        const int32_t count = trackCountOf(options.songPaths[i]);
+        const int32_t count = trackCountOf(options.songPaths[i], options);
         if (count == 0) {
             items.push_back({i, 0, std::string()});
         }
@@ -390,7 +403,7 @@ int renderToFolder(const RenderOptions& options) {
         const char* songPath = options.songPaths[item.song];
         // A fresh song object for each WAV: each is exactly what a single
         // render of its song and track gives.
-        SongHandle song = songCreate();
+        SongHandle song = createSong(options);
         if (!song) {
             fprintf(stderr, "%s: out of memory\n", PROGRAM);
             return EXIT_FAILED;
@@ -455,7 +468,7 @@ int main(int argc, char** argv) {
         case RenderOptions::TraceWrites:
             break;
     }
-    SongHandle song = songCreate();
+    SongHandle song = createSong(options);
     if (!song) {
         fprintf(stderr, "%s: out of memory\n", PROGRAM);
         return EXIT_FAILED;

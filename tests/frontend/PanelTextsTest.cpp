@@ -50,6 +50,9 @@ TEST(PanelTexts, TheKindFieldNamesTheTrackOfSongsWithSeveral) {
     EXPECT_EQ(panel::kindField("MIX1", 0, 0), "MIX1");
     EXPECT_EQ(panel::kindField("SNDH", 2, 6), "SNDH  track 2/6  ");
     EXPECT_EQ(panel::kindField("SNDH", 12, 63), "SNDH  track 12/63  ");
+    EXPECT_EQ(panel::kindField("SNDH", 1, 1, true), "SNDH STE") << "a tune that used the STE's sound";
+    EXPECT_EQ(panel::kindField("SNDH", 2, 6, true), "SNDH STE  track 2/6  ");
+    EXPECT_EQ(panel::kindField("SNDH", 2, 6, false), "SNDH  track 2/6  ");
 }
 
 TEST(PanelTexts, TheCommentFieldShowsTheYearOnlyWhenThereIsNoComment) {

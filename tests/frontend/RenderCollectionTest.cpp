@@ -126,15 +126,15 @@ TEST_F(RenderCollection, InfoAsJsonIsOneValidObjectPerSong) {
     };
     const std::string expected =
         "{\"author\": \"Writer A\", \"comment\": \"first\", \"converter\": \"\", \"durationMs\": 2000, "
-        "\"file\": \"" + songA + "\", \"flags\": \"\", \"name\": \"Song A\", \"player\": \"YM-Chip driver.\"" +
+        "\"file\": \"" + songA + "\", \"flags\": \"\", \"machine\": \"\", \"name\": \"Song A\", \"player\": \"YM-Chip driver.\"" +
         oneTrack("2000") + "\"type\": \"YM 6\", \"unemulated\": \"\", \"year\": \"\"}\n"
         "{\"error\": \"File not Found\", \"file\": \"" + missing + "\"}\n"
         "{\"author\": \"tab\\ud83d\\udd52here\\u2302\\u00e0\", \"comment\": \"\\u21e7\\u00af\", "
         "\"converter\": \"\", \"durationMs\": 2000, \"file\": \"" + dir.path + "/odd \\\"name\\\".ym\", "
-        "\"flags\": \"\", \"name\": \"Caf\\u0398 \\\"Q\\\"\\\\\", \"player\": \"YM-Chip driver.\"" +
+        "\"flags\": \"\", \"machine\": \"\", \"name\": \"Caf\\u0398 \\\"Q\\\"\\\\\", \"player\": \"YM-Chip driver.\"" +
         oneTrack("2000") + "\"type\": \"YM 6\", \"unemulated\": \"\", \"year\": \"\"}\n"
         "{\"author\": \"digi author\", \"comment\": \"digi comment\", \"converter\": \"\", \"durationMs\": 0, "
-        "\"file\": \"" + songB + "\", \"flags\": \"\", \"name\": \"digi name\", \"player\": \"Digi-Mix driver.\"" +
+        "\"file\": \"" + songB + "\", \"flags\": \"\", \"machine\": \"\", \"name\": \"digi name\", \"player\": \"Digi-Mix driver.\"" +
         oneTrack("0") + "\"type\": \"MIX1\", \"unemulated\": \"\", \"year\": \"\"}\n";
     EXPECT_EQ(parsed.out, expected);
 }

@@ -135,6 +135,89 @@ TEST_F(RenderTool, TheWavFileIsPcm16MonoAt44100AndHoldsTheRawSamples) {
     }
 }
 
+uint32_t le16(const Bytes& bytes, size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; }
+
+TEST_F(RenderTool, StereoWritesTwoChannelsEachTheMonoSampleOfARegisterDump) {
+    const ProcessResult mono = render({song});
+    ASSERT_EQ(mono.status, 0) << mono.err;
+    const std::string wav = dir.file("stereo.wav");
+    const ProcessResult toFile = render({"--stereo", song, wav});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const Bytes file = e2e::readFile(wav);
+    const size_t frames = SONG_BLOCKS * e2e::BLOCK_SAMPLES;
+    ASSERT_EQ(file.size(), WAV_HEADER_BYTES + frames * 2 * e2e::BYTES_PER_SAMPLE);
+    const struct {
+        const char* what;
+        size_t at;
+        bool wide;
+        uint32_t expect;
+    } fields[] = {
+        {"RIFF size", 4, true, uint32_t(file.size() - 8)},
+        {"PCM", 20, false, 1},
+        {"channels", 22, false, 2},
+        {"rate", 24, true, 44100},
+        {"bytes per second", 28, true, 44100 * 4},
+        {"bytes per frame", 32, false, 4},
+        {"bits", 34, false, 16},
+        {"data size", 40, true, uint32_t(frames * 4)},
+    };
+    for (const auto& field : fields) {
+        EXPECT_EQ(field.wide ? le32(file, field.at) : le16(file, field.at), field.expect) << field.what;
+    }
+    const ProcessResult soxi = shell("soxi -c " + e2e::shellQuote(wav));
+    EXPECT_EQ(soxi.out, "2\n") << soxi.err;
+
+    const ProcessResult raw = render({"--stereo", song, "-"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_TRUE(Bytes(raw.out.begin(), raw.out.end()) == Bytes(file.begin() + WAV_HEADER_BYTES, file.end()))
+        << "raw stereo differs from the WAV's samples";
+    // Left and right of each frame are the mono sample, byte for byte.
+    ASSERT_EQ(raw.out.size(), 2 * mono.out.size());
+    bool sounded = false;
+    for (size_t i = 0; i < mono.out.size(); i += 2) {
+        ASSERT_EQ(raw.out.substr(2 * i, 2), mono.out.substr(i, 2)) << "left of frame " << i / 2;
+        ASSERT_EQ(raw.out.substr(2 * i + 2, 2), mono.out.substr(i, 2)) << "right of frame " << i / 2;
+        sounded = sounded || mono.out.substr(i, 2) != mono.out.substr(0, 2);
+    }
+    EXPECT_TRUE(sounded);
+    // --machine changes nothing for a register dump, in either output.
+    const ProcessResult onSt = render({"--machine", "st", song});
+    EXPECT_EQ(onSt.status, 0) << onSt.err;
+    EXPECT_TRUE(onSt.out == mono.out);
+}
+
+TEST_F(RenderTool, MachineTakesStOrSteAndRefusesAnythingElse) {
+    for (const char* name : {"st", "ste"}) {
+        const ProcessResult run = render({"--machine", name, "--seconds", "0.1", song});
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.out.size(), 2 * BLOCK_BYTES) << name;
+    }
+    for (const char* name : {"", "STE", "auto", "falcon", "st "}) {
+        const ProcessResult run = render({"--machine", name, song});
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(run.err.rfind("chiptoon-render: --machine needs st or ste\n" + std::string(USAGE_FIRST_LINE), 0), 0u)
+            << name << ": " << run.err;
+    }
+    const ProcessResult missing = render({song, "--machine"});
+    EXPECT_EQ(missing.status, 2);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* problem;
+    } conflicts[] = {
+        {{"--stereo", "--info", song}, "--stereo goes with rendered samples, not with --info or --trace-writes"},
+        {{"--stereo", "--trace-writes", song}, "--stereo goes with rendered samples, not with --info or --trace-writes"},
+    };
+    for (const auto& c : conflicts) {
+        const ProcessResult run = render(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(std::string("chiptoon-render: ") + c.problem + "\n", 0), 0u) << run.err;
+    }
+    const ProcessResult help = render({"--help"});
+    EXPECT_NE(help.out.find("  --stereo "), std::string::npos);
+    EXPECT_NE(help.out.find("  --machine M "), std::string::npos);
+}
+
 TEST_F(RenderTool, SecondsAndLoopSetTheLengthInWholeBlocks) {
     struct Case {
         std::vector<std::string> options;

@@ -316,6 +316,41 @@ TEST_F(RenderTracks, SndhInfoListsTheTracksAndTheHeaderFacts) {
     }
 }
 
+TEST_F(RenderTracks, SndhInfoNamesTheMachineThatRunsIt) {
+    SndhSong sndh;
+    SKIP_UNLESS_SNDH_LOADS(sndh.build());
+    const std::string song = writeSndh(sndh);
+    const struct {
+        std::vector<std::string> options;
+        const char* line;
+        const char* json;
+    } cases[] = {
+        {{}, "machine: STE\n", "\"machine\":\"STE\""},
+        {{"--machine", "ste"}, "machine: STE\n", "\"machine\":\"STE\""},
+        {{"--machine", "st"}, "machine: ST\n", "\"machine\":\"ST\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--info", song});
+        const ProcessResult info = render(arguments);
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(c.line), std::string::npos) << info.out;
+        arguments.insert(arguments.end() - 1, "--json");
+        const ProcessResult json = render(arguments);
+        ASSERT_EQ(json.status, 0) << json.err;
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+    }
+    // Stereo of a tune that never touches the STE's sound: mono on both sides.
+    const ProcessResult mono = render({"--seconds", "1", song});
+    const ProcessResult stereo = render({"--stereo", "--seconds", "1", song});
+    ASSERT_EQ(stereo.status, 0) << stereo.err;
+    ASSERT_EQ(stereo.out.size(), 2 * mono.out.size());
+    for (size_t i = 0; i < mono.out.size(); i += 2) {
+        ASSERT_EQ(stereo.out.substr(2 * i, 2), mono.out.substr(i, 2));
+        ASSERT_EQ(stereo.out.substr(2 * i + 2, 2), mono.out.substr(i, 2));
+    }
+}
+
 TEST_F(RenderTracks, AnSndhTrackOfUnknownLengthRendersThreeMinutesUnlessTold) {
     SndhSong sndh;
     SKIP_UNLESS_SNDH_LOADS(sndh.build());

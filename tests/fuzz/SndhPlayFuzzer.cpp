@@ -26,12 +26,15 @@ void require(bool holds, const char* what) {
 const int32_t BUDGET_SAMPLES = 4410;  // a tenth of a second: 802,125 cycles, five PLAY calls at 50 Hz
 const int32_t BLOCK = 1470;
 
-// Renders the budget in blocks; false once the song ended, which must then
-// say why.
+// Renders the budget in blocks, mono and stereo in turn; false once the
+// song ended, which must then say why.
 bool renderBudget(SongHandle song) {
-    std::vector<int16_t> buffer(BLOCK);
+    std::vector<int16_t> buffer(2 * BLOCK);
     for (int32_t done = 0; done < BUDGET_SAMPLES; done += BLOCK) {
-        const int32_t result = songRender(song, buffer.data(), BLOCK);
+        const bool stereo = (done / BLOCK) % 2 == 1;
+        buffer.resize(stereo ? 2 * BLOCK : BLOCK);
+        const int32_t result =
+            stereo ? songRenderStereo(song, buffer.data(), BLOCK) : songRender(song, buffer.data(), BLOCK);
         require(result == 0 || result == 1, "render returns 0 or 1");
         if (result == 0) {
             require(songGetLastError(song)[0] != '\0', "a program that ends in loop mode names its fault");

@@ -64,7 +64,7 @@ echo "== exported symbols"
 printf '%s\n' songCreate songDestroy songLoadFile songLoadMemory songRender songSetLoopMode \
   songGetLastError songReadRegister songGetInfo songPlay songPause songStop songIsSeekable \
   songGetPosition songSeek songCanSeek songGetTrackCount songSelectTrack songGetMetadata \
-  songGetTrack songGetTrackDurationMs songTraceWrites songTakeWrites \
+  songGetTrack songGetTrackDurationMs songTraceWrites songTakeWrites songRenderStereo songSetMachine \
   | sort >"$scratch/promised"
 sed -n 's/^CHIPTOON_API [^(]*[ *]\(song[A-Za-z]*\)(.*/\1/p' "$prefix/include/chiptoon/songHandle.h" \
   | sort >"$scratch/declared"

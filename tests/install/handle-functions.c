@@ -1,7 +1,7 @@
 /* The handle functions that grew the interface, through an installed
    libchiptoon: seeking, tracks, named texts and the register-write trace
    of a register dump (the file given), of a small Digi-Mix song and of a
-   small SNDH program built here. Prints each failed check and exits 1
+   small SNDH program built here; stereo rendering and the machine choice. Prints each failed check and exits 1
    when any fails.
      handle-functions SONG.ym                                            */
 #include <chiptoon/songHandle.h>
@@ -149,6 +149,26 @@ int main(int argc, char** argv) {
         expectNumber("SNDH: its value", writes[0].value, 2);
         expectNumber("SNDH: songTakeWrites with no room", songTakeWrites(song, writes, 0), 0);
     }
+    expectText("SNDH: machine (the default)", songGetMetadata(song, "machine"), "STE");
+    expectNumber("songSetMachine st", songSetMachine(song, "st"), 1);
+    expectNumber("songSetMachine of an unknown name", songSetMachine(song, "tt"), 0);
+    songSelectTrack(song, 1);
+    expectText("SNDH: machine after st and a new start", songGetMetadata(song, "machine"), "ST");
+    {
+        /* No STE sound: each frame holds the mono sample twice. */
+        static int16_t mono[4410];
+        static int16_t stereo[2 * 4410];
+        SongHandle other = songCreate();
+        songSetMachine(other, "st");
+        songLoadMemory(other, SNDH, (int32_t)sizeof SNDH);
+        songSelectTrack(song, 1);
+        songRender(other, mono, 4410);
+        expectNumber("SNDH: songRenderStereo", songRenderStereo(song, stereo, 4410), 1);
+        int differing = 0;
+        for (int i = 0; i < 4410; i++) differing += stereo[2 * i] != mono[i] || stereo[2 * i + 1] != mono[i];
+        expectNumber("SNDH: stereo frames that are not the mono sample twice", differing, 0);
+        songDestroy(other);
+    }
     songDestroy(song);
 
     expectNumber("null handle: songCanSeek", songCanSeek(NULL), 0);
@@ -157,6 +177,8 @@ int main(int argc, char** argv) {
     expectNumber("null handle: songGetTrackDurationMs", (long)songGetTrackDurationMs(NULL, 1), 0);
     songTraceWrites(NULL, 1);
     expectNumber("null handle: songTakeWrites", songTakeWrites(NULL, NULL, 4), 0);
+    expectNumber("null handle: songRenderStereo", songRenderStereo(NULL, NULL, 4), 1);
+    expectNumber("null handle: songSetMachine", songSetMachine(NULL, "ste"), 0);
     if (failures == 0) puts("all handle functions answer as documented");
     return failures != 0;
 }

@@ -536,3 +536,155 @@ TEST(RegisterDumpTrace, EveryRegisterOfEveryFrameAtItsFramesCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// INIT finds the _MCH cookie and writes its upper word's low byte to
+// register 8: 1 on an STE ($00010000), 0 on a plain ST.
+const char MACHINE_COOKIE_TUNE[] = R"(
+init:   move.l  0x5a0.w,%a0
+find:   move.l  (%a0)+,%d1
+        move.l  (%a0)+,%d2
+        cmp.l   #0x5f4d4348,%d1
+        bne.s   find
+        swap    %d2
+        move.b  #8,0xffff8800.w
+        move.b  %d2,0xffff8802.w
+        rts
+exit:   rts
+play:   rts
+)";
+
+SndhPlayer& sndhOf(SongPlayer& song) { return std::get<SndhPlayer>(song.engine); }
+
+// Puts STE sound records in the machine's log, as its DMA sound and
+// microwire would, before the first render takes them.
+void logSteSound(SongPlayer& song, const std::vector<DmaLevelChange>& levels, const std::vector<LmcCommand>& commands) {
+    SteSoundLog& log = sndhOf(song).machine->bus.steSound;
+    log.levels.insert(log.levels.end(), levels.begin(), levels.end());
+    log.commands.insert(log.commands.end(), commands.begin(), commands.end());
+}
+
+}  // namespace
+
+TEST(SndhMachine, TheCookieJarAndTheMetadataFollowTheChoiceKeptAcrossLoads) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), MACHINE_COOKIE_TUNE, file);
+    const struct {
+        const char* name;
+        int32_t accepted;
+        const char* machine;  // what runs afterwards
+        int cookieByte;
+    } cases[] = {
+        {nullptr, 1, "STE", 1},  // the default, auto
+        {"auto", 1, "STE", 1},     {"ste", 1, "STE", 1}, {"st", 1, "ST", 0},
+        {"STE", 0, "STE", 1},      {"falcon", 0, "STE", 1}, {"", 0, "STE", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(default)");
+        SongHandle handle = songCreate();
+        if (c.name) {
+            EXPECT_EQ(c.accepted, songSetMachine(handle, c.name));
+        }
+        ASSERT_EQ(1, songLoadMemory(handle, file.data(), int32_t(file.size())));
+        std::vector<int16_t> buffer(4096);
+        songRender(handle, buffer.data(), 4096);
+        EXPECT_STREQ(c.machine, songGetMetadata(handle, "machine"));
+        EXPECT_EQ(c.cookieByte, songReadRegister(handle, 8));
+        // A second load keeps the choice.
+        ASSERT_EQ(1, songLoadMemory(handle, file.data(), int32_t(file.size())));
+        songRender(handle, buffer.data(), 4096);
+        EXPECT_STREQ(c.machine, songGetMetadata(handle, "machine"));
+        EXPECT_EQ(c.cookieByte, songReadRegister(handle, 8));
+        songDestroy(handle);
+    }
+    // A change acts at the next start of the track, not before.
+    SongHandle handle = songCreate();
+    ASSERT_EQ(1, songLoadMemory(handle, file.data(), int32_t(file.size())));
+    EXPECT_EQ(1, songSetMachine(handle, "st"));
+    EXPECT_STREQ("STE", songGetMetadata(handle, "machine"));
+    songStop(handle);
+    songPlay(handle);
+    std::vector<int16_t> buffer(4096);
+    songRender(handle, buffer.data(), 4096);
+    EXPECT_STREQ("ST", songGetMetadata(handle, "machine"));
+    EXPECT_EQ(0, songReadRegister(handle, 8));
+    EXPECT_EQ(0, songSetMachine(nullptr, "st"));
+    EXPECT_EQ(0, songSetMachine(handle, nullptr));
+    songDestroy(handle);
+}
+
+TEST(SndhStereo, WithoutSteSoundBothSidesAreTheMonoSamples) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), PLAIN_TUNE, file);
+    for (const char* machine : {"ste", "st"}) {
+        SCOPED_TRACE(machine);
+        SongPlayer mono;
+        SongPlayer stereo;
+        mono.setMachine(std::string(machine) == "st" ? MachineChoice::St : MachineChoice::Ste);
+        stereo.setMachine(std::string(machine) == "st" ? MachineChoice::St : MachineChoice::Ste);
+        loadOrFail(mono, file);
+        loadOrFail(stereo, file);
+        std::vector<ymsample> monoBlock(3000);
+        std::vector<ymsample> stereoBlock(6000);
+        bool sounded = false;
+        for (int block = 0; block < 20; ++block) {
+            mono.render(monoBlock.data(), 3000);
+            stereo.renderStereo(stereoBlock.data(), 3000);
+            for (size_t i = 0; i < 3000; ++i) {
+                ASSERT_EQ(stereoBlock[2 * i], monoBlock[i]) << "block " << block << " sample " << i;
+                ASSERT_EQ(stereoBlock[2 * i + 1], monoBlock[i]) << "block " << block << " sample " << i;
+                sounded = sounded || monoBlock[i] != monoBlock[0];
+            }
+        }
+        EXPECT_TRUE(sounded) << "the tune's writes make a sound to compare";
+        EXPECT_STREQ("", stereo.metadata("stesound"));
+    }
+}
+
+TEST(SndhStereo, SteSoundGivesTwoSidesAndMonoIsTheirMixDown) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), PLAIN_TUNE, file);
+    // DMA +100 / -100 from the start, the left side at -20 dB from 0.5 s.
+    const std::vector<DmaLevelChange> levels = {{0, 100, -100}};
+    const std::vector<LmcCommand> commands = {{SNDH_CPU_CLOCK / 2, LmcFunction::Left, 10}};
+    const struct {
+        const char* what;
+        std::vector<DmaLevelChange> levels;
+        std::vector<LmcCommand> commands;
+        const char* steSound;
+    } cases[] = {
+        {"DMA and a command", levels, commands, "DMA and microwire"},
+        {"DMA only", levels, {}, "DMA"},
+        // The YM's own sound (its start, through the DC filter) at -20 dB on the left.
+        {"commands only", {}, {{0, LmcFunction::Left, 10}}, "microwire"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SongPlayer mono;
+        SongPlayer stereo;
+        loadOrFail(mono, file);
+        loadOrFail(stereo, file);
+        logSteSound(mono, c.levels, c.commands);
+        logSteSound(stereo, c.levels, c.commands);
+        std::vector<ymsample> monoBlock(4096);
+        std::vector<ymsample> stereoBlock(8192);
+        bool sidesDiffer = false;
+        for (int block = 0; block < 11; ++block) {
+            mono.render(monoBlock.data(), 4096);
+            stereo.renderStereo(stereoBlock.data(), 4096);
+            for (size_t i = 0; i < 4096; ++i) {
+                const int left = stereoBlock[2 * i];
+                const int right = stereoBlock[2 * i + 1];
+                ASSERT_EQ(monoBlock[i], (left + right) / 2) << "block " << block << " sample " << i;
+                sidesDiffer = sidesDiffer || left != right;
+            }
+        }
+        EXPECT_EQ(sidesDiffer, !c.levels.empty() || !c.commands.empty());
+        EXPECT_STREQ(c.steSound, stereo.metadata("stesound"));
+        EXPECT_STREQ(c.steSound, mono.metadata("stesound"));
+        // A new start of the track forgets what the last one used.
+        stereo.stop();
+        EXPECT_STREQ("", stereo.metadata("stesound"));
+    }
+}

@@ -299,3 +299,99 @@ TEST(SongHandle, SelectingTheTrackRestartsIt) {
     EXPECT_EQ(1, song.render(buffer.data(), 4096)) << "the track plays again";
     EXPECT_EQ(5, framePlayerOf(song).currentFrame);
 }
+
+// Every kind but SNDH: stereo is the mono sample on both sides, whatever
+// machine is chosen, and no machine is named.
+TEST(SongHandle, StereoOfEveryOtherKindIsItsMonoSampleOnBothSides) {
+    samplefiles::MixFile mix;
+    mix.samples = {10, 236, 30, 216, 50, 60, 186};
+    mix.blocks = {{0, 7, 1, 22050}};
+    samplefiles::TrackerFile tracker;
+    tracker.samples = {{{10, 20, 226, 40}, 0}};
+    tracker.frames = {{{0, 63, 44100}}, {{0, 63, 22050}}};
+    LongDump dump;
+    dump.frames = quietFrames<16>(60);
+    for (auto& frame : dump.frames) {
+        frame[0] = 0x40;  // a tone on channel A at volume 15
+        frame[7] = 0x3E;
+        frame[8] = 0x0F;
+    }
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"YM6", makeLongDump(dump)}, {"YM3", ym3Song(60)}, {"tracker", tracker.build()}, {"Digi-Mix", mix.build()},
+    };
+    for (const auto& c : cases) {
+        for (const char* machine : {"auto", "st"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + machine);
+            SongHandle mono = songCreate();
+            SongHandle stereo = songCreate();
+            EXPECT_EQ(1, songSetMachine(stereo, machine));
+            ASSERT_EQ(1, songLoadMemory(mono, c.file.data(), int32_t(c.file.size())));
+            ASSERT_EQ(1, songLoadMemory(stereo, c.file.data(), int32_t(c.file.size())));
+            std::vector<int16_t> monoBlock(4096);
+            std::vector<int16_t> stereoBlock(2 * 4096);
+            bool sounded = false;
+            for (int block = 0; block < 12; ++block) {
+                const int32_t monoResult = songRender(mono, monoBlock.data(), 4096);
+                ASSERT_EQ(monoResult, songRenderStereo(stereo, stereoBlock.data(), 4096)) << "block " << block;
+                for (size_t i = 0; i < 4096; ++i) {
+                    ASSERT_EQ(stereoBlock[2 * i], monoBlock[i]) << "block " << block << " sample " << i;
+                    ASSERT_EQ(stereoBlock[2 * i + 1], monoBlock[i]) << "block " << block << " sample " << i;
+                    sounded = sounded || monoBlock[i] != 0;
+                }
+            }
+            EXPECT_TRUE(sounded);
+            EXPECT_STREQ("", songGetMetadata(stereo, "machine"));
+            EXPECT_STREQ("", songGetMetadata(stereo, "stesound"));
+            songDestroy(mono);
+            songDestroy(stereo);
+        }
+    }
+}
+
+TEST(SongHandle, StereoRenderGivesSilenceOnBothSidesWhenThereIsNoSound) {
+    int16_t frames[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(1, songRenderStereo(nullptr, frames, 4)) << "a null handle";
+    for (int16_t s : frames) EXPECT_EQ(0, s);
+    EXPECT_EQ(1, songRenderStereo(nullptr, nullptr, 4));
+    int16_t untouched[2] = {9, 9};
+    EXPECT_EQ(1, songRenderStereo(nullptr, untouched, 0));
+    EXPECT_EQ(9, untouched[0]);
+
+    SongHandle handle = songCreate();
+    int16_t empty[6] = {1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(1, songRenderStereo(handle, empty, 3)) << "an empty object";
+    for (int16_t s : empty) EXPECT_EQ(0, s);
+
+    LongDump dump;
+    dump.frames = quietFrames<16>(10);
+    for (auto& frame : dump.frames) frame[8] = 0x0F;  // a constant level: not silence
+    const Bytes file = makeLongDump(dump);
+    ASSERT_EQ(1, songLoadMemory(handle, file.data(), int32_t(file.size())));
+    std::vector<int16_t> block(2 * 4096, 1);
+    const struct {
+        const char* what;
+        void (*before)(SongHandle);
+        int32_t result;
+    } cases[] = {
+        {"paused", songPause, 1},
+        {"stopped", songStop, 1},
+    };
+    for (const auto& c : cases) {
+        c.before(handle);
+        std::fill(block.begin(), block.end(), int16_t(1));
+        EXPECT_EQ(c.result, songRenderStereo(handle, block.data(), 4096)) << c.what;
+        for (int16_t s : block) ASSERT_EQ(0, s) << c.what;
+    }
+    songPlay(handle);
+    EXPECT_EQ(1, songRenderStereo(handle, block.data(), 4096));
+    EXPECT_NE(0, block[2 * 100]) << "playing again";
+    while (songRenderStereo(handle, block.data(), 4096) == 1) {
+    }
+    std::fill(block.begin(), block.end(), int16_t(1));
+    EXPECT_EQ(0, songRenderStereo(handle, block.data(), 4096)) << "ended";
+    for (int16_t s : block) ASSERT_EQ(0, s) << "ended";
+    songDestroy(handle);
+}

@@ -1,0 +1,273 @@
+// The STE's output stage: DMA levels averaged over each sample's cycles,
+// the LMC1992's mixer, tone shelves and volumes, all in integer fixed
+// point. The tables below are built by the compiler from the documented
+// figures; nothing is computed in floating point while rendering.
+#include "SteOutputStage.h"
+
+#include <array>
+
+#include "SndhTime.h"
+
+namespace {
+
+// The DMA's level against the YM: psgplay's weights, DMA x 0.352 against
+// YM x 0.645, both full-scale 16-bit (STE.md §5, "the level ratio is not
+// settled"; psgplay's keeps output comparable with that player). Here
+// the YM sample goes through at 1, so a DMA byte weighs
+// 256 x 0.352 / 0.645 sample steps: 352 / 645 in Q16.
+const yms64 DMA_LEVEL_AGAINST_YM_Q16 = 35765;
+
+// The LMC1992's steps and ranges (STE.md §4.2).
+const int VOLUME_STEP_DB = 2;
+const ymu8 MASTER_MAX = 40;  // 0 = -80 dB ... 40 = 0 dB
+const ymu8 SIDE_MAX = 20;    // 0 = -40 dB ... 20 = 0 dB
+const ymu8 TONE_MAX = 12;    // 0 = -12 dB, 6 = 0 dB, 12 = +12 dB
+const ymu8 TONE_FLAT = 6;
+const ymu8 MIXER_BITS = 0x03;
+const ymu8 TONE_BITS = 0x0F;
+const ymu8 MASTER_BITS = 0x3F;
+const ymu8 SIDE_BITS = 0x1F;
+// The shelves' turnovers, from the 8.2 nF capacitors on the board
+// (STE.md §4.2, after Hatari).
+constexpr double BASS_TURNOVER_HZ = 118.3;
+constexpr double TREBLE_TURNOVER_HZ = 8439.0;
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double OUTPUT_RATE = static_cast<double>(SYSTEM_OUTPUT_RATE);
+const int ATTENUATION_STEPS = MASTER_MAX + SIDE_MAX + 1;  // 0 to -120 dB
+const int Q16_BITS = 16;
+const int Q24_BITS = 24;
+const int SAMPLE_FRACTION_BITS = 8;  // signals in 1/256 of a sample step
+const yms64 ONE_Q16 = yms64(1) << Q16_BITS;
+const yms64 ONE_Q24 = yms64(1) << Q24_BITS;
+
+// Compile-time only: the series converge to double precision for |x| < 1.
+constexpr double seriesSin(double x) {
+    double term = x;
+    double sum = x;
+    for (int k = 1; k < 30; ++k) {
+        term *= -x * x / double((2 * k) * (2 * k + 1));
+        sum += term;
+    }
+    return sum;
+}
+constexpr double seriesCos(double x) {
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 30; ++k) {
+        term *= -x * x / double((2 * k - 1) * (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+constexpr yms64 roundToInteger(double value) {
+    return value >= 0 ? yms64(value + 0.5) : -yms64(-value + 0.5);
+}
+
+// The bilinear one-pole low-pass at f: y += c x ((x + x') / 2 - y) with
+// c = 2K / (1 + K), K = tan(pi f / rate); in Q24.
+constexpr yms64 lowPassCoefficientQ24(double turnoverHz) {
+    const double angle = PI * turnoverHz / OUTPUT_RATE;
+    const double k = seriesSin(angle) / seriesCos(angle);
+    return roundToInteger(2.0 * k / (1.0 + k) * double(ONE_Q24));
+}
+constexpr yms64 BASS_COEFFICIENT_Q24 = lowPassCoefficientQ24(BASS_TURNOVER_HZ);
+constexpr yms64 TREBLE_COEFFICIENT_Q24 = lowPassCoefficientQ24(TREBLE_TURNOVER_HZ);
+
+// 10^(-2k/20) for k steps of 2 dB: the step's repeated product.
+constexpr double attenuation(int steps) {
+    const double step = 0.79432823472428150207;  // 10^(-2/20)
+    double gain = 1.0;
+    for (int i = 0; i < steps; ++i) gain *= step;
+    return gain;
+}
+static_assert(VOLUME_STEP_DB == 2, "the attenuation step is 2 dB");
+
+constexpr std::array<yms64, ATTENUATION_STEPS> attenuationTableQ24() {
+    std::array<yms64, ATTENUATION_STEPS> table{};
+    for (int k = 0; k < ATTENUATION_STEPS; ++k) table[size_t(k)] = roundToInteger(attenuation(k) * double(ONE_Q24));
+    return table;
+}
+constexpr std::array<yms64, ATTENUATION_STEPS> ATTENUATION_Q24 = attenuationTableQ24();
+static_assert(ATTENUATION_Q24[0] == ONE_Q24, "0 dB is exactly 1, so the default state passes the YM through");
+
+// A shelf's G - 1 for levels 0 to 12 (2 dB steps around 6), in Q16.
+constexpr std::array<yms32, TONE_MAX + 1> shelfGainLessOneTableQ16() {
+    std::array<yms32, TONE_MAX + 1> table{};
+    for (int level = 0; level <= TONE_MAX; ++level) {
+        const double gain = level <= TONE_FLAT ? attenuation(TONE_FLAT - level) : 1.0 / attenuation(level - TONE_FLAT);
+        table[size_t(level)] = yms32(roundToInteger((gain - 1.0) * double(ONE_Q16)));
+    }
+    return table;
+}
+constexpr std::array<yms32, TONE_MAX + 1> SHELF_GAIN_LESS_ONE_Q16 = shelfGainLessOneTableQ16();
+static_assert(SHELF_GAIN_LESS_ONE_Q16[TONE_FLAT] == 0, "a flat shelf changes nothing");
+
+// value / 2^bits, rounded half up (an arithmetic shift).
+inline yms64 shiftRounded(yms64 value, int bits) { return (value + (yms64(1) << (bits - 1))) >> bits; }
+
+// numerator / denominator rounded to nearest, halves away from zero.
+inline yms64 divideRounded(yms64 numerator, yms64 denominator) {
+    return numerator >= 0 ? (numerator + denominator / 2) / denominator
+                          : -((-numerator + denominator / 2) / denominator);
+}
+
+inline ymsample clip16(yms64 value) {
+    const yms64 low = -32768;
+    const yms64 high = 32767;
+    return static_cast<ymsample>(value < low ? low : value > high ? high : value);
+}
+
+inline ymu8 atMost(ymu8 value, ymu8 limit) { return value > limit ? limit : value; }
+
+}  // namespace
+
+void LmcSettings::apply(LmcFunction function, ymu8 data) {
+    switch (function) {
+        case LmcFunction::Mixer: mixer = data & MIXER_BITS; break;
+        case LmcFunction::Bass: bass = atMost(data & TONE_BITS, TONE_MAX); break;
+        case LmcFunction::Treble: treble = atMost(data & TONE_BITS, TONE_MAX); break;
+        case LmcFunction::Master: master = atMost(data & MASTER_BITS, MASTER_MAX); break;
+        case LmcFunction::Right: right = atMost(data & SIDE_BITS, SIDE_MAX); break;
+        case LmcFunction::Left: left = atMost(data & SIDE_BITS, SIDE_MAX); break;
+    }
+}
+
+bool LmcSettings::isTosDefault() const {
+    return mixer == TOS_MIXER && bass == TOS_TONE && treble == TOS_TONE && master == TOS_MASTER &&
+           left == TOS_SIDE && right == TOS_SIDE;
+}
+
+void ToneShelf::setLevel(ymu8 level) { gainLessOneQ16 = SHELF_GAIN_LESS_ONE_Q16[atMost(level, TONE_MAX)]; }
+
+yms64 ToneShelf::step(yms64 input, yms64 coefficientQ24, bool isTreble) {
+    const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
+    const yms64 averageQ16 = (input + previous) * (yms64(1) << (toQ16 - 1));
+    lowPass += shiftRounded(coefficientQ24 * (averageQ16 - lowPass), Q24_BITS);
+    previous = input;
+    const yms64 band = isTreble ? input * (yms64(1) << toQ16) - lowPass : lowPass;
+    return input + shiftRounded(gainLessOneQ16 * band, Q16_BITS + toQ16);
+}
+
+void SteOutputStage::reset() {
+    lmc = LmcSettings();
+    levelLeft = 0;
+    levelRight = 0;
+    pristine = true;
+    dmaSeen = false;
+    commandsSeen = false;
+    for (int side = 0; side < 2; ++side) {
+        bass[side] = ToneShelf();
+        treble[side] = ToneShelf();
+    }
+    levels.clear();
+    commands.clear();
+    levelsDone = 0;
+    commandsDone = 0;
+    updateGains();
+}
+
+void SteOutputStage::updateGains() {
+    const yms32 sides[2] = {lmc.left, lmc.right};
+    for (int side = 0; side < 2; ++side) {
+        const yms32 steps = (MASTER_MAX - lmc.master) + (SIDE_MAX - sides[side]);
+        gainQ24[side] = ATTENUATION_Q24[size_t(steps)];
+        bass[side].setLevel(lmc.bass);
+        treble[side].setLevel(lmc.treble);
+    }
+}
+
+void SteOutputStage::dropDone() {
+    levels.erase(levels.begin(), levels.begin() + static_cast<ptrdiff_t>(levelsDone));
+    commands.erase(commands.begin(), commands.begin() + static_cast<ptrdiff_t>(commandsDone));
+    levelsDone = 0;
+    commandsDone = 0;
+}
+
+void SteOutputStage::take(const SteSoundLog& log) {
+    dropDone();
+    levels.insert(levels.end(), log.levels.begin(), log.levels.end());
+    commands.insert(commands.end(), log.commands.begin(), log.commands.end());
+}
+
+bool SteOutputStage::passesThrough(ymu64 first, yms32 count) const {
+    if (!pristine) return false;
+    const ymu64 end = sampleStartCycle(first + static_cast<ymu64>(count));
+    const bool levelDue = levelsDone < levels.size() && levels[levelsDone].cycle < end;
+    const bool commandDue = commandsDone < commands.size() && commands[commandsDone].cycle < end;
+    return !levelDue && !commandDue;
+}
+
+void SteOutputStage::applyCommand(const LmcCommand& command) {
+    commandsSeen = true;
+    lmc.apply(command.function, command.data);
+    if (!lmc.isTosDefault()) pristine = false;
+    updateGains();
+}
+
+void SteOutputStage::noteLevel(const DmaLevelChange& change) {
+    levelLeft = change.left;
+    levelRight = change.right;
+    if (change.left != 0 || change.right != 0) {
+        dmaSeen = true;
+        pristine = false;
+    }
+}
+
+void SteOutputStage::mixSample(ymsample ym, ymu64 n, ymsample& left, ymsample& right) {
+    const ymu64 start = sampleStartCycle(n);
+    const ymu64 end = sampleStartCycle(n + 1);
+    while (commandsDone < commands.size() && commands[commandsDone].cycle < start) {
+        applyCommand(commands[commandsDone++]);
+    }
+    // The held levels' integral over [start, end): each level weighs by
+    // the cycles it was held; a record before start counts from start.
+    yms64 sum[2] = {0, 0};
+    ymu64 at = start;
+    while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+        const DmaLevelChange& change = levels[levelsDone++];
+        const ymu64 from = change.cycle > at ? change.cycle : at;
+        sum[0] += yms64(levelLeft) * yms64(from - at);
+        sum[1] += yms64(levelRight) * yms64(from - at);
+        at = from;
+        noteLevel(change);
+    }
+    sum[0] += yms64(levelLeft) * yms64(end - at);
+    sum[1] += yms64(levelRight) * yms64(end - at);
+
+    const yms64 cycles = yms64(end - start);
+    const yms64 ymPart = lmc.mixesYm() ? yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS) : 0;
+    ymsample* outputs[2] = {&left, &right};
+    for (int side = 0; side < 2; ++side) {
+        // A level byte is 256 sample steps at full scale, times the ratio:
+        // the average in 1/256 steps is sum x ratio(Q16) / cycles.
+        const yms64 dma = divideRounded(sum[side] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+        yms64 mixed = ymPart + dma;
+        mixed = bass[side].step(mixed, BASS_COEFFICIENT_Q24, false);
+        mixed = treble[side].step(mixed, TREBLE_COEFFICIENT_Q24, true);
+        *outputs[side] = clip16(shiftRounded(mixed * gainQ24[side], Q24_BITS + SAMPLE_FRACTION_BITS));
+    }
+}
+
+void SteOutputStage::render(const ymsample* ym, ymu64 first, yms32 count, ymsample* stereo) {
+    for (yms32 i = 0; i < count; ++i) {
+        mixSample(ym[i], first + static_cast<ymu64>(i), stereo[2 * i], stereo[2 * i + 1]);
+    }
+}
+
+void SteOutputStage::renderMono(const ymsample* ym, ymu64 first, yms32 count, ymsample* mono) {
+    for (yms32 i = 0; i < count; ++i) {
+        ymsample left = 0;
+        ymsample right = 0;
+        mixSample(ym[i], first + static_cast<ymu64>(i), left, right);
+        mono[i] = static_cast<ymsample>((yms32(left) + yms32(right)) / 2);
+    }
+}
+
+void SteOutputStage::skipTo(ymu64 sample) {
+    const ymu64 cycle = sampleStartCycle(sample);
+    while (commandsDone < commands.size() && commands[commandsDone].cycle < cycle) {
+        applyCommand(commands[commandsDone++]);
+    }
+    while (levelsDone < levels.size() && levels[levelsDone].cycle < cycle) noteLevel(levels[levelsDone++]);
+}
