@@ -21,7 +21,8 @@ struct Z80Disassembly {
 };
 
 // The instruction at bytes[0], fetched from `address`. Reads only
-// bytes[0 .. count - 1]: a buffer shorter than the instruction gives length 0.
+// bytes[0 .. count - 1]: a buffer shorter than the instruction gives length 0
+// (so does a lone DD or FD: the byte after it decides what it is).
 Z80Disassembly disassembleZ80(const ymu8* bytes, int count, ymu16 address);
 
 #endif
