@@ -146,7 +146,7 @@ TEST(Z80Disassembler, EveryOpcodeHasTheLengthTheCpuFetches) {
     for (int opcode = 0; opcode < 256; ++opcode) {
       ymu8 bytes[4];
       for (ymu8& byte : bytes) byte = ymu8(random());
-      std::memcpy(bytes, prefix.data(), prefix.size());
+      if (!prefix.empty()) std::memcpy(bytes, prefix.data(), prefix.size());
       const bool isIndexedCb = prefix.size() == 2;
       bytes[isIndexedCb ? 3 : prefix.size()] = ymu8(opcode);
       // Another prefix after DD or FD: that one is its own 1-byte instruction.
@@ -175,7 +175,7 @@ TEST(Z80Disassembler, ABufferCutShortIsNeverReadPastItsEnd) {
     for (int opcode = 0; opcode < 256; ++opcode) {
       ymu8 bytes[4];
       for (ymu8& byte : bytes) byte = ymu8(random());
-      std::memcpy(bytes, prefix.data(), prefix.size());
+      if (!prefix.empty()) std::memcpy(bytes, prefix.data(), prefix.size());
       bytes[prefix.size() == 2 ? 3 : prefix.size()] = ymu8(opcode);
       const int length = disassembleZ80(bytes, 4, 0).length;
       ASSERT_GE(length, 1);
