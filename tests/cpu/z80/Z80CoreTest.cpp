@@ -4,6 +4,9 @@
 // instructions to their end, R's bit 7 and chains of prefixes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Z80.h"
 #include "Z80RamBus.h"
 
@@ -33,6 +36,7 @@ TEST(Z80Interrupts, EachModeStacksPcAndTakesItsTime) {
       {"IM 2 with the floating bus's FFh", 2, 0xff, 19, 0x9abc},
       {"IM 0 executing RST 28h", 0, 0xef, 13, 0x0028},
       {"IM 0 executing RST 38h (FFh)", 0, 0xff, 13, 0x0038},
+      {"IM 0 with a byte that is no RST restarts at 38h", 0, 0x00, 13, 0x0038},
   };
   for (const InterruptCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,6 +198,38 @@ TEST(Z80Interrupts, NmiIsTakenEvenRightAfterEiAndBeforeAnInt) {
   cpu.step(bus);
   EXPECT_EQ(cpu.pc, 0x0066);
   EXPECT_TRUE(cpu.interruptRequested);  // still pending, IFF1 now 0
+}
+
+// The .ay players' stub (AY.md, the player convention): DI; CALL init;
+// loop: IM 1; EI; HALT; CALL play; JR loop, with the fill's EI; RET at 38h.
+// One interrupt a frame makes exactly one call of play, and between frames
+// the CPU waits halted just past the HALT.
+TEST(Z80Interrupts, TheAyPlayerStubCallsPlayOncePerFrame) {
+  const ymu32 FRAME = 69888;  // T-states of a 48K Spectrum frame
+  Z80RamBus bus;
+  std::memset(bus.memory, 0xc9, 0x100);
+  std::memset(bus.memory + 0x100, 0xff, 0x3f00);
+  bus.memory[0x38] = 0xfb;
+  bus.place(0x0000, {0xf3, 0xcd, 0x00, 0x80, 0xed, 0x56, 0xfb, 0x76, 0xcd, 0x00, 0x81, 0x18, 0xf7});
+  bus.place(0x8000, {0xc9});                                      // init: RET
+  bus.place(0x8100, {0x01, 0xfd, 0xff, 0x3c, 0xed, 0x79, 0xc9});  // play: LD BC,FFFDh; INC A; OUT (C),A; RET
+  Z80 cpu = cpuAt(0x0000, 0xfff0);
+  cpu.a = 0;
+  const int FRAMES = 5;
+  for (int frame = 0; frame < FRAMES; ++frame) {
+    cpu.requestInterrupt();
+    const ymu64 frameEnd = ymu64(frame + 1) * FRAME;
+    cpu.run(bus, ymu32(frameEnd - cpu.tstates));
+    EXPECT_TRUE(cpu.halted);
+    EXPECT_EQ(cpu.pc, 0x0008);
+    EXPECT_LT(cpu.tstates - frameEnd, ymu64(Z80Timing::HaltCycle));
+  }
+  std::vector<ymu8> written;
+  for (const auto& access : bus.accesses)
+    if (access.kind == 'o') written.push_back(access.value);
+  EXPECT_EQ(written, (std::vector<ymu8>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(bus.acknowledges, FRAMES);
+  EXPECT_EQ(cpu.sp, 0xfff0);
 }
 
 struct BudgetCase {
