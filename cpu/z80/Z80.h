@@ -79,7 +79,10 @@ struct Z80 {
   ymu16 af2, bc2, de2, hl2;  // the alternate set, AF' BC' DE' HL'
   ymu16 sp, pc;
   ymu16 wz;  // MEMPTR, the internal address latch BIT n,(HL) shows in X and Y
-  ymu8 i, r;
+  ymu8 i;
+  // R as a free-running count of M1 cycles, its bit 7 kept apart: R is
+  // (refreshCount & 7Fh) | refreshBit7 (`refresh()`), so an M1 costs one increment.
+  ymu8 refreshCount, refreshBit7;
   bool iff1, iff2;
   ymu8 im;  // interrupt mode 0, 1 or 2
   ymu8 q;   // F as written by the last instruction, 0 if it left F alone (SCF/CCF read it)
@@ -127,6 +130,13 @@ struct Z80 {
                      (iff1 && (interruptLine || interruptRequested));
   }
 
+  // R: 7 bits counting M1 cycles, bit 7 as LD R,A left it.
+  ymu8 refresh() const { return ymu8((refreshCount & 0x7f) | refreshBit7); }
+  void setRefresh(ymu8 value) {
+    refreshCount = value;
+    refreshBit7 = ymu8(value & 0x80);
+  }
+
   ymu16 af() const { return ymu16(a << 8 | f); }
   ymu16 bc() const { return ymu16(b << 8 | c); }
   ymu16 de() const { return ymu16(d << 8 | e); }
@@ -143,8 +153,7 @@ struct Z80 {
   // --- Operations for the instruction handlers ---
   void setFlags(ymu8 value) { f = q = value; }
   void idle(ymu32 count) { tstates += count; }
-  // R counts M1 cycles in its low 7 bits; bit 7 stays as LD R,A left it.
-  void countRefresh() { r = ymu8((r & 0x80) | ((r + 1) & 0x7f)); }
+  void countRefresh() { ++refreshCount; }
 
   template <class Bus> CHIPTOON_Z80_INLINE void waitFor(Bus& bus, Z80Cycle kind, ymu16 address) {
     if constexpr (Z80BusContends<Bus>::value) tstates += bus.contendedCycles(kind, address, tstates);
@@ -223,7 +232,7 @@ struct Z80 {
 
 inline Z80::Z80()
     : a(0xff), f(0xff), b(0xff), c(0xff), d(0xff), e(0xff), h(0xff), l(0xff), ixh(0xff), ixl(0xff), iyh(0xff),
-      iyl(0xff), af2(0xffff), bc2(0xffff), de2(0xffff), hl2(0xffff), sp(0xffff), pc(0), wz(0), i(0), r(0),
+      iyl(0xff), af2(0xffff), bc2(0xffff), de2(0xffff), hl2(0xffff), sp(0xffff), pc(0), wz(0), i(0), refreshCount(0), refreshBit7(0),
       iff1(false), iff2(false), im(0), q(0), eiJustRun(false), ldAirJustRun(false), halted(false),
       pendingPrefix(0), interruptLine(false), interruptRequested(false), nmiPending(false),
       needsAttention(false), tstates(0) {}
@@ -312,7 +321,7 @@ template <class Bus> ymu32 Z80::run(Bus& bus, ymu32 budget) {
         // Nothing can wake the CPU within this run: its remaining M1s at once.
         const ymu64 cycles = (end - tstates + Z80Timing::HaltCycle - 1) / Z80Timing::HaltCycle;
         tstates += cycles * Z80Timing::HaltCycle;
-        r = ymu8((r & 0x80) | ((r + cycles) & 0x7f));
+        refreshCount = ymu8(refreshCount + cycles);
         break;
       }
     }

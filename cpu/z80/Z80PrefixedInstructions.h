@@ -197,10 +197,10 @@ template <class Bus, int Opcode> void z80Ed(Z80& cpu, Bus& bus) {
         cpu.i = cpu.a;
       } else if constexpr (y == 1) {
         cpu.idle(1);
-        cpu.r = cpu.a;
+        cpu.setRefresh(cpu.a);
       } else if constexpr (y == 2 || y == 3) {  // LD A,I  LD A,R: P/V is IFF2
         cpu.idle(1);
-        cpu.a = y == 2 ? cpu.i : cpu.r;
+        cpu.a = y == 2 ? cpu.i : cpu.refresh();
         cpu.setFlags(ymu8((cpu.f & Carry) | z80Flags.signZeroXy[cpu.a] | (cpu.iff2 ? ParityOverflow : 0)));
         cpu.ldAirJustRun = true;
         cpu.needsAttention = true;

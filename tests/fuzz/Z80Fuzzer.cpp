@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cpu.sp = bigEndian16(data + 20);
   cpu.pc = bigEndian16(data + 22);
   cpu.i = data[24];
-  cpu.r = data[25];
+  cpu.setRefresh(data[25]);
   const ymu8 latches = data[26];
   cpu.iff1 = latches & 1;
   cpu.iff2 = (latches >> 1) & 1;

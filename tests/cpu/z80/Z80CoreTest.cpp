@@ -48,7 +48,7 @@ TEST(Z80Interrupts, EachModeStacksPcAndTakesItsTime) {
     cpu.i = 0x80;
     cpu.im = c.mode;
     cpu.iff1 = cpu.iff2 = true;
-    cpu.r = 0x85;
+    cpu.setRefresh(0x85);
     cpu.requestInterrupt();
     cpu.step(bus);
     EXPECT_EQ(cpu.tstates, c.tstates);
@@ -59,7 +59,7 @@ TEST(Z80Interrupts, EachModeStacksPcAndTakesItsTime) {
     EXPECT_FALSE(cpu.iff1);
     EXPECT_FALSE(cpu.iff2);
     EXPECT_FALSE(cpu.interruptRequested);
-    EXPECT_EQ(cpu.r, 0x86);  // the acknowledge is an M1
+    EXPECT_EQ(cpu.refresh(), 0x86);  // the acknowledge is an M1
     EXPECT_EQ(bus.acknowledges, 1);
     // The acknowledge, then the pushes: high byte first, after the 7 T of the acknowledge.
     ASSERT_GE(bus.accesses.size(), 3u);
@@ -116,7 +116,7 @@ TEST(Z80Interrupts, HaltRunsNopsAtPcUntilAnInterruptMovesPast) {
   EXPECT_EQ(cpu.pc, 0x0201);
   for (int n = 0; n < 3; ++n) cpu.step(bus);
   EXPECT_EQ(cpu.tstates, 16u);
-  EXPECT_EQ(cpu.r, 4);
+  EXPECT_EQ(cpu.refresh(), 4);
   EXPECT_EQ(cpu.pc, 0x0201);
   cpu.requestInterrupt();
   cpu.step(bus);
@@ -271,9 +271,9 @@ TEST(Z80Run, HaltedCpuCountsRefreshAndWakesForTheInterrupt) {
   Z80 cpu = cpuAt(0x1000);
   cpu.im = 1;
   cpu.iff1 = cpu.iff2 = true;
-  cpu.r = 0xf0;
+  cpu.setRefresh(0xf0);
   EXPECT_EQ(cpu.run(bus, 4 + 4 * 20), 84u);
-  EXPECT_EQ(cpu.r, 0x80 | ((0x70 + 21) & 0x7f));  // 21 M1s, bit 7 kept
+  EXPECT_EQ(cpu.refresh(), 0x80 | ((0x70 + 21) & 0x7f));  // 21 M1s, bit 7 kept
   cpu.requestInterrupt();
   EXPECT_EQ(cpu.run(bus, 1), 13u);
   EXPECT_EQ(cpu.pc, 0x0038);
@@ -405,15 +405,15 @@ TEST(Z80Refresh, RCountsSevenBitsAndKeepsBitSeven) {
   Z80 cpu = cpuAt(0x0000);
   cpu.a = 0xfe;
   cpu.step(bus);
-  EXPECT_EQ(cpu.r, 0xfe);  // LD R,A sets all 8 bits after its own M1s
+  EXPECT_EQ(cpu.refresh(), 0xfe);  // LD R,A sets all 8 bits after its own M1s
   cpu.step(bus);
-  EXPECT_EQ(cpu.r, 0xff);
+  EXPECT_EQ(cpu.refresh(), 0xff);
   cpu.step(bus);
-  EXPECT_EQ(cpu.r, 0x81);  // two M1s, wrapping within the low 7 bits
+  EXPECT_EQ(cpu.refresh(), 0x81);  // two M1s, wrapping within the low 7 bits
   cpu.step(bus);
-  EXPECT_EQ(cpu.r, 0x83);
+  EXPECT_EQ(cpu.refresh(), 0x83);
   cpu.step(bus);
-  EXPECT_EQ(cpu.r, 0x85);  // DD CB d op: two M1s, the displacement and op are reads
+  EXPECT_EQ(cpu.refresh(), 0x85);  // DD CB d op: two M1s, the displacement and op are reads
 }
 
 struct PrefixChainCase {
@@ -444,7 +444,7 @@ TEST(Z80Prefixes, TheLastOfAChainOfDdAndFdCounts) {
     EXPECT_EQ(cpu.ix(), c.ix);
     EXPECT_EQ(cpu.iy(), c.iy);
     EXPECT_EQ(cpu.hl(), c.hl);
-    EXPECT_EQ(cpu.r, c.r);
+    EXPECT_EQ(cpu.refresh(), c.r);
     EXPECT_EQ(cpu.pendingPrefix, 0);
   }
 }

@@ -45,7 +45,7 @@ unsigned readField(const Z80& cpu, const std::string& name) {
   if (name == "h") return cpu.h;
   if (name == "l") return cpu.l;
   if (name == "i") return cpu.i;
-  if (name == "r") return cpu.r;
+  if (name == "r") return cpu.refresh();
   if (name == "ix") return cpu.ix();
   if (name == "iy") return cpu.iy();
   if (name == "af_") return cpu.af2;
@@ -75,7 +75,7 @@ void writeField(Z80& cpu, const std::string& name, unsigned value) {
   else if (name == "h") cpu.h = byte;
   else if (name == "l") cpu.l = byte;
   else if (name == "i") cpu.i = byte;
-  else if (name == "r") cpu.r = byte;
+  else if (name == "r") cpu.setRefresh(byte);
   else if (name == "ix") cpu.setIx(word);
   else if (name == "iy") cpu.setIy(word);
   else if (name == "af_") cpu.af2 = word;
