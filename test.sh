@@ -77,7 +77,7 @@ fi
 
 tools/ensure-packages.sh cmake make g++ pkg-config libncurses-dev libasound2-dev libgtest-dev \
   libbenchmark-dev tmux alsa-oss jlha-utils lhasa sox valgrind clang \
-  man-db dpkg-dev fakeroot file lintian python3 binutils-m68k-linux-gnu
+  man-db dpkg-dev fakeroot file lintian python3 binutils-m68k-linux-gnu zlib1g-dev
 
 jobs=$(nproc)
 scratch=$(mktemp -d)
