@@ -487,11 +487,25 @@ TEST(AyFile, AListWithoutItsEndStopsAtTheFileEnd) {
     FileSpec spec;
     spec.songs[0].blocks = {{0x8000, 2, {1, 2}}, {0x9000, 2, {3, 4}}};
     Built built = build(spec);
-    // Move the list's two entries to the end of the file, unterminated,
-    // with 0 to 5 bytes of a third entry after them.
+    // The list's two entries moved to the end of the file, followed by the
+    // bytes of a case: a third entry cut short, or the 0 address as the
+    // file's last bytes.
+    struct Case {
+        Bytes tail;
+        uint32_t notes;
+    };
+    const Case cases[] = {
+        {{}, AY_NOTE_BLOCK_LIST_UNTERMINATED},
+        {{0x40}, AY_NOTE_BLOCK_LIST_UNTERMINATED},
+        {{0x40, 0x00}, AY_NOTE_BLOCK_LIST_UNTERMINATED},
+        {{0x40, 0x00, 0x00, 0x02, 0x00}, AY_NOTE_BLOCK_LIST_UNTERMINATED},
+        {{0x00}, AY_NOTE_BLOCK_LIST_UNTERMINATED},
+        {{0x00, 0x00}, 0},
+        {{0x00, 0x00, 0x12}, 0},
+    };
     const size_t list = built["song0.blocks"];
-    for (size_t tail = 0; tail <= 5; tail++) {
-        SCOPED_TRACE(tail);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.tail));
         Built moved = built;
         const size_t newList = moved.file.size();
         for (size_t k = 0; k < 2; k++) {
@@ -501,14 +515,14 @@ TEST(AyFile, AListWithoutItsEndStopsAtTheFileEnd) {
             moved.file.resize(moved.file.size() + 2);
             moved.point(moved.file.size() - 2, target);
         }
-        for (size_t i = 0; i < tail; i++) moved.file.push_back(0x40);  // a nonzero address, cut short
+        moved.file.insert(moved.file.end(), c.tail.begin(), c.tail.end());
         moved.point(moved["song0.data"] + 12, int64_t(newList));
         const Decoded d = decode(moved.file);
         ASSERT_EQ(d.error, nullptr) << d.error;
         const AySong& song = d.ay.songs[0];
         EXPECT_EQ(song.blockCount, 2);
         EXPECT_EQ(song.loadedBlockCount, 2);
-        EXPECT_EQ(song.notes, uint32_t(AY_NOTE_BLOCK_LIST_UNTERMINATED));
+        EXPECT_EQ(song.notes, c.notes);
         EXPECT_EQ(d.ay.block(0, 1).address, 0x9000);
         EXPECT_EQ(d.ay.block(0, 1).offset, int32_t(built["song0.block1.bytes"]));
     }
