@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(recordInside(song.dataOffset, AY_SONG_DATA_SIZE, fileSize));
         check(recordInside(song.pointsOffset, AY_POINTS_SIZE, fileSize));
         check(recordInside(song.blockListOffset, 2, fileSize));
-        check(song.durationMs == (song.lengthFrames > 0 ? (int64_t(song.lengthFrames) + song.fadeFrames) * 20 : 0));
+        check(song.durationMs == (song.lengthFrames > 0 ? (int64_t(song.lengthFrames) + song.fadeFrames) * AY_MS_PER_FRAME : 0));
         check(song.loadedBlockCount >= 0 && song.loadedBlockCount <= song.blockCount);
         check(song.canStart() == (song.fault == nullptr));
         if (song.canStart()) check(song.loadedBlockCount > 0 && song.pointsOffset >= 0 && song.dataOffset >= 0);
