@@ -11,11 +11,12 @@
 #include <memory>
 #include <variant>
 
+#include "AyFile.h"
 #include "SndhHeader.h"
 #include "ymTypes.h"
 
 // Kind of the song; families: 0..4 register dumps, 32..33 tracker,
-// 64..65 Digi-Mix, 96 SNDH (68000 programs). Ym4, Tracker2 and Mix2 are produced by nothing ("YM4!"
+// 64..65 Digi-Mix, 96 SNDH (68000 programs), 128 AY (Z80 programs). Ym4, Tracker2 and Mix2 are produced by nothing ("YM4!"
 // files are refused, "YMT2" plays as Tracker1) but stay, as the families'
 // values are part of what the system defines.
 enum class SongKind : yms32 {
@@ -29,12 +30,14 @@ enum class SongKind : yms32 {
     Mix1 = 64,
     Mix2 = 65,
     Sndh = 96,
+    Ay = 128,
 };
 
 inline bool isRegisterDumpKind(SongKind kind) { return kind >= SongKind::Ym2 && kind <= SongKind::Ym6; }
 inline bool isTrackerKind(SongKind kind) { return kind == SongKind::Tracker1 || kind == SongKind::Tracker2; }
 inline bool isDigiMixKind(SongKind kind) { return kind == SongKind::Mix1 || kind == SongKind::Mix2; }
 inline bool isSndhKind(SongKind kind) { return kind == SongKind::Sndh; }
+inline bool isAyKind(SongKind kind) { return kind == SongKind::Ay; }
 
 // Tracker songs have 1 to this many voices.
 const yms32 MAX_TRACKER_VOICES = 8;
@@ -109,7 +112,12 @@ struct SndhData {
     const char* trackFlags[SNDH_MAX_TRACKS] = {};  // per track (index 0 is track 1)
 };
 
-using SongPayload = std::variant<NoSongData, RegisterDumpData, TrackerData, DigiMixData, SndhData>;
+// AY (".ay", ZXAYEMUL): the decoded file (AyFile.h), its views and offsets
+// into the song's bytes, which hold the Z80 code and data; the texts the
+// handle shows are NUL-terminated trimmed copies (Latin-1, bytes as in the
+// file) in the song's textList.
+
+using SongPayload = std::variant<NoSongData, RegisterDumpData, TrackerData, DigiMixData, SndhData, AyData>;
 
 // Memory from malloc, released with free when its owner goes.
 struct FreeMemory {
@@ -142,7 +150,7 @@ struct DecodedSong {
     MallocArray<ymu8> rowFrames;              // frames, when stored interleaved
     MallocArray<DrumOrInstrument> sampleList; // samples, unless built in
     MallocArray<MixBlock> blockList;          // Digi-Mix blocks
-    MallocArray<char> textList;               // NUL-terminated texts of an SNDH header
+    MallocArray<char> textList;               // NUL-terminated texts of an SNDH or AY file
 
     DecodedSong();
 };

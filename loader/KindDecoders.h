@@ -32,6 +32,9 @@ bool probeYmt1(const ymu8* bytes, yms32 size);
 bool probeYmt2(const ymu8* bytes, yms32 size);
 // "SNDH" at offset 12 (SndhHeader.h's probeSndh).
 bool probeSndhKind(const ymu8* bytes, yms32 size);
+// "ZXAY" at offset 0 (AyFile.h's probeAyFile); the decoder refuses types
+// other than "EMUL".
+bool probeAyKind(const ymu8* bytes, yms32 size);
 
 const char* decodeYm2(DecodedSong& song);
 const char* decodeYm3(DecodedSong& song);
@@ -43,6 +46,9 @@ const char* decodeDigiMix(DecodedSong& song);
 const char* decodeYmt1(DecodedSong& song);
 const char* decodeYmt2(DecodedSong& song);
 const char* decodeSndh(DecodedSong& song);
+// Refuses the file with the default song's fault when that song cannot
+// start; the engine meets another song's fault when it is chosen.
+const char* decodeAy(DecodedSong& song);
 
 // Frames stored as rowSize streams of frameCount bytes, turned into a new
 // malloc buffer of frameCount rows; null only when out of memory.

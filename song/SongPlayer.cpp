@@ -42,13 +42,22 @@ struct FirstEngineFor<Payload, Last> {
     using type = Last;
 };
 
+// A payload that a decoder can produce before its engine exists: no kind
+// in SONG_KINDS decodes into it yet, and NoEngine stands in. The line goes
+// when the engine arrives.
+template <typename Payload>
+struct AwaitsEngine : std::false_type {};
+template <>
+struct AwaitsEngine<AyData> : std::true_type {};
+
 template <typename Payload, typename Variant>
 struct EngineFor;
 template <typename Payload, typename... Engines>
 struct EngineFor<Payload, std::variant<Engines...>> {
-    static_assert((0 + ... + std::is_same_v<typename Engines::Plays, Payload>) == 1,
+    static constexpr int engines = (0 + ... + std::is_same_v<typename Engines::Plays, Payload>);
+    static_assert(engines == 1 || (engines == 0 && AwaitsEngine<Payload>::value),
                   "exactly one engine plays each payload");
-    using type = typename FirstEngineFor<Payload, Engines...>::type;
+    using type = std::conditional_t<engines == 0, NoEngine, typename FirstEngineFor<Payload, Engines...>::type>;
 };
 
 // Whether Engine has a stereo render of its own (SongEngine.h).
