@@ -13,8 +13,15 @@ ymu32 StBusTiming::ioWait(ymu32 address, ymu64 cycle, bool isWrite) {
     if (inRange(address, YM_FIRST, YM_END)) {
         // A new instruction, or the other direction (a read-modify-write's
         // write), starts a run; a run pays at its 1st, 5th, 9th... access.
-        if (ymInstruction != instruction || ymRunWrites != isWrite) {
+        if (ymInstruction != instruction) {
             ymInstruction = instruction;
+            ymEvenReached = false;
+            ymRunAccesses = 0;
+        }
+        const bool odd = (address & 1) != 0;
+        if (isWrite && odd && ymEvenReached) return 0;
+        if (!odd) ymEvenReached = true;
+        if (ymRunWrites != isWrite) {
             ymRunWrites = isWrite;
             ymRunAccesses = 0;
         }

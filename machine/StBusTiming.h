@@ -29,7 +29,8 @@ constexpr ymu32 SHIFTER_GRID_END = 0xFF8262;  // the word at $FF8260 included
 // §11.3 (Hatari's model, fitted to STF measurements): an instruction that
 // touches the YM2149 pays 4 clocks once; a run of accesses in one direction
 // (MOVEM) pays again at its 5th, 9th, 13th... access, and the write of a
-// read-modify-write pays again.
+// read-modify-write pays again; a write to an odd address ($FF8801,
+// $FF8803) pays nothing when the instruction has also reached an even one.
 constexpr ymu32 YM_WAIT = 4;
 constexpr ymu32 YM_ACCESSES_PER_WAIT = 4;
 constexpr ymu32 YM_FIRST = 0xFF8800, YM_END = 0xFF8900;
@@ -71,6 +72,7 @@ struct StBusTiming {
     ymu64 ymInstruction;
     ymu32 ymRunAccesses;
     bool ymRunWrites;
+    bool ymEvenReached;  // the instruction has reached $FF8800 or $FF8802
     // The instruction whose first ACIA access waited for E.
     ymu64 aciaInstruction;
 
@@ -80,6 +82,7 @@ struct StBusTiming {
         ymInstruction = 0;
         ymRunAccesses = 0;
         ymRunWrites = false;
+        ymEvenReached = false;
         aciaInstruction = 0;
     }
     // The wait before a bus cycle at an I/O address ($FF8000 up) due at cycle.

@@ -147,6 +147,19 @@ TEST(StWaitStates, TheYmPaysOncePerInstruction) {
         {"movem.l of 7", "movem.l d0-d6,(a1)", 1, 0, 64, 80},
         {"movem.l of 8", "movem.l d0-d7,(a1)", 1, 0, 72, 88},
     };
+    // A write to $FF8801/$FF8803 pays only if the instruction reached no
+    // $FF8800/$FF8802: move.b (a1),1(a1) is nr np nw np (16), its read 4 late.
+    struct AddressedCase {
+        ymu32 a1;
+        ymu64 st;
+    } oddWrites[] = {
+        {0xFF8800, 20},  // reads $FF8800, writes $FF8801: free
+        {0xFF8802, 20},  // reads $FF8802, writes $FF8803: free
+        {0xFF8801, 24},  // reads $FF8801, writes $FF8802: the write pays again
+    };
+    const TimedCase oddWrite = {"move.b (a1),1(a1)", "move.b (a1),1(a1)", 1, 0, 16, 0};
+    for (const AddressedCase& test : oddWrites)
+        EXPECT_EQ(timeOf(oddWrite, test.a1), test.st) << oddWrite.name << " at $" << std::hex << test.a1;
     for (ymu32 address : {0xFF8800u, 0xFF8801u, 0xFF8802u}) {
         for (const TimedCase& test : byteCases)
             EXPECT_EQ(timeOf(test, address), test.st) << test.name << " at $" << std::hex << address;
