@@ -10,6 +10,8 @@
 //   is the address of the next prefetch. `readExtension` consumes `irc`
 //   and refills it; `prefetch` ends the instruction (ird <- irc, irc <- next).
 // - Every bus access advances `cycles` by 4; `idle(n)` counts internal cycles.
+//   A Bus with wait states (BusHasWaitStates) first delays each access's
+//   start by what its waitBefore answers (`waitForBus`).
 // - Operands: `readOperand<Mode, Size>(bus, reg)` for a source (PC-relative
 //   modes read program space); for a destination, `effectiveAddress<Mode,
 //   Size>` then `writeMemory<Size>` (or `writeOperand`), so the handler
@@ -120,6 +122,22 @@ enum : ymu8 {
 template <class Bus, class = void> struct BusMayRefuse : std::true_type {};
 template <class Bus>
 struct BusMayRefuse<Bus, std::void_t<decltype(Bus::mayRefuse)>> : std::bool_constant<Bus::mayRefuse> {};
+
+// Whether a Bus makes bus cycles wait (a machine's wait states). Such a Bus
+// declares `static constexpr bool HAS_WAIT_STATES = true;` and has
+//   ymu32 waitBefore(ymu32 address, ymu64 cycle, bool isWrite): the clocks a
+//     bus cycle due at `cycle` waits before it starts;
+//   ymu32 acknowledgeCycles(int level, ymu64 cycle): the length of the
+//     interrupt acknowledge cycle due at `cycle` (4 on a bare bus);
+//   void instructionStarts(): told before each instruction, for waits paid
+//     once per instruction.
+// For any other Bus the core compiles to its bare timing, with no call.
+template <class Bus, class = void> struct BusHasWaitStates : std::false_type {};
+template <class Bus>
+struct BusHasWaitStates<Bus, std::void_t<decltype(Bus::HAS_WAIT_STATES)>> : std::bool_constant<Bus::HAS_WAIT_STATES> {};
+
+// The acknowledge cycle of a bare 68000 bus.
+constexpr ymu32 BARE_ACKNOWLEDGE_CYCLES = 4;
 
 template <int Size> struct OperandSize;
 template <> struct OperandSize<1> { static constexpr ymu32 mask = 0xff, sign = 0x80; };
@@ -235,6 +253,20 @@ struct M68000 {
   // Writes SR (only its implemented bits), swapping the stack pointers when S changes.
   void setStatusRegister(ymu16 value);
   void idle(int clockCycles) { cycles += ymu64(clockCycles); }
+  // The wait before a bus cycle at `address` (24 bits) starts: nothing on a bus without wait states.
+  template <class Bus> CHIPTOON_M68000_INLINE void waitForBus(Bus& bus, ymu32 address, bool isWrite) {
+    if constexpr (BusHasWaitStates<Bus>::value) cycles += bus.waitBefore(address, cycles, isWrite);
+    else {
+      (void)bus;
+      (void)address;
+      (void)isWrite;
+    }
+  }
+  // Tells a bus with wait states that the next opcode is about to run.
+  template <class Bus> CHIPTOON_M68000_INLINE static void instructionStarts(Bus& bus) {
+    if constexpr (BusHasWaitStates<Bus>::value) bus.instructionStarts();
+    else (void)bus;
+  }
 
   // Records an address error: an odd word or long access, or an odd jump.
   // The frame's I/N bit stays 0, even for instruction fetches (odd jumps), as
@@ -363,6 +395,7 @@ template <class Bus> CHIPTOON_M68000_INLINE ymu16 M68000::readProgramWord(Bus& b
     raiseAddressError(pc, true, programSpace());
     return 0;
   }
+  waitForBus(bus, pc & 0xffffff, false);
   ymu16 word = bus.readWord(pc & 0xffffff, programSpace(), cycles);
   cycles += 4;
   if (bus.busError()) raiseBusError(pc, true, programSpace());
@@ -391,11 +424,13 @@ template <class Bus> inline void M68000::fillQueue(Bus& bus) {
 template <int Size, class Bus>
 CHIPTOON_M68000_INLINE ymu32 M68000::readEvenMemory(Bus& bus, ymu32 address, FunctionCode space) {
   if constexpr (Size == 1) {
+    waitForBus(bus, address & 0xffffff, false);
     ymu8 value = bus.readByte(address & 0xffffff, space, cycles);
     cycles += 4;
     if (bus.busError()) raiseBusError(address, true, space);
     return value;
   } else {
+    waitForBus(bus, address & 0xffffff, false);
     ymu32 value = bus.readWord(address & 0xffffff, space, cycles);
     cycles += 4;
     if (bus.busError()) {
@@ -403,6 +438,7 @@ CHIPTOON_M68000_INLINE ymu32 M68000::readEvenMemory(Bus& bus, ymu32 address, Fun
       return 0;
     }
     if constexpr (Size == 4) {
+      waitForBus(bus, (address + 2) & 0xffffff, false);
       ymu32 low = bus.readWord((address + 2) & 0xffffff, space, cycles);
       cycles += 4;
       if (bus.busError()) raiseBusError(address + 2, true, space);
@@ -423,11 +459,13 @@ template <int Size, class Bus> CHIPTOON_M68000_INLINE ymu32 M68000::readMemory(B
 template <int Size, class Bus>
 CHIPTOON_M68000_INLINE void M68000::writeEvenMemory(Bus& bus, ymu32 address, ymu32 value, FunctionCode space) {
   if constexpr (Size == 1) {
+    waitForBus(bus, address & 0xffffff, true);
     bus.writeByte(address & 0xffffff, ymu8(value), space, cycles);
     cycles += 4;
     if (bus.busError()) raiseBusError(address, false, space);
   } else {
     if constexpr (Size == 4) {
+      waitForBus(bus, address & 0xffffff, true);
       bus.writeWord(address & 0xffffff, ymu16(value >> 16), space, cycles);
       cycles += 4;
       if (bus.busError()) {
@@ -436,6 +474,7 @@ CHIPTOON_M68000_INLINE void M68000::writeEvenMemory(Bus& bus, ymu32 address, ymu
       }
       address += 2;
     }
+    waitForBus(bus, address & 0xffffff, true);
     bus.writeWord(address & 0xffffff, ymu16(value), space, cycles);
     cycles += 4;
     if (bus.busError()) raiseBusError(address, false, space);
@@ -452,12 +491,14 @@ template <int Size, class Bus> CHIPTOON_M68000_INLINE void M68000::writeMemory(B
 
 template <class Bus>
 CHIPTOON_M68000_INLINE void M68000::writeEvenLongLowFirst(Bus& bus, ymu32 address, ymu32 value, FunctionCode space) {
+  waitForBus(bus, (address + 2) & 0xffffff, true);
   bus.writeWord((address + 2) & 0xffffff, ymu16(value), space, cycles);
   cycles += 4;
   if (bus.busError()) {
     raiseBusError(address + 2, false, space);
     return;
   }
+  waitForBus(bus, address & 0xffffff, true);
   bus.writeWord(address & 0xffffff, ymu16(value >> 16), space, cycles);
   cycles += 4;
   if (bus.busError()) raiseBusError(address, false, space);
@@ -657,8 +698,12 @@ template <class Bus> inline void M68000::enterInterrupt(Bus& bus) {
   a[7] = frame;
   writeMemory<2>(bus, frame + 4, stackedPc & 0xffff);
   if (faulted()) return;
+  // The acknowledge is not a memory cycle: a bus with wait states says how long it took.
   int vector = bus.acknowledgeInterrupt(level, cycles);
-  cycles += 4;
+  if constexpr (BusHasWaitStates<Bus>::value)
+    cycles += bus.acknowledgeCycles(level, cycles);
+  else
+    cycles += BARE_ACKNOWLEDGE_CYCLES;
   idle(4);
   if (vector < 0 || vector > 255) vector = ExceptionVector::Autovector + level;
   finishExceptionFrame(bus, frame, savedSr, stackedPc, vector);
@@ -687,6 +732,7 @@ template <class Bus> inline void M68000::step(Bus& bus) {
       return;
     }
     isTracePending = (sr & StatusFlag::Trace) != 0;
+    instructionStarts(bus);
     decodeTable<Bus>.handlers[ird](*this, bus);
   }
   if (fault.isPending) {
@@ -701,6 +747,7 @@ template <class Bus> inline ymu32 M68000::run(Bus& bus, ymu32 budget) {
   while (cycles < end) {
     if (!needsAttention) {
       // step() without its checks, none of which can apply.
+      instructionStarts(bus);
       decodeTable<Bus>.handlers[ird](*this, bus);
       continue;
     }

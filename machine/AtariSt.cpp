@@ -38,10 +38,9 @@ const ymu32 YM_PORT_A = 14;
 const ymu8 TOS_VECTOR_REGISTER = 0x48;
 const ymu32 TOS_MFP_VECTOR_BASE = 0x100;
 
-// The 68000's `bra.s *`: a tune's wait loop, skipped to the next event. It
-// takes 10 cycles a turn.
+// The 68000's `bra.s *`: a tune's wait loop, skipped to the next event by
+// whole turns (10 cycles on a bare 68000, 12 on the ST's 4-clock grid).
 const ymu16 BRANCH_TO_ITSELF = 0x60FE;
-const ymu64 BRANCH_CYCLES = 10;
 // The longest stretch handed to the CPU at once (its budget is 32 bits).
 const ymu64 MAX_RUN_CYCLES = 1u << 30;
 
@@ -142,6 +141,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     bus.memory.installSystemVariables(setup);
     installVectors();
     bus.resetDevices();
+    bus.timing.reset();
     bus.takeRunEnd();  // no CPU runs here
     bus.mfp.writeByte(2 * Mfp68901::VR + 1, TOS_VECTOR_REGISTER, 0);
     bus.ym.writes.clear();
@@ -296,9 +296,15 @@ void AtariSt::runCpu(ymu64 stopCycle) {
                 return;
             }
             if (cpu.ird == BRANCH_TO_ITSELF && !(cpu.sr & StatusFlag::Trace)) {
-                const ymu64 skipped = (stopCycle - cpu.cycles + BRANCH_CYCLES - 1) / BRANCH_CYCLES * BRANCH_CYCLES;
-                idleCycles += skipped;
-                cpu.cycles += skipped;
+                // The first turn brings the loop onto the bus's grid, the
+                // second shows how long a turn then takes; the rest are skipped.
+                const ymu64 loopStart = cpu.cycles;
+                cpu.step(bus);
+                const ymu64 settled = cpu.cycles;
+                if (settled < stopCycle) cpu.step(bus);
+                const ymu64 turn = cpu.cycles - settled;
+                if (cpu.cycles < stopCycle) cpu.cycles += (stopCycle - cpu.cycles + turn - 1) / turn * turn;
+                idleCycles += cpu.cycles - loopStart;
                 return;
             }
         }

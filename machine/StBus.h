@@ -8,11 +8,17 @@
 // ROM at $E00000 and the cartridge port at $FA0000 read-only; the YM2149 at
 // $FF8800, the MFP at $FFFA00, the hardware that makes no sound here answered
 // by UnemulatedIo; any other address refused with a bus error.
+//
+// Timing (StBusTiming.h): RAM and the shifter's palette keep the MMU's
+// 4-clock grid, the YM2149, the MFP, the ACIAs and the FDC/DMA registers add
+// their waits, and the acknowledges take the ST's times; the CPU asks
+// before each bus cycle (waitBefore) and for each acknowledge.
 #ifndef CHIPTOON_STBUS_H
 #define CHIPTOON_STBUS_H
 
 #include "Mfp68901.h"
 #include "SteSoundLog.h"
+#include "StBusTiming.h"
 #include "StMemory.h"
 #include "UnemulatedIo.h"
 #include "YmPorts.h"
@@ -70,6 +76,19 @@ struct StBus {
     }
 
     StBus();
+
+    // The 68000 core asks for the ST's wait states (BusHasWaitStates).
+    static constexpr bool HAS_WAIT_STATES = true;
+    StBusTiming timing;
+    // The clocks a bus cycle at a 24-bit address, due at cycle, waits
+    // before it starts: RAM to the grid, the devices their own waits.
+    ymu32 waitBefore(ymu32 address, ymu64 cycle, bool isWrite) {
+        if (address < StMemory::RAM_SIZE) return gridWait(cycle);
+        if (address < IO_BASE) return 0;  // ROM, cartridge, nothing
+        return timing.ioWait(address, cycle, isWrite);
+    }
+    ymu32 acknowledgeCycles(int level, ymu64 cycle) const { return StBusTiming::acknowledgeCycles(level, cycle); }
+    void instructionStarts() { ++timing.instruction; }
 
     // The function code's bit 2 is set in supervisor mode: the CPU's
     // FunctionCode enumeration is taken as it comes.

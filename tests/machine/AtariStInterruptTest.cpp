@@ -40,21 +40,34 @@ struct TimerCase {
     ymu8 data;
 };
 
+// A stopped CPU wakes at the time-out's cycle, but the entry's first push
+// waits for the ST's 4-clock RAM grid (ATARI-ST.md §11.1), so the handler
+// runs up to 3 cycles later than the edge alone would give.
+const ymu64 GRID_SLACK = 3;
+
 // The interval between time-outs as the CPU sees them: whole CPU cycles
-// from the timer-clock edges, so each one is the period rounded down or up.
+// from the timer-clock edges, so each one is the period rounded down or up,
+// and then moved by the grid.
 void expectPeriods(const std::vector<YmRegisterWrite>& writes, ymu64 edgesPerPeriod, size_t periods) {
     ASSERT_GE(writes.size(), periods + 1);
-    const ymu64 low = edgesPerPeriod * ST_CPU_CLOCK / MFP_CLOCK;
-    const ymu64 high = (edgesPerPeriod * ST_CPU_CLOCK + MFP_CLOCK - 1) / MFP_CLOCK;
+    const ymu64 low = edgesPerPeriod * ST_CPU_CLOCK / MFP_CLOCK - GRID_SLACK;
+    const ymu64 high = (edgesPerPeriod * ST_CPU_CLOCK + MFP_CLOCK - 1) / MFP_CLOCK + GRID_SLACK;
     for (size_t index = 1; index <= periods; ++index) {
         const ymu64 interval = writes[index].cycle - writes[index - 1].cycle;
         EXPECT_GE(interval, low) << "period " << index;
         EXPECT_LE(interval, high) << "period " << index;
     }
     const ymu64 total = writes[periods].cycle - writes[0].cycle;
-    EXPECT_GE(total, periods * edgesPerPeriod * ST_CPU_CLOCK / MFP_CLOCK);
-    EXPECT_LE(total, (periods * edgesPerPeriod * ST_CPU_CLOCK + MFP_CLOCK - 1) / MFP_CLOCK);
+    EXPECT_GE(total, periods * edgesPerPeriod * ST_CPU_CLOCK / MFP_CLOCK - GRID_SLACK);
+    EXPECT_LE(total, (periods * edgesPerPeriod * ST_CPU_CLOCK + MFP_CLOCK - 1) / MFP_CLOCK + GRID_SLACK);
 }
+
+// The VBL's entry after STOP, late by the E clock: its acknowledge waits
+// for E (CPU / 10) and the next push for the grid. VBL k comes at cycle
+// k x 160,256, so the wait repeats every 5 frames: 8, 0, 4, 0, 4 clocks for
+// k mod 5 = 0..4, the cycle a test on a real ST found (ATARI-ST.md §11.3).
+const ymu64 VBL_ENTRY_JITTER[5] = {8, 0, 4, 0, 4};
+ymu64 vblEntryJitter(ymu64 vbl) { return VBL_ENTRY_JITTER[vbl % 5]; }
 
 // Every prescaler of every timer's delay mode, and data 0 counting 256.
 TEST(AtariStInterrupts, TimerPeriodsAtEveryPrescalerInCpuCycles) {
@@ -103,7 +116,8 @@ idle:
     }
 }
 
-// The VBL: level 4, every 160,256 cycles, taken at its cycle by a stopped CPU.
+// The VBL: level 4, every 160,256 cycles, taken at its cycle by a stopped
+// CPU, its entry moved by the E clock's phase.
 TEST(AtariStInterrupts, TheVblComesEvery160256Cycles) {
     std::vector<ymu8> code;
     ASSEMBLE_PROGRAM_OR_SKIP(R"(
@@ -118,7 +132,9 @@ idle:
     const std::vector<YmRegisterWrite> writes = writesTo(st, 8);
     ASSERT_EQ(writes.size(), 50u);  // 50.05 Hz: the 51st VBL comes after 1 s
     for (size_t index = 0; index < writes.size(); ++index) {
-        EXPECT_EQ(writes[index].cycle - writes[0].cycle, index * ST_VBL_PERIOD) << "VBL " << index;
+        EXPECT_EQ(writes[index].cycle - writes[0].cycle,
+                  index * ST_VBL_PERIOD + vblEntryJitter(index + 1) - vblEntryJitter(1))
+            << "VBL " << index + 1;
     }
     EXPECT_GE(writes[0].cycle, ST_VBL_PERIOD);
     EXPECT_LT(writes[0].cycle, ST_VBL_PERIOD + 100);
@@ -223,7 +239,8 @@ handler_b:
 
 // movep.l puts four bytes on every other address: select, data, select,
 // data through the first mirror. movem.l writes select/data pairs through
-// the mirrors, one long each. Data writes follow 8 cycles apart.
+// the mirrors, one long each. Data writes follow 8 cycles apart, but for
+// movem's 5th word, which pays the YM's 4 again (ATARI-ST.md §11.3).
 TEST(AtariStYmBursts, MovepAndMovemReachTheChipThroughTheMirrors) {
     std::vector<ymu8> code;
     ASSEMBLE_PROGRAM_OR_SKIP(R"(
@@ -250,11 +267,14 @@ TEST(AtariStYmBursts, MovepAndMovemReachTheChipThroughTheMirrors) {
         EXPECT_EQ(writes[index].value, expected[index][1]) << "write " << index;
     }
     EXPECT_EQ(writes[1].cycle - writes[0].cycle, 8u);  // movep: a byte every 4 cycles
-    for (size_t index = 3; index <= 5; ++index) EXPECT_EQ(writes[index].cycle - writes[index - 1].cycle, 8u);
+    const ymu64 movemDataSpacing[] = {8, 12, 8};  // words 2, 4, 6 and 8: the wait before word 5
+    for (size_t index = 3; index <= 5; ++index)
+        EXPECT_EQ(writes[index].cycle - writes[index - 1].cycle, movemDataSpacing[index - 3]) << "write " << index;
 }
 
 // A tune's `bra.s *` wait loop is skipped to the next event, at a whole
-// number of its 10-cycle turns: the handler's writes keep the timer's period.
+// number of its turns (12 cycles on the ST: its fetches wait for the grid):
+// the handler's writes keep the timer's period.
 TEST(AtariStInterrupts, AWaitLoopIsSkippedAtItsOwnPace) {
     std::vector<ymu8> code;
     ASSEMBLE_PROGRAM_OR_SKIP(R"(
@@ -280,7 +300,7 @@ wait:
     const double period = double(edges) * ST_CPU_CLOCK / MFP_CLOCK;
     for (size_t index = 1; index < writes.size(); ++index) {
         const double interval = double(writes[index].cycle - writes[index - 1].cycle);
-        EXPECT_NEAR(interval, period, 10.0) << "period " << index;  // a turn of the loop at most
+        EXPECT_NEAR(interval, period, 12.0) << "period " << index;  // a turn of the loop at most
     }
     EXPECT_EQ(st.cpu.ird, 0x60FE);
 }
@@ -317,7 +337,8 @@ second:
     ASSERT_EQ(second.size(), 50u);
     for (size_t frame = 0; frame < first.size(); ++frame) {
         EXPECT_LT(first[frame].cycle, second[frame].cycle);  // in queue order
-        EXPECT_EQ(first[frame].cycle - first[0].cycle, frame * ST_VBL_PERIOD);
+        EXPECT_EQ(first[frame].cycle - first[0].cycle,
+                  frame * ST_VBL_PERIOD + vblEntryJitter(frame + 1) - vblEntryJitter(1));
     }
     EXPECT_EQ(resultByte(st, 0), 0x55);
     st.bus.memory.setRamWord(VBLSEM, 0);  // the queue held off

@@ -120,8 +120,8 @@ TEST(AtariStMfp, PendingBitsSetByTimeoutsClearWithZeroBitsAndWithTheEnable) {
     ASSEMBLE_PROGRAM_OR_SKIP(R"(
     move.b #0x20,IERA
     move.b #0x20,IMRA
-    move.b #100,TADR
-    move.b #1,TACR            | divide by 4: a time-out every 400 timer-clock edges
+    move.b #40,TADR
+    move.b #2,TACR            | divide by 10: a time-out every 400 timer-clock edges
     move.b TADR,RESULTS+0
     .rept 400
     move.l d0,d1              | 4 cycles each: past the first time-out
@@ -131,8 +131,8 @@ TEST(AtariStMfp, PendingBitsSetByTimeoutsClearWithZeroBitsAndWithTheEnable) {
     move.b IPRA,RESULTS+2
     move.b #0xDF,IPRA
     move.b IPRA,RESULTS+3
-    move.b #100,TADR
-    move.b #1,TACR
+    move.b #40,TADR
+    move.b #2,TACR
     .rept 400
     move.l d0,d1
     .endr
@@ -145,8 +145,8 @@ TEST(AtariStMfp, PendingBitsSetByTimeoutsClearWithZeroBitsAndWithTheEnable) {
     AtariSt st;
     runProgram(st, code);
     ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
-    EXPECT_EQ(resultByte(st, 0), 100);  // read before the first prescale period ends
-    EXPECT_LT(resultByte(st, 1), 100);  // counting down again after the reload
+    EXPECT_EQ(resultByte(st, 0), 40);  // read before the first prescale period ends
+    EXPECT_LT(resultByte(st, 1), 40);  // counting down again after the reload
     EXPECT_GT(resultByte(st, 1), 0);
     EXPECT_EQ(resultByte(st, 2), 0x20);
     EXPECT_EQ(resultByte(st, 3), 0x00);
@@ -164,10 +164,11 @@ struct ExpectedWrite {
 // The select latch, its shadows and mirrors, word and long writes (the
 // chip is on the upper byte), registers 14 and 15 kept, and a select of 16
 // that loses the next write. The ports' addresses fit absolute short
-// ($8800.w, as tunes write them), so the cycle gaps follow those timings:
-// move.b/move.w #,abs.w take 16 cycles and write after 8; move.l #,abs.w
-// takes 24 and writes its low word (the data port) after 16; a read into
-// RESULTS (absolute long) takes 24.
+// ($8800.w, as tunes write them), so the cycle gaps follow those timings
+// with the YM's 4 once per instruction (ATARI-ST.md §11.3): move.b/move.w
+// #,abs.w take 20 cycles and write after 12; move.l #,abs.w takes 28 and
+// writes its low word (the data port) after 20; a read into RESULTS
+// (absolute long) takes 28.
 TEST(AtariStYm, TheSelectLatchAndMirrorsAsTheCpuWritesThem) {
     std::vector<ymu8> code;
     ASSEMBLE_PROGRAM_OR_SKIP(R"(
@@ -202,13 +203,13 @@ TEST(AtariStYm, TheSelectLatchAndMirrorsAsTheCpuWritesThem) {
     ASSERT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     const ExpectedWrite expected[] = {
         {7, 0x3F, 0},
-        {8, 0x0A, 32},              // the odd shadows
-        {9, 0x0B, 32},              // words: their upper bytes
-        {10, 0x0C, 24},             // one long: select, then data 4 cycles later
-        {1, 0x02, 24},              // the same pair at the first mirror
-        {2, 0x55, 32},              // the last mirror
-        {14, 0x40, 8 + 3 * 24 + 4 * 16 + 8},  // three reads, three selects and the lost write between
-        {15, 0x99, 32},
+        {8, 0x0A, 8 + 20 + 12},     // the odd shadows
+        {9, 0x0B, 8 + 20 + 12},     // words: their upper bytes
+        {10, 0x0C, 8 + 20},         // one long: select, then data 4 cycles later
+        {1, 0x02, 8 + 20},          // the same pair at the first mirror
+        {2, 0x55, 8 + 20 + 12},     // the last mirror
+        {14, 0x40, 8 + 3 * 28 + 4 * 20 + 12},  // three reads, three selects and the lost write between
+        {15, 0x99, 8 + 20 + 12},
     };
     const std::vector<YmRegisterWrite>& writes = st.bus.ym.writes;
     ASSERT_EQ(writes.size(), sizeof expected / sizeof expected[0]);

@@ -84,15 +84,32 @@ std::vector<ymu64> expectedPlayEntries(const AtariSt& st, const ReplayCase& test
     return entries;
 }
 
-// From the interrupt to PLAY's write to the data port, in CPU cycles: the
-// entry 44, the handler's report (move.w #,abs.l) 20, bsr.w 18, movem.l of
-// 15 registers 128, the PLAY report 20, move.w #,sr 16, jsr (a0) 16, the
-// header's bra.w 10, then PLAY: addq.b 20, the select 16, and 16 into the
-// data move.
-// The VBL's handler reports twice: the frame (then, with an empty queue,
-// the machine moves it on: a queue refill of 10) and the replay tick (20).
-const ymu64 PLAY_WRITE_LATENCY = 44 + 20 + 18 + 128 + 20 + 16 + 16 + 10 + 20 + 16 + 16;
-const ymu64 VBL_PLAY_WRITE_LATENCY = PLAY_WRITE_LATENCY + 10 + 20;
+// From the interrupt to PLAY's write to the data port, in CPU cycles on the
+// ST's bus (ATARI-ST.md §11): RAM cycles on the 4-clock grid, the ROM's off
+// it, the YM's 4 once per instruction. The MFP's entry from the OS's STOP:
+// 6 internal, the push of pc low on the grid (g = 0..3 cycles late), the
+// MFP's 12-cycle acknowledge, 4 internal, two pushes and the vector (16),
+// the ROM handler's fetches (10): 52 + g. Then the handler's report
+// (move.w #,abs.l) 20, bsr.w 18, movem.l of 15 registers 128, the PLAY
+// report 20, move.w #,sr 16, jsr (a0) 16, the header's bra.w 12 (its
+// fetches wait 2 for the grid), then PLAY: addq.b 20, the select 20 and 20
+// into the data move.
+const ymu64 PLAY_WRITE_LATENCY = 52 + 20 + 18 + 128 + 20 + 16 + 16 + 12 + 20 + 20 + 20;
+// The VBL comes on the grid (160,256 cycles a frame), so its push waits 2;
+// its acknowledge at VBL + 12 waits for E (w = 0..8) and takes 10, and the
+// push after it waits for the grid: 28, 32 or 36 cycles to that push, then
+// 16 and the handler's fetches (10). The handler reports twice: the frame
+// (then, with an empty queue, the machine moves it on: a queue refill of
+// 10) and the replay tick (20), after which bsr.w's pushes wait 2 (20).
+const ymu64 VBL_PLAY_WRITE_LATENCY = 28 + 16 + 10 + 20 + 10 + 20 + 20 + 128 + 20 + 16 + 16 + 12 + 20 + 20 + 20;
+
+// The latency of the call taken at `entry`: the grid's and E's waits.
+ymu64 playWriteLatency(const ReplayCase& test, ymu64 entry) {
+    if (test.mfpTimer >= 0) return PLAY_WRITE_LATENCY + (4 - (entry + 6) % 4) % 4;
+    const ymu64 eWait = (10 - (entry + 12) % 10) % 10;
+    const ymu64 toPush = (26 + eWait + 3) / 4 * 4;
+    return VBL_PLAY_WRITE_LATENCY + toPush - 28;
+}
 
 // True when the OS's VBL handler may be running at `cycle` (its interrupt
 // then waits for an instruction's end).
@@ -135,15 +152,12 @@ TEST(AtariStTune, PlayIsCalledAtTheReplayRateCycleByCycle) {
         ASSERT_GE(plays.size(), entries.size());
         ASSERT_LE(plays.size(), entries.size() + 1);
         ASSERT_GT(entries.size(), 2u);
-        // The time from the interrupt to PLAY's write, the same for every
-        // call that no VBL delays.
-        size_t reference = 0;
-        while (test.mfpTimer >= 0 && reference + 1 < entries.size() && nearVbl(entries[reference])) ++reference;
-        const ymu64 latency = plays[reference].cycle - entries[reference];
-        EXPECT_EQ(latency, test.mfpTimer < 0 ? VBL_PLAY_WRITE_LATENCY : PLAY_WRITE_LATENCY);
+        // The time from the interrupt to PLAY's write, for every call that
+        // no VBL delays.
         size_t checked = 0;
         for (size_t call = 0; call < entries.size(); ++call) {
             EXPECT_EQ(plays[call].value, ymu8(call + 1)) << "call " << call;
+            const ymu64 latency = playWriteLatency(test, entries[call]);
             if (test.mfpTimer >= 0 && nearVbl(entries[call])) {
                 EXPECT_GE(plays[call].cycle - entries[call], latency) << "call " << call;
                 EXPECT_LT(plays[call].cycle - entries[call], latency + 600) << "call " << call;
@@ -250,8 +264,8 @@ exit:
     rts
 play:
     move.l #0x00000100,YM_SELECT
-    move.w #3333,d1
-1:  subq.w #1,d1                    | 14 cycles a turn
+    move.w #2916,d1
+1:  subq.w #1,d1                    | 16 cycles a turn: bne.s's fetch waits 2 for the grid
     bne.s 1b
     move.l #0x01000200,YM_SELECT
     rts

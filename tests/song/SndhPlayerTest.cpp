@@ -45,12 +45,14 @@ play:   lea     counter(%pc),%a0
 counter: dc.w 0
 )";
 
-// Cycles from the start of INIT to its write of d0: the 68000 fills its
-// prefetch queue (10 cycles), takes the entry table's bra.w (10), the
-// select (move.b #imm,abs.w: 16) and the data move's address word (4).
-const ymu64 INIT_WRITE_CYCLE = 10 + 10 + 16 + 4;
-// PLAY's two data writes, move.b (a0),abs.w of 16 cycles each.
-const ymu64 PLAY_WRITE_SPACING = 16;
+// Cycles from the start of INIT to its write of d0, on the ST's bus (RAM
+// cycles on the 4-clock grid, the YM's 4 once per instruction): the 68000
+// fills its prefetch queue (12: the second fetch waits 2), takes the entry
+// table's bra.w (12: its fetches wait 2), the select (move.b #imm,abs.w: 20)
+// and the data move's address word (4) and YM wait (4).
+const ymu64 INIT_WRITE_CYCLE = 12 + 12 + 20 + 4 + 4;
+// PLAY's two data writes, move.b (a0),abs.w of 20 cycles each (16 and the YM's 4).
+const ymu64 PLAY_WRITE_SPACING = 20;
 
 void loadOrFail(SongPlayer& song, const Bytes& file) {
     ASSERT_TRUE(song.loadMemory(file.data(), yms32(file.size()))) << song.getLastError();
@@ -119,7 +121,13 @@ struct TimerCase {
     const char* name;
     SndhBuilder header;
     double periodCycles;  // between PLAY calls
+    double entryJitter;   // how late the ST's bus makes an entry from STOP
 };
+
+// The ST's interrupt entry after STOP (ATARI-ST.md §11): an MFP entry's
+// first push waits up to 3 cycles for the RAM grid; the VBL's acknowledge
+// also waits for the E clock, which moves the entry by 0, 4 or 8 cycles.
+const double MFP_ENTRY_JITTER = 3, VBL_ENTRY_JITTER = 8;
 
 // A rate made by an MFP timer: prescaler x data x every-k timer clocks.
 double mfpPeriod(ymu32 prescaler, ymu32 data, ymu32 every) {
@@ -128,14 +136,15 @@ double mfpPeriod(ymu32 prescaler, ymu32 data, ymu32 every) {
 
 TEST(SndhReplay, EachTimerCallsPlayAtItsRateAndEachWriteAtItsCycle) {
     const TimerCase cases[] = {
-        {"TC50", SndhBuilder().number("TC", 50).end(), mfpPeriod(64, 192, 4)},
-        {"TC200", SndhBuilder().number("TC", 200).end(), mfpPeriod(64, 192, 1)},
-        {"TC60", SndhBuilder().number("TC", 60).end(), mfpPeriod(64, 160, 4)},
-        {"!V50", SndhBuilder().number("!V", 50).end(), double(VBL_PERIOD)},
-        {"TA50", SndhBuilder().number("TA", 50).end(), mfpPeriod(64, 192, 4)},
-        {"TB100", SndhBuilder().number("TB", 100).end(), mfpPeriod(64, 192, 2)},
-        {"TD200", SndhBuilder().number("TD", 200).end(), mfpPeriod(64, 192, 1)},
-        {"no timer tag: Timer C at 50 Hz", SndhBuilder().text("TITL", "x").end(), mfpPeriod(64, 192, 4)},
+        {"TC50", SndhBuilder().number("TC", 50).end(), mfpPeriod(64, 192, 4), MFP_ENTRY_JITTER},
+        {"TC200", SndhBuilder().number("TC", 200).end(), mfpPeriod(64, 192, 1), MFP_ENTRY_JITTER},
+        {"TC60", SndhBuilder().number("TC", 60).end(), mfpPeriod(64, 160, 4), MFP_ENTRY_JITTER},
+        {"!V50", SndhBuilder().number("!V", 50).end(), double(VBL_PERIOD), VBL_ENTRY_JITTER},
+        {"TA50", SndhBuilder().number("TA", 50).end(), mfpPeriod(64, 192, 4), MFP_ENTRY_JITTER},
+        {"TB100", SndhBuilder().number("TB", 100).end(), mfpPeriod(64, 192, 2), MFP_ENTRY_JITTER},
+        {"TD200", SndhBuilder().number("TD", 200).end(), mfpPeriod(64, 192, 1), MFP_ENTRY_JITTER},
+        {"no timer tag: Timer C at 50 Hz", SndhBuilder().text("TITL", "x").end(), mfpPeriod(64, 192, 4),
+         MFP_ENTRY_JITTER},
     };
     for (const TimerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +164,7 @@ TEST(SndhReplay, EachTimerCallsPlayAtItsRateAndEachWriteAtItsCycle) {
         ASSERT_GE(play.size(), 2 * size_t(2 * CPU_CLOCK / c.periodCycles) - 2);
         std::vector<SongRegisterWrite> calls;
         for (size_t i = 0; i + 1 < play.size(); i += 2) {
-            // Each call writes its number, twice, 16 cycles apart.
+            // Each call writes its number, twice, 20 cycles apart.
             EXPECT_EQ(PLAY_WRITE_SPACING, play[i + 1].cycle - play[i].cycle) << i;
             EXPECT_EQ(ymu8(i / 2 + 1), play[i].value) << i;
             EXPECT_EQ(play[i].value, play[i + 1].value) << i;
@@ -164,7 +173,7 @@ TEST(SndhReplay, EachTimerCallsPlayAtItsRateAndEachWriteAtItsCycle) {
         // The exact period (the timer clock and the CPU's are unrelated, so
         // single intervals round): nearly every call on time, none drifting.
         // Between the calls the CPU idles: a tick is taken at its cycle.
-        const Offsets offsets = offsetsOf(calls, c.periodCycles, 2.0);
+        const Offsets offsets = offsetsOf(calls, c.periodCycles, 2.0 + c.entryJitter);
         EXPECT_LE(offsets.spread, LONGEST_OS_HANDLER);
         EXPECT_GE(offsets.onTimeShare, 0.9);
         // The calls go on for the whole render: a period too long or short
