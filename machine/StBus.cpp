@@ -20,7 +20,7 @@ StBus::StBus()
     updateWriteWindow();
 }
 
-void StBus::catchUpSte(ymu64 cycle, bool duringRun) {
+void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
     microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
     if (!dma.clockRunning) return;
     if (dma.runUntil(cycle, memory, mfp, steSound.levels)) {

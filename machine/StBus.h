@@ -25,6 +25,8 @@
 #ifndef CHIPTOON_STBUS_H
 #define CHIPTOON_STBUS_H
 
+#include <stdint.h>
+
 #include "Mfp68901.h"
 #include "Microwire.h"
 #include "SteDmaSound.h"
@@ -144,9 +146,11 @@ struct StBus {
     // the MFP's frame-end edges), the microwire's transfer. During a CPU
     // run a moved line ends the stretch, so the MFP's request reaches the
     // CPU; the machine, between runs, passes false.
-    void catchUpSte(ymu64 cycle, bool duringRun = true);
+    void catchUpSte(ymu64 cycle, bool duringRun = true) {
+        if (microwire.transferring || dma.clockRunning) catchUpSteDevices(cycle, duringRun);
+    }
     // The cycle of the DMA's next frame end, UINT64_MAX when none is due.
-    ymu64 nextSteEventCycle() const { return dma.nextEventCycle(); }
+    ymu64 nextSteEventCycle() const { return dma.playing ? dma.nextEventCycle() : UINT64_MAX; }
     // Recomputes the write fast path from the DMA's window (after the DMA
     // was reset or changed from outside the bus).
     void updateWriteWindow();
@@ -191,6 +195,7 @@ private:
     void writeSteByte(ymu32 address, ymu8 value, ymu64 cycle);
     void writeSteWord(ymu32 address, ymu16 value, ymu64 cycle);
     void countSteAccess(ymu32 address, bool write);
+    void catchUpSteDevices(ymu64 cycle, bool duringRun);
     void dmaWritten(bool lineMoved);
     void refuse(ymu32 address);
     bool romCodeRunning() const;

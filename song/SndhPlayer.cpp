@@ -126,6 +126,8 @@ void SndhPlayer::runMachineTo(ymu64 end) {
     if (faulted) return;
     machine->runUntil(sampleStartCycle(end));
     machine->takeWrites(logged);
+    // The STE's sound is not mixed yet: its log is dropped so it cannot grow.
+    machine->bus.steSound.clear();
     // Drop the applied writes; the few left wait for the next run.
     pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
     pendingStart = 0;
