@@ -322,6 +322,40 @@ TEST(SteDmaSound, WritesToTheLatchedNextFrameAreHeardWhenItPlays) {
     EXPECT_EQ(ste.bus.memory.ramWord(0x100000), 0xABCD);
 }
 
+struct RamWriteCase {
+    ymu32 frameStart;  // the window: this frame playing, repeated
+    ymu32 address;
+    bool user;
+    bool written;  // false: refused (user mode below $800) or kept by the ROM (reset vectors)
+};
+
+// While the DMA plays, RAM writes off the fast path (below, inside or above
+// its window, in the supervisor area) still do what plain RAM does.
+TEST(SteDmaSound, RamWritesAroundTheWindowBehaveAsPlainRam) {
+    enum class Fc : ymu8 { UserData = 1, SupervisorData = 5 };
+    const RamWriteCase cases[] = {
+        {0x300000, 0x000900, false, true},  // fast part below a high window
+        {0x300000, 0x3F0000, false, true},  // the slow part above it
+        {0x300000, 0x300010, false, true},  // inside
+        {0x001000, 0x000400, false, true},  // supervisor area, the window near it
+        {0x000600, 0x000640, false, true},  // a window inside the supervisor area
+        {0x000600, 0x000640, true, false},  // ... refused in user mode
+        {0x000600, 0x000004, false, false}, // the reset vectors read the ROM
+        {0x000010, 0x3FFFFE, true, true},
+    };
+    for (const RamWriteCase& c : cases) {
+        SCOPED_TRACE(c.address);
+        Ste ste;
+        ste.play(c.frameStart, c.frameStart + 0x100, STEREO_50K, REPEAT, 0);
+        const ymu16 before = ste.bus.memory.ramWord(c.address);
+        const Fc fc = c.user ? Fc::UserData : Fc::SupervisorData;
+        ste.bus.writeWord(c.address, 0x1234, fc, 100);
+        ste.bus.writeByte(c.address + 1, 0x56, fc, 200);
+        EXPECT_EQ(ste.bus.busError(), c.user && !c.written);
+        EXPECT_EQ(ste.bus.memory.ramWord(c.address), c.written ? 0x1256 : before);
+    }
+}
+
 // start = end: played once it stops at once with no frame end; repeated it
 // runs on through the address space.
 TEST(SteDmaSound, AFrameWhoseStartIsItsEndStopsOnceOrRunsThroughMemory) {
