@@ -21,7 +21,8 @@
 // runUntil() to each cycle it renders to, takeWrites() and takeSteSound()
 // after each run (a long run without draining grows the logs), faulted() / faultMessage() to
 // end the song, and for --info: osCalls, bus.unemulated.counts (hardware
-// touched that makes no sound), bus.busErrorCount, playCalls, skippedTicks,
+// touched that makes no sound, the STE's sound areas included),
+// bus.microwire.droppedCommands, bus.busErrorCount, playCalls, skippedTicks,
 // replayTimer and replayMovedToVbl.
 #ifndef CHIPTOON_ATARIST_H
 #define CHIPTOON_ATARIST_H

@@ -102,8 +102,9 @@ struct Mfp68901 {
     // 1 = rising) counts one event; in pulse-width mode the prescaler runs
     // while the input is at its active level (AER bit 1 = high). On an ST,
     // TBI is the display enable (one pulse per displayed line) and nothing
-    // drives TAI; on an STE the DMA sound's end of frame drives TAI. The
-    // machine drives them: with no call, event-count timers never count.
+    // drives TAI; on an STE the DMA sound's frame-end line drives TAI and,
+    // inverted for a colour monitor, GPIP 7 (SteDmaSound). With no call,
+    // event-count timers never count.
     void setTimerInput(int timer, bool level, ymu64 cycle);
     // The level of GPIP pin (0..7) from cycle on; an input pin's active edge
     // (AER) makes its channel pending if enabled.
