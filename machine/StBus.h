@@ -149,8 +149,17 @@ struct StBus {
     void catchUpSte(ymu64 cycle, bool duringRun = true) {
         if (microwire.transferring || dma.clockRunning) catchUpSteDevices(cycle, duringRun);
     }
-    // The cycle of the DMA's next frame end, UINT64_MAX when none is due.
-    ymu64 nextSteEventCycle() const { return dma.playing ? dma.nextEventCycle() : UINT64_MAX; }
+    // The cycle of the DMA's next frame end, UINT64_MAX when none is due or
+    // the MFP cannot react to it at once: only Timer A counting or gated by
+    // TAI (modes 8-15) and an enabled GPIP 7 channel can raise an interrupt
+    // from the line. Otherwise the edges reach the MFP, at their own cycles,
+    // when the DMA is next brought up to date (an MFP access does that first).
+    ymu64 nextSteEventCycle() const {
+        if (!dma.playing) return UINT64_MAX;
+        const bool listening = mfp.timers[Mfp68901::TIMER_A].mode >= Mfp68901::TIMER_MODE_EVENT_COUNT ||
+                               (mfp.enabled & (1u << Mfp68901::CHANNEL_GPIP_7)) != 0;
+        return listening ? dma.nextEventCycle() : UINT64_MAX;
+    }
     // Recomputes the write fast path from the DMA's window (after the DMA
     // was reset or changed from outside the bus).
     void updateWriteWindow();
