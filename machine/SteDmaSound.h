@@ -24,7 +24,7 @@
 //
 // The device is lazy: runUntil(cycle) plays every sample up to and
 // including cycle, and nextEventCycle() names the next frame end, where
-// the machine must stop so that the MFP sees the edge at its cycle.
+// the machine stops when the MFP may react (StBus::nextSteEventCycle).
 #ifndef CHIPTOON_STEDMASOUND_H
 #define CHIPTOON_STEDMASOUND_H
 

@@ -402,6 +402,19 @@ TEST(SteDmaSound, AModeChangeWhilePlayingTakesEffectAtTheNextSampleKeepingLeftEv
     EXPECT_EQ(ste.bus.dma.frames, 1u);
 }
 
+// GPDR bit 7 reads the line as of the read's cycle (a colour monitor: 1
+// idle, 0 playing), even while no interrupt listens and nothing else has
+// brought the DMA up to date.
+TEST(SteDmaSound, Gpip7ReadsZeroWhileAFramePlaysAndOneAfter) {
+    Ste ste;
+    const ymu32 gpdr = 0xFFFA01;
+    EXPECT_EQ(ste.read(gpdr, 0) & 0x80, 0x80);
+    ste.play(0x30000, 0x30008, STEREO_50K, ONCE, 10);  // ticks 10, 170, 330, 490: cycles 11, 171, 331, 491
+    EXPECT_EQ(ste.read(gpdr, 20) & 0x80, 0x00);
+    EXPECT_EQ(ste.read(gpdr, 490) & 0x80, 0x00);
+    EXPECT_EQ(ste.read(gpdr, 491) & 0x80, 0x80);
+}
+
 // A bare 68000 program on an STE: Timer A counts frame ends (TACR $08,
 // TADR 1) or GPIP 7 interrupts on 0 -> 1 (AER bit 7), each interrupt
 // marked by a YM write; frames of 1,000 bytes at 50 kHz stereo, repeated.
