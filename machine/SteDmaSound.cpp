@@ -27,7 +27,7 @@ void SteDmaSound::reset() {
     mode = 0;
     startRegister = endRegister = 0;
     playing = false;
-    frameStart = fetchAddress = bytesLeft = 0;
+    fetchAddress = bytesLeft = 0;
     latchedWord = 0;
     oddByteWaiting = false;
     clockRunning = false;
@@ -61,7 +61,6 @@ ymu64 SteDmaSound::nextEventCycle() const {
 
 void SteDmaSound::startFrame(ymu32 start, ymu32 end) {
     playing = true;
-    frameStart = start;
     fetchAddress = start;
     bytesLeft = frameLength(start, end);
 }

@@ -91,8 +91,7 @@ struct SteDmaSound {
     ymu32 endRegister;
 
     bool playing;          // a frame is under way (control bit 0)
-    ymu32 frameStart;      // the current frame, latched at its start
-    ymu32 fetchAddress;    // the next word to fetch, in the 24-bit space
+    ymu32 fetchAddress;    // the next word of the current frame to fetch, in the 24-bit space
     ymu32 bytesLeft;       // bytes of the current frame not yet fetched
     ymu16 latchedWord;     // the last word fetched
     bool oddByteWaiting;   // mono: its odd byte is still to be heard

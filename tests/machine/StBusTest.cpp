@@ -81,30 +81,30 @@ TEST(StBus, TheMemoryMapRefusesWhatTheStRefuses) {
 // floppy DMA 16, ACIAs 8, and DMA sound 34 with the microwire 4 on an ST,
 // the STE's sound block of 64 on an STE), and a refused read gives all ones.
 TEST(StBus, OnlyTheDeviceBlocksOfTheIoAreaAnswer) {
-  for (bool ste : {false, true}) {
-    SCOPED_TRACE(ste ? "STE" : "ST");
-    StBus bus;
-    bus.ste = ste;
-    const ymu32 answeringBytes = 256 + 64 + 256 + 2 + 16 + 8 + (ste ? 64 : 34 + 4);
-    ymu32 answeredByteReads = 0, answeredByteWrites = 0, answeredWordReads = 0, answeredWordWrites = 0;
-    for (ymu32 address = StBus::IO_BASE; address <= 0xFFFFFF; ++address) {
-        ymu8 byte = bus.readByte(address, SUPERVISOR, address);
-        if (!bus.busError()) ++answeredByteReads;
-        else ASSERT_EQ(byte, 0xFF) << std::hex << address;
-        bus.writeByte(address, 0, SUPERVISOR, address);
-        if (!bus.busError()) ++answeredByteWrites;
-        if (address & 1) continue;
-        ymu16 word = bus.readWord(address, SUPERVISOR, address);
-        if (!bus.busError()) answeredWordReads += 2;
-        else ASSERT_EQ(word, 0xFFFF) << std::hex << address;
-        bus.writeWord(address, 0, SUPERVISOR, address);
-        if (!bus.busError()) answeredWordWrites += 2;
+    for (bool ste : {false, true}) {
+        SCOPED_TRACE(ste ? "STE" : "ST");
+        StBus bus;
+        bus.ste = ste;
+        const ymu32 answeringBytes = 256 + 64 + 256 + 2 + 16 + 8 + (ste ? 64 : 34 + 4);
+        ymu32 answeredByteReads = 0, answeredByteWrites = 0, answeredWordReads = 0, answeredWordWrites = 0;
+        for (ymu32 address = StBus::IO_BASE; address <= 0xFFFFFF; ++address) {
+            ymu8 byte = bus.readByte(address, SUPERVISOR, address);
+            if (!bus.busError()) ++answeredByteReads;
+            else ASSERT_EQ(byte, 0xFF) << std::hex << address;
+            bus.writeByte(address, 0, SUPERVISOR, address);
+            if (!bus.busError()) ++answeredByteWrites;
+            if (address & 1) continue;
+            ymu16 word = bus.readWord(address, SUPERVISOR, address);
+            if (!bus.busError()) answeredWordReads += 2;
+            else ASSERT_EQ(word, 0xFFFF) << std::hex << address;
+            bus.writeWord(address, 0, SUPERVISOR, address);
+            if (!bus.busError()) answeredWordWrites += 2;
+        }
+        EXPECT_EQ(answeredByteReads, answeringBytes);
+        EXPECT_EQ(answeredByteWrites, answeringBytes);
+        EXPECT_EQ(answeredWordReads, answeringBytes);
+        EXPECT_EQ(answeredWordWrites, answeringBytes);
     }
-    EXPECT_EQ(answeredByteReads, answeringBytes);
-    EXPECT_EQ(answeredByteWrites, answeringBytes);
-    EXPECT_EQ(answeredWordReads, answeringBytes);
-    EXPECT_EQ(answeredWordWrites, answeringBytes);
-  }
 }
 
 TEST(StBus, ARefusedAccessReadsAllOnesWritesNothingAndIsRecorded) {
