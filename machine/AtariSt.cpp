@@ -140,6 +140,7 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     setup.ste = ste;
     bus.memory.installSystemVariables(setup);
     installVectors();
+    bus.ste = ste;
     bus.resetDevices();
     bus.timing.reset();
     bus.takeRunEnd();  // no CPU runs here
@@ -270,6 +271,7 @@ void AtariSt::runUntil(ymu64 target) {
             nextVblCycle += ST_VBL_PERIOD;
         }
         while (now >= nextOsTickCycle) osTick();
+        bus.catchUpSte(now, false);  // frame-end edges reach the MFP before it runs on
         bus.mfp.runUntil(now);
         cpu.setInterruptLevel(bus.interruptLevel());
         ymu64 stop = target;
@@ -277,9 +279,13 @@ void AtariSt::runUntil(ymu64 target) {
         if (nextOsTickCycle < stop) stop = nextOsTickCycle;
         const ymu64 timerEvent = bus.mfp.nextEventCycle();
         if (timerEvent < stop) stop = timerEvent;
+        const ymu64 frameEnd = bus.nextSteEventCycle();
+        if (frameEnd < stop) stop = frameEnd;
         if (phase == TunePhase::Init && initBudget < stop) stop = initBudget;
         runCpu(stop);
     }
+    // The STE's sound log covers the run to the cycle it reached.
+    bus.catchUpSte(cpu.cycles, false);
 }
 
 void AtariSt::runCpu(ymu64 stopCycle) {

@@ -4,7 +4,7 @@
 //
 // runUntil() runs the CPU instruction by instruction up to a cycle and
 // stops at every device event on the way (a timer time-out, the VBL, the
-// OS's 200 Hz tick), so each interrupt is requested at its exact cycle and
+// OS's 200 Hz tick, an STE DMA frame end), so each interrupt is requested at its exact cycle and
 // taken at the next instruction boundary. A stopped CPU (STOP) or one in a
 // `bra.s *` loop jumps straight to the next event.
 //
@@ -12,13 +12,17 @@
 // image, and calls INIT in supervisor mode with the track in d0; when INIT
 // returns, the replay timer is programmed and PLAY is called from its
 // interrupt. The YM register writes collect in bus.ym.writes with their
-// cycles, counted from the start of INIT.
+// cycles, counted from the start of INIT; on an STE (TuneStart::ste) the
+// DMA sound's output levels and the LMC1992's commands collect in
+// bus.steSound, with cycles counted the same way, up to the cycle a run
+// reached.
 //
 // An engine: startTune() for a track (again to restart or seek back),
-// runUntil() to each cycle it renders to, takeWrites() after each run (a
-// long run without draining grows the log), faulted() / faultMessage() to
+// runUntil() to each cycle it renders to, takeWrites() and takeSteSound()
+// after each run (a long run without draining grows the logs), faulted() / faultMessage() to
 // end the song, and for --info: osCalls, bus.unemulated.counts (hardware
-// touched that makes no sound), bus.busErrorCount, playCalls, skippedTicks,
+// touched that makes no sound, the STE's sound areas included),
+// bus.microwire.droppedCommands, bus.busErrorCount, playCalls, skippedTicks,
 // replayTimer and replayMovedToVbl.
 #ifndef CHIPTOON_ATARIST_H
 #define CHIPTOON_ATARIST_H
@@ -57,7 +61,7 @@ struct TuneStart {
     int track;          // 1..count, into d0
     ReplayTimer timer;
     ymu32 rateHz;       // 0 counts as 50
-    bool ste;           // the cookie jar claims an STE with DMA sound
+    bool ste;           // an STE: its DMA sound and microwire, and a cookie jar that says so
 };
 
 // Why a tune stopped running.
@@ -153,7 +157,8 @@ struct AtariSt {
     // message when the image cannot be placed or an entry is outside it.
     bool startTune(const TuneStart& start, std::string& error);
     // Resets the machine for a bare program already to be loaded by the
-    // caller: RAM cleared, system variables, vectors and the OS in place.
+    // caller: RAM cleared, system variables, vectors and the OS in place;
+    // with ste, the STE's sound hardware and cookie jar, else a plain ST's.
     void reset(bool ste, ymu32 freeRamStart);
     // Starts the CPU at pc with sr, on the supervisor stack; no INIT budget,
     // no replay (machine tests run programs this way).

@@ -93,7 +93,7 @@ void Mfp68901::reset() {
 }
 
 void Mfp68901::runUntil(ymu64 cycle) {
-    if (cycle < syncedCycle) return;
+    if (cycle <= syncedCycle) return;  // already there: every edge up to it counted
     syncedCycle = cycle;
     ymu64 edge = timerEdgeAtOrBefore(cycle);
     for (int timer = 0; timer < TIMER_COUNT; ++timer)

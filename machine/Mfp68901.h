@@ -52,7 +52,9 @@ struct Mfp68901 {
     };
     enum Timer { TIMER_A, TIMER_B, TIMER_C, TIMER_D, TIMER_COUNT };
     // Interrupt channels of the timers; 15 has the highest priority, 0 the lowest.
-    enum Channel { CHANNEL_TIMER_D = 4, CHANNEL_TIMER_C = 5, CHANNEL_TIMER_B = 8, CHANNEL_TIMER_A = 13 };
+    enum Channel { CHANNEL_TIMER_D = 4, CHANNEL_TIMER_C = 5, CHANNEL_TIMER_B = 8, CHANNEL_TIMER_A = 13, CHANNEL_GPIP_7 = 15 };
+    // TACR/TBCR modes from this one on follow the timer input (event count, then pulse width).
+    enum { TIMER_MODE_EVENT_COUNT = 8 };
     enum { INTERRUPT_LEVEL = 6, GPIP_PIN_COUNT = 8, IO_BLOCK_SIZE = 0x40 };
     // VR bit 3: software end of interrupt (in-service bits are set on acknowledge).
     enum { VR_SOFTWARE_END_OF_INTERRUPT = 0x08 };
@@ -102,8 +104,9 @@ struct Mfp68901 {
     // 1 = rising) counts one event; in pulse-width mode the prescaler runs
     // while the input is at its active level (AER bit 1 = high). On an ST,
     // TBI is the display enable (one pulse per displayed line) and nothing
-    // drives TAI; on an STE the DMA sound's end of frame drives TAI. The
-    // machine drives them: with no call, event-count timers never count.
+    // drives TAI; on an STE the DMA sound's frame-end line drives TAI and,
+    // inverted for a colour monitor, GPIP 7 (SteDmaSound). With no call,
+    // event-count timers never count.
     void setTimerInput(int timer, bool level, ymu64 cycle);
     // The level of GPIP pin (0..7) from cycle on; an input pin's active edge
     // (AER) makes its channel pending if enabled.

@@ -15,8 +15,119 @@ bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < si
 }  // namespace
 
 StBus::StBus()
-    : refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
-      programCounter(nullptr), osCall(-1), cpu(nullptr), runEnding(false) {}
+    : ste(false), refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
+      programCounter(nullptr), osCall(-1), cpu(nullptr), runEnding(false) {
+    updateWriteWindow();
+}
+
+void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
+    microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
+    if (!dma.clockRunning) return;
+    if (dma.runUntil(cycle, memory, mfp, steSound.levels)) {
+        mfpTouched = true;
+        if (duringRun) endRun();
+    }
+    updateWriteWindow();
+}
+
+void StBus::updateWriteWindow() {
+    ymu32 low, high;
+    dma.watchedRange(low, high);
+    watchLow = low;
+    watchSize = high - low;
+    const ymu32 plainLow = StMemory::SUPERVISOR_AREA_END, plainHigh = StMemory::RAM_SIZE;
+    lowAreaWatched = watchSize != 0 && low < plainLow;
+    if (watchSize == 0) {
+        fastWriteBase = plainLow;
+        fastWriteSize = plainHigh - plainLow;
+        return;
+    }
+    // The larger part of plain RAM on either side of the window stays fast.
+    const ymu32 belowEnd = low < plainLow ? plainLow : (low > plainHigh ? plainHigh : low);
+    const ymu32 aboveStart = high < plainLow ? plainLow : (high > plainHigh ? plainHigh : high);
+    if (belowEnd - plainLow >= plainHigh - aboveStart) {
+        fastWriteBase = plainLow;
+        fastWriteSize = belowEnd - plainLow;
+    } else {
+        fastWriteBase = aboveStart;
+        fastWriteSize = plainHigh - aboveStart;
+    }
+}
+
+bool StBus::inSteSoundBlock(ymu32 address) const {
+    const ymu32 offset = address - SteDmaSound::IO_BASE;
+    return offset < (ste ? ymu32(SteDmaSound::IO_SIZE) : ymu32(SteDmaSound::MICROWIRE_END));
+}
+
+void StBus::countSteAccess(ymu32 address, bool write) {
+    const UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
+    if (area == UnemulatedIo::AREA_COUNT) return;  // past the microwire: nothing a tune should touch
+    AccessCount& count = unemulated.counts[area];
+    ++(write ? count.writes : count.reads);
+}
+
+void StBus::dmaWritten(bool lineMoved) {
+    // A write may start, stop or re-time the DMA: the machine looks at its events again.
+    if (lineMoved) mfpTouched = true;
+    endRun();
+    updateWriteWindow();
+}
+
+ymu8 StBus::readSteByte(ymu32 address, ymu64 cycle) {
+    const ymu32 offset = address - SteDmaSound::IO_BASE;
+    catchUpSte(cycle);
+    if (offset - SteDmaSound::MICROWIRE_FIRST < Microwire::IO_SIZE) {
+        countSteAccess(address, false);
+        return microwire.readByte(offset - SteDmaSound::MICROWIRE_FIRST, cycle);
+    }
+    if (!ste) return unemulated.readByte(UnemulatedIo::AREA_DMA_SOUND, address, cycle);
+    countSteAccess(address, false);
+    return dma.readByte(offset);
+}
+
+ymu16 StBus::readSteWord(ymu32 address, ymu64 cycle) {
+    const ymu32 offset = address - SteDmaSound::IO_BASE;
+    catchUpSte(cycle);
+    if (offset - SteDmaSound::MICROWIRE_FIRST < Microwire::IO_SIZE) {
+        countSteAccess(address, false);
+        return microwire.readWord(offset - SteDmaSound::MICROWIRE_FIRST, cycle);
+    }
+    if (!ste) return unemulated.readWord(UnemulatedIo::AREA_DMA_SOUND, address, cycle);
+    countSteAccess(address, false);
+    return dma.readWord(offset);
+}
+
+void StBus::writeSteByte(ymu32 address, ymu8 value, ymu64 cycle) {
+    const ymu32 offset = address - SteDmaSound::IO_BASE;
+    catchUpSte(cycle);
+    if (offset - SteDmaSound::MICROWIRE_FIRST < Microwire::IO_SIZE) {
+        countSteAccess(address, true);
+        microwire.writeByte(offset - SteDmaSound::MICROWIRE_FIRST, value, cycle);
+        return;
+    }
+    if (!ste) {
+        unemulated.writeByte(UnemulatedIo::AREA_DMA_SOUND, address, value, cycle);
+        return;
+    }
+    countSteAccess(address, true);
+    dmaWritten(dma.writeByte(offset, value, cycle, mfp, steSound.levels));
+}
+
+void StBus::writeSteWord(ymu32 address, ymu16 value, ymu64 cycle) {
+    const ymu32 offset = address - SteDmaSound::IO_BASE;
+    catchUpSte(cycle);
+    if (offset - SteDmaSound::MICROWIRE_FIRST < Microwire::IO_SIZE) {
+        countSteAccess(address, true);
+        microwire.writeWord(offset - SteDmaSound::MICROWIRE_FIRST, value, cycle);
+        return;
+    }
+    if (!ste) {
+        unemulated.writeWord(UnemulatedIo::AREA_DMA_SOUND, address, value, cycle);
+        return;
+    }
+    countSteAccess(address, true);
+    dmaWritten(dma.writeWord(offset, value, cycle, mfp, steSound.levels));
+}
 
 bool StBus::romCodeRunning() const {
     return programCounter && (*programCounter & ADDRESS_MASK) - StMemory::ROM_BASE < StMemory::ROM_SIZE;
@@ -40,9 +151,11 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
     if (inRange(address, CARTRIDGE_BASE, CARTRIDGE_SIZE)) return EMPTY_CARTRIDGE_BYTE;
     if (address >= IO_BASE && supervisor) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readByte(address - YM_BASE);
+        if (inSteSoundBlock(address)) return readSteByte(address, cycle);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            catchUpSte(cycle);  // frame-end edges up to the access reach the MFP first
             mfpTouched = true;
-        endRun();
+            endRun();
             return mfp.readByte(address - MFP_BASE, cycle);
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
@@ -64,9 +177,11 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
     if (inRange(address, CARTRIDGE_BASE, CARTRIDGE_SIZE)) return ymu16(EMPTY_CARTRIDGE_BYTE << 8 | EMPTY_CARTRIDGE_BYTE);
     if (address >= IO_BASE && supervisor) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readWord(address - YM_BASE);
+        if (inSteSoundBlock(address)) return readSteWord(address, cycle);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            catchUpSte(cycle);
             mfpTouched = true;
-        endRun();
+            endRun();
             ymu32 offset = address - MFP_BASE;
             return ymu16(mfp.readByte(offset, cycle) << 8 | mfp.readByte(offset + 1, cycle));
         }
@@ -82,8 +197,22 @@ void StBus::writeProtectedRam(ymu32 address, bool supervisor) {
     else ++unemulated.counts[UnemulatedIo::AREA_RESET_VECTOR_WRITE].writes;  // the ROM keeps its bytes
 }
 
+namespace {
+
+// RAM that takes writes: from $800 up, and past the reset vectors in supervisor mode.
+bool writableRam(ymu32 address, bool supervisor) {
+    return address >= StMemory::SUPERVISOR_AREA_END || (supervisor && address >= StMemory::RESET_VECTOR_BYTES);
+}
+
+}  // namespace
+
 void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle) {
     if (address < StMemory::RAM_SIZE) {
+        if (writableRam(address, supervisor)) {
+            watchedRamWrite(address, cycle);
+            memory.setRamByte(address, value);
+            return;
+        }
         writeProtectedRam(address, supervisor);
         return;
     }
@@ -92,9 +221,14 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
             ym.writeByte(address - YM_BASE, value, cycle);
             return;
         }
+        if (inSteSoundBlock(address)) {
+            writeSteByte(address, value, cycle);
+            return;
+        }
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            catchUpSte(cycle);
             mfpTouched = true;
-        endRun();
+            endRun();
             mfp.writeByte(address - MFP_BASE, value, cycle);
             return;
         }
@@ -114,6 +248,11 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
         return;
     }
     if (address < StMemory::RAM_SIZE) {
+        if (writableRam(address, supervisor)) {
+            watchedRamWrite(address, cycle);
+            memory.setAlignedRamWord(address, value);
+            return;
+        }
         writeProtectedRam(address, supervisor);
         return;
     }
@@ -123,9 +262,14 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
             return;
         }
         // The MFP sits on the lower byte: a word reaches the odd register.
+        if (inSteSoundBlock(address)) {
+            writeSteWord(address, value, cycle);
+            return;
+        }
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
+            catchUpSte(cycle);
             mfpTouched = true;
-        endRun();
+            endRun();
             mfp.writeByte(address - MFP_BASE + 1, ymu8(value), cycle);
             return;
         }
@@ -157,10 +301,15 @@ int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
 
 void StBus::resetDevices() {
     mfpTouched = true;
-        endRun();
+    endRun();
     vblRequested = false;
     mfp.reset();
     ym.reset();
+    // The DMA stops (its line low, as the MFP's reset inputs assume); the
+    // LMC1992 has no reset line and keeps its settings.
+    dma.reset();
+    microwire.reset();
+    updateWriteWindow();
 }
 
 void StBus::endRun() {

@@ -6,8 +6,22 @@
 // Map: RAM to 4 MiB, its first 8 bytes reading the ROM's reset vectors;
 // $000000-$0007FF and the I/O area $FF8000-$FFFFFF supervisor only; the OS
 // ROM at $E00000 and the cartridge port at $FA0000 read-only; the YM2149 at
-// $FF8800, the MFP at $FFFA00, the hardware that makes no sound here answered
-// by UnemulatedIo; any other address refused with a bus error.
+// $FF8800, the MFP at $FFFA00, on an STE the DMA sound and the microwire at
+// $FF8900-$FF893F, the hardware that makes no sound here answered by
+// UnemulatedIo; any other address refused with a bus error.
+//
+// A plain ST has nothing at $FF8900-$FF8925 and its GLUE would refuse the
+// accesses, but tunes told they run on an ST still touch them (ATARI-ST.md
+// §8.4: 52 write the DMA registers) and would end in a fault; so an ST here
+// answers them as storage that plays nothing (the microwire still shifts,
+// which the polling loops wait for), and refuses $FF8926 up as before.
+// Either machine counts these accesses in UnemulatedIo, for --info.
+//
+// While the DMA plays, a RAM write that may change a byte it has yet to
+// fetch (StBus::watchedRamWrite) first brings it up to the write's cycle.
+// The write fast path stays one compare: it covers the larger part of RAM
+// outside that window (all of RAM from $800 while the DMA is idle), and
+// the rest goes the slow way.
 //
 // Timing (StBusTiming.h): RAM and the shifter's palette keep the MMU's
 // 4-clock grid, the YM2149, the MFP, the ACIAs and the FDC/DMA registers add
@@ -16,7 +30,11 @@
 #ifndef CHIPTOON_STBUS_H
 #define CHIPTOON_STBUS_H
 
+#include <stdint.h>
+
 #include "Mfp68901.h"
+#include "Microwire.h"
+#include "SteDmaSound.h"
 #include "SteSoundLog.h"
 #include "StBusTiming.h"
 #include "StMemory.h"
@@ -44,6 +62,10 @@ struct StBus {
     YmPorts ym;
     // What the STE's sound hardware did since the engine last took it.
     SteSoundLog steSound;
+    // The STE's sound hardware: present while ste is true (AtariSt::reset).
+    bool ste;
+    SteDmaSound dma;
+    Microwire microwire;
     UnemulatedIo unemulated;
     bool refused;              // an access was refused since busError() last answered
     // Set by every MFP access, which may change its request (a write to a
@@ -112,13 +134,13 @@ struct StBus {
     template <typename FunctionCode>
     void writeByte(ymu32 address, ymu8 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK;
-        if (isPlainRam(address, isSupervisor(fc))) memory.setRamByte(address, value);
+        if (isPlainRamWrite(address, isSupervisor(fc))) memory.setRamByte(address, value);
         else writeByteElsewhere(address, value, isSupervisor(fc), cycle);
     }
     template <typename FunctionCode>
     void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
-        if (isPlainRam(address, isSupervisor(fc))) memory.setAlignedRamWord(address, value);
+        if (isPlainRamWrite(address, isSupervisor(fc))) memory.setAlignedRamWord(address, value);
         else writeWordElsewhere(address, value, isSupervisor(fc), cycle);
     }
     // True once after a refused access.
@@ -139,8 +161,43 @@ struct StBus {
         if (mfp.interruptRequested()) return Mfp68901::INTERRUPT_LEVEL;
         return vblRequested ? VBL_LEVEL : 0;
     }
+    // Brings the STE's sound hardware up to cycle: the DMA's samples (and
+    // the MFP's frame-end edges), the microwire's transfer. During a CPU
+    // run a moved line ends the stretch, so the MFP's request reaches the
+    // CPU; the machine, between runs, passes false.
+    void catchUpSte(ymu64 cycle, bool duringRun = true) {
+        if (microwire.transferring || dma.clockRunning) catchUpSteDevices(cycle, duringRun);
+    }
+    // The cycle of the DMA's next frame end, UINT64_MAX when none is due or
+    // the MFP cannot react to it at once: only Timer A counting or gated by
+    // TAI (modes 8-15) and an enabled GPIP 7 channel can raise an interrupt
+    // from the line. Otherwise the edges reach the MFP, at their own cycles,
+    // when the DMA is next brought up to date (an MFP access does that first).
+    ymu64 nextSteEventCycle() const {
+        if (!dma.playing) return UINT64_MAX;
+        const bool listening = mfp.timers[Mfp68901::TIMER_A].mode >= Mfp68901::TIMER_MODE_EVENT_COUNT ||
+                               (mfp.enabled & (1u << Mfp68901::CHANNEL_GPIP_7)) != 0;
+        return listening ? dma.nextEventCycle() : UINT64_MAX;
+    }
+    // Recomputes the write fast path from the DMA's window (after the DMA
+    // was reset or changed from outside the bus).
+    void updateWriteWindow();
 
 private:
+    // The part of RAM whose writes take the fast path, and the window of
+    // bytes the DMA may still fetch (StBus::updateWriteWindow).
+    ymu32 fastWriteBase;
+    ymu32 fastWriteSize;
+    ymu32 watchLow;
+    ymu32 watchSize;
+    bool lowAreaWatched;  // the window reaches below $800
+
+    // As isPlainRam, but outside the DMA's window only.
+    bool isPlainRamWrite(ymu32 address, bool supervisor) const {
+        if (address - fastWriteBase < fastWriteSize) return true;
+        return supervisor && !lowAreaWatched &&
+               address - StMemory::RESET_VECTOR_BYTES < StMemory::SUPERVISOR_AREA_END - StMemory::RESET_VECTOR_BYTES;
+    }
     // RAM past the reset vectors, and below $800 only in supervisor mode.
     static bool isPlainRam(ymu32 address, bool supervisor) {
         // One unsigned compare for the usual case, RAM from $800 up.
@@ -154,6 +211,20 @@ private:
     // A write below RAM's end that plain RAM does not take: refused from user
     // mode in the supervisor area, else a write to the reset vectors.
     void writeProtectedRam(ymu32 address, bool supervisor);
+    // A RAM write off the fast path: the DMA first, if the byte is in its window.
+    void watchedRamWrite(ymu32 address, ymu64 cycle) {
+        if (address - watchLow < watchSize) catchUpSte(cycle);
+    }
+    // $FF8900-$FF893F: the STE's sound block (all of it on an STE; an ST
+    // answers to $FF8925 only, see the top).
+    bool inSteSoundBlock(ymu32 address) const;
+    ymu8 readSteByte(ymu32 address, ymu64 cycle);
+    ymu16 readSteWord(ymu32 address, ymu64 cycle);
+    void writeSteByte(ymu32 address, ymu8 value, ymu64 cycle);
+    void writeSteWord(ymu32 address, ymu16 value, ymu64 cycle);
+    void countSteAccess(ymu32 address, bool write);
+    void catchUpSteDevices(ymu64 cycle, bool duringRun);
+    void dmaWritten(bool lineMoved);
     void refuse(ymu32 address);
     bool romCodeRunning() const;
     void endRun();

@@ -36,9 +36,6 @@ void UnemulatedIo::reset(ymu32 screenBase) {
     memset(video, 0, sizeof video);
     memset(floppyDma, 0, sizeof floppyDma);
     memset(dmaSound, 0, sizeof dmaSound);
-    memset(microwire, 0, sizeof microwire);
-    microwireShiftStart = 0;
-    microwireShifting = false;
     memset(counts, 0, sizeof counts);
     video[VIDEO_BASE_HIGH] = video[VIDEO_COUNTER_HIGH] = ymu8(screenBase >> 16);
     video[VIDEO_BASE_MIDDLE] = video[VIDEO_COUNTER_MIDDLE] = ymu8(screenBase >> 8);
@@ -54,7 +51,7 @@ UnemulatedIo::Area UnemulatedIo::areaOf(ymu32 address) {
     return AREA_COUNT;
 }
 
-ymu8 UnemulatedIo::peek(Area area, ymu32 address, ymu64 cycle) const {
+ymu8 UnemulatedIo::peek(Area area, ymu32 address) const {
     if (area >= AREA_RESET_VECTOR_WRITE) return FLOATING_BUS;
     ymu32 offset = address - AREA_RANGES[area].base;
     if (offset >= AREA_RANGES[area].size) return FLOATING_BUS;
@@ -67,16 +64,6 @@ ymu8 UnemulatedIo::peek(Area area, ymu32 address, ymu64 cycle) const {
             if (offset >= DMA_FRAME_COUNTER && offset < DMA_FRAME_COUNTER + 6)
                 return dmaSound[offset - DMA_FRAME_COUNTER + DMA_FRAME_START];
             return dmaSound[offset];
-        case AREA_MICROWIRE: {
-            const ymu64 elapsed = cycle - microwireShiftStart;
-            if (!microwireShifting || cycle < microwireShiftStart || elapsed >= MICROWIRE_SHIFT_CYCLES)
-                return microwire[offset];
-            // One bit a microsecond: the word read rotated left by the bits gone out.
-            const ymu32 bits = 1 + ymu32(elapsed * MICROWIRE_BITS / MICROWIRE_SHIFT_CYCLES);
-            const ymu32 word = ymu32(microwire[offset & 2] << 8 | microwire[(offset & 2) + 1]);
-            const ymu32 rotated = ((word << bits) | (word >> (MICROWIRE_BITS - bits))) & 0xFFFF;
-            return ymu8(offset & 1 ? rotated : rotated >> 8);
-        }
         case AREA_ACIA:
             if (offset & 1) return FLOATING_BUS;  // the ACIAs sit on the upper byte
             return offset & 2 ? 0 : ACIA_STATUS_IDLE;
@@ -84,7 +71,7 @@ ymu8 UnemulatedIo::peek(Area area, ymu32 address, ymu64 cycle) const {
     }
 }
 
-void UnemulatedIo::poke(Area area, ymu32 address, ymu8 value, ymu64 cycle) {
+void UnemulatedIo::poke(Area area, ymu32 address, ymu8 value) {
     if (area >= AREA_RESET_VECTOR_WRITE) return;
     ymu32 offset = address - AREA_RANGES[area].base;
     if (offset >= AREA_RANGES[area].size) return;
@@ -93,38 +80,31 @@ void UnemulatedIo::poke(Area area, ymu32 address, ymu8 value, ymu64 cycle) {
         case AREA_VIDEO: video[offset] = value; break;
         case AREA_FLOPPY_DMA: floppyDma[offset] = value; break;
         case AREA_DMA_SOUND: dmaSound[offset] = value; break;
-        case AREA_MICROWIRE:
-            microwire[offset] = value;
-            if (offset < 2) {
-                microwireShiftStart = cycle;
-                microwireShifting = true;
-            }
-            break;
         default: break;  // the ACIAs take commands that lead nowhere here
     }
 }
 
-ymu8 UnemulatedIo::readByte(Area area, ymu32 address, ymu64 cycle) {
+ymu8 UnemulatedIo::readByte(Area area, ymu32 address, ymu64) {
     if (area >= AREA_COUNT) return FLOATING_BUS;
     ++counts[area].reads;
-    return peek(area, address, cycle);
+    return peek(area, address);
 }
 
-void UnemulatedIo::writeByte(Area area, ymu32 address, ymu8 value, ymu64 cycle) {
+void UnemulatedIo::writeByte(Area area, ymu32 address, ymu8 value, ymu64) {
     if (area >= AREA_COUNT) return;
     ++counts[area].writes;
-    poke(area, address, value, cycle);
+    poke(area, address, value);
 }
 
-ymu16 UnemulatedIo::readWord(Area area, ymu32 address, ymu64 cycle) {
+ymu16 UnemulatedIo::readWord(Area area, ymu32 address, ymu64) {
     if (area >= AREA_COUNT) return ymu16(FLOATING_BUS << 8 | FLOATING_BUS);
     ++counts[area].reads;
-    return ymu16(peek(area, address, cycle) << 8 | peek(area, address + 1, cycle));
+    return ymu16(peek(area, address) << 8 | peek(area, address + 1));
 }
 
-void UnemulatedIo::writeWord(Area area, ymu32 address, ymu16 value, ymu64 cycle) {
+void UnemulatedIo::writeWord(Area area, ymu32 address, ymu16 value, ymu64) {
     if (area >= AREA_COUNT) return;
     ++counts[area].writes;
-    poke(area, address, ymu8(value >> 8), cycle);
-    poke(area, address + 1, ymu8(value), cycle);
+    poke(area, address, ymu8(value >> 8));
+    poke(area, address + 1, ymu8(value));
 }

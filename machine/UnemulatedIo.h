@@ -1,8 +1,10 @@
 // The Atari ST hardware that replay code touches but that makes no sound
-// here: the memory controller, the video registers, the floppy DMA, the
-// STE's DMA sound and microwire, and the keyboard and MIDI ACIAs. Each
-// answers with a plausible value (mostly what was written), and every
-// access is counted per area, so that a player can say what a tune touched.
+// here: the memory controller, the video registers, the floppy DMA, a plain
+// ST's answers where an STE has its DMA sound, and the keyboard and MIDI
+// ACIAs. Each answers with a plausible value (mostly what was written), and
+// every access is counted per area, so that a player can say what a tune
+// touched. The STE's sound areas are counted here on either machine; their
+// devices are SteDmaSound and Microwire (the bus routes them).
 #ifndef CHIPTOON_UNEMULATEDIO_H
 #define CHIPTOON_UNEMULATEDIO_H
 
@@ -34,19 +36,11 @@ struct UnemulatedIo {
     };
     // The video sync register ($FF820A): bit 1 set, 50 Hz.
     enum { VIDEO_SYNC_OFFSET = 0x0A, VIDEO_SYNC_50HZ = 0x02 };
-    // The microwire shifts its 16 bits out at 1 MHz: 16 us of CPU cycles.
-    enum { MICROWIRE_BITS = 16, MICROWIRE_SHIFT_CYCLES = 128 };
 
     ymu8 memoryConfiguration[MEMORY_CONFIGURATION_SIZE];
     ymu8 video[VIDEO_SIZE];
     ymu8 floppyDma[FLOPPY_DMA_SIZE];
     ymu8 dmaSound[DMA_SOUND_SIZE];
-    ymu8 microwire[MICROWIRE_SIZE];
-    // A write of the microwire's data word starts a 16 us shift to the
-    // LMC1992; until it ends both words read rotated, which is what
-    // replay code polls the mask for.
-    ymu64 microwireShiftStart;
-    bool microwireShifting;
     AccessCount counts[AREA_COUNT];
 
     UnemulatedIo();
@@ -57,7 +51,8 @@ struct UnemulatedIo {
     // The area that holds a 24-bit address, or AREA_COUNT if none does (the
     // bus then refuses the access). Reset-vector writes are the bus's to count.
     static Area areaOf(ymu32 address);
-    // A byte read or write at an address of area at a CPU cycle; counted.
+    // A byte read or write at an address of area at a CPU cycle (no area here
+    // changes with time); counted.
     // An address outside the area reads the floating bus and writes nothing.
     ymu8 readByte(Area area, ymu32 address, ymu64 cycle);
     void writeByte(Area area, ymu32 address, ymu8 value, ymu64 cycle);
@@ -66,8 +61,8 @@ struct UnemulatedIo {
     void writeWord(Area area, ymu32 address, ymu16 value, ymu64 cycle);
 
 private:
-    ymu8 peek(Area area, ymu32 address, ymu64 cycle) const;
-    void poke(Area area, ymu32 address, ymu8 value, ymu64 cycle);
+    ymu8 peek(Area area, ymu32 address) const;
+    void poke(Area area, ymu32 address, ymu8 value);
 };
 
 #endif

@@ -13,6 +13,14 @@ track, 0 for the default; bit 7 the STE) followed by the SNDH file.
   own-timer       INIT programs Timer A itself (a timer effect): its handler
                   writes the volume register and clears the in-service bit
   fault-odd       PLAY reads a word at an odd address (address error)
+  ste-dac         on an STE: INIT sends two LMC1992 commands through the
+                  microwire, polling its mask, and loops a 2-byte DMA frame
+                  at 50 kHz stereo; Timer A counts frame ends (TACR $08) and
+                  its handler rewrites the frame's word; PLAY reads the
+                  counter and turns the DMA mono and back
+  ste-frames      on an STE: frames of 64 bytes played once from PLAY, the
+                  next latched while one plays, GPIP 7 interrupting at each
+                  end (AER bit 7)
   *.ice           the same files Pack-Ice packed as one literal run
 
 Usage: tools/make_sndh_fuzz_seeds.py [output folder]
@@ -209,6 +217,115 @@ play:
     rts
 data:
     .word   0, 0
+"""),
+    "ste-dac": (0x80, """
+    .asciz  "TITLSTE DAC"
+    .asciz  "FLAG~e"
+    .asciz  "TC50"
+    .ascii  "HDNS"
+    .even
+init:
+    move.w  #0x07ff, 0xffff8924.w
+    move.w  #0x04e8, 0xffff8922.w
+1:
+    cmp.w   #0x07ff, 0xffff8924.w
+    bne.s   1b
+    move.w  #0x0401, 0xffff8922.w
+2:
+    cmp.w   #0x07ff, 0xffff8924.w
+    bne.s   2b
+    lea     handler(pc), a0
+    move.l  a0, 0x134.w
+    clr.b   0xfffffa19.w
+    move.b  #1, 0xfffffa1f.w
+    move.b  #8, 0xfffffa19.w
+    bset    #5, 0xfffffa07.w
+    bset    #5, 0xfffffa13.w
+    bclr    #3, 0xfffffa17.w
+    lea     dac(pc), a0
+    move.l  a0, d0
+    move.b  d0, 0xffff8907.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff8905.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff8903.w
+    lea     dac+2(pc), a0
+    move.l  a0, d0
+    move.b  d0, 0xffff8913.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff8911.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff890f.w
+    move.b  #3, 0xffff8921.w
+    move.b  #3, 0xffff8901.w
+exit:
+    rts
+play:
+    move.b  0xffff8909.w, d0
+    move.b  0xffff890b.w, d0
+    move.b  0xffff890d.w, d0
+    eori.b  #0x80, 0xffff8921.w
+    lea     dac(pc), a0
+    addq.w  #3, (a0)
+    rts
+handler:
+    move.l  a0, -(sp)
+    lea     dac(pc), a0
+    addi.w  #0x1111, (a0)
+    move.l  (sp)+, a0
+    rte
+    .even
+dac:
+    .word   0x4000
+"""),
+    "ste-frames": (0x80, """
+    .asciz  "TITLSTE frames"
+    .asciz  "FLAG~e"
+    .asciz  "TC50"
+    .ascii  "HDNS"
+    .even
+init:
+    lea     handler(pc), a0
+    move.l  a0, 0x13c.w
+    bset    #7, 0xfffffa03.w
+    bset    #7, 0xfffffa07.w
+    bset    #7, 0xfffffa13.w
+    bclr    #3, 0xfffffa17.w
+    move.b  #0x82, 0xffff8921.w
+exit:
+    rts
+play:
+    lea     frames(pc), a0
+    move.l  a0, d0
+    bsr.s   setframe
+    move.b  #1, 0xffff8901.w
+    lea     frames+64(pc), a0
+    move.l  a0, d0
+    bsr.s   setframe
+    rts
+setframe:
+    move.b  d0, 0xffff8907.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff8905.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff8903.w
+    move.l  a0, d0
+    addi.l  #64, d0
+    move.b  d0, 0xffff8913.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff8911.w
+    lsr.l   #8, d0
+    move.b  d0, 0xffff890f.w
+    rts
+handler:
+    move.l  a0, -(sp)
+    lea     frames(pc), a0
+    not.l   (a0)
+    move.l  (sp)+, a0
+    rte
+    .even
+frames:
+    .fill   128, 1, 0x30
 """),
 }
 

@@ -4,13 +4,16 @@
 // with "ICE!". When the header decodes, the machine runs INIT with the
 // header's entries, timer and rate for at most INIT_BUDGET_CYCLES, then
 // up to PLAY_CALLS calls of PLAY within PLAY_BUDGET_CYCLES, in slices,
-// draining the write log after each.
+// draining the write log and, on an STE, the DMA sound and LMC1992 log
+// after each.
 //
 // Whatever the program does, the machine must stay inside its memory (the
 // sanitizers watch), every run must end at its cycle (at most one
 // instruction and its exception later), every logged write must name a
 // register 0..15 at a cycle that never goes back and lies inside the run
-// that made it, and a fault must come with a message.
+// that made it, so must every DMA level and LMC1992 command (a known
+// function, 6 data bits), a plain ST logs neither, and a fault must come
+// with a message.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -42,9 +45,14 @@ void check(bool condition) {
     if (!condition) abort();
 }
 
-// Runs to target and checks the run and the writes it logged; cycle of
-// the last write so far in lastWriteCycle.
-void runChecked(AtariSt& st, ymu64 target, std::vector<YmRegisterWrite>& writes, ymu64& lastWriteCycle) {
+// The cycles of the last record of each log so far.
+struct LastCycles {
+    ymu64 write, level, command;
+};
+
+// Runs to target and checks the run and what it logged.
+void runChecked(AtariSt& st, ymu64 target, std::vector<YmRegisterWrite>& writes, SteSoundLog& steSound,
+                LastCycles& last) {
     const ymu64 start = st.cycle();
     st.runUntil(target);
     const ymu64 reached = st.cycle();
@@ -52,8 +60,19 @@ void runChecked(AtariSt& st, ymu64 target, std::vector<YmRegisterWrite>& writes,
     st.takeWrites(writes);
     for (const YmRegisterWrite& write : writes) {
         check(write.reg < YmPorts::REGISTER_COUNT);
-        check(write.cycle >= start && write.cycle >= lastWriteCycle && write.cycle <= reached);
-        lastWriteCycle = write.cycle;
+        check(write.cycle >= start && write.cycle >= last.write && write.cycle <= reached);
+        last.write = write.cycle;
+    }
+    st.takeSteSound(steSound);
+    check(st.bus.ste || (steSound.levels.empty() && steSound.commands.empty()));
+    for (const DmaLevelChange& level : steSound.levels) {
+        check(level.cycle >= start && level.cycle >= last.level && level.cycle <= reached);
+        last.level = level.cycle;
+    }
+    for (const LmcCommand& command : steSound.commands) {
+        check(command.function <= LmcFunction::Left && command.data <= Microwire::LMC_DATA_MASK);
+        check(command.cycle >= last.command && command.cycle <= reached);
+        last.command = command.cycle;
     }
     check(st.faulted() == (st.fault.kind != MachineFault::None));
     if (st.faulted()) check(!st.faultMessage().empty());
@@ -114,18 +133,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free(unpacked);
 
     std::vector<YmRegisterWrite> writes;
-    ymu64 lastWriteCycle = 0;
+    SteSoundLog steSound;
+    LastCycles last{0, 0, 0};
     for (int slice = 1; slice <= SLICES && st->phase == TunePhase::Init; ++slice)
-        runChecked(*st, INIT_BUDGET_CYCLES * slice / SLICES, writes, lastWriteCycle);
+        runChecked(*st, INIT_BUDGET_CYCLES * slice / SLICES, writes, steSound, last);
     if (st->phase == TunePhase::Playing) {
         const ymu64 playStart = st->cycle();
         for (int slice = 1; slice <= SLICES && st->playCalls < PLAY_CALLS && !st->faulted(); ++slice)
-            runChecked(*st, playStart + PLAY_BUDGET_CYCLES * slice / SLICES, writes, lastWriteCycle);
+            runChecked(*st, playStart + PLAY_BUDGET_CYCLES * slice / SLICES, writes, steSound, last);
     }
     check(st->phase != TunePhase::Stopped);
     // After a fault the clock moves on and the CPU stays still.
     if (st->faulted()) {
-        runChecked(*st, st->cycle() + ST_VBL_PERIOD, writes, lastWriteCycle);
+        runChecked(*st, st->cycle() + ST_VBL_PERIOD, writes, steSound, last);
         check(writes.empty());
     }
     return 0;

@@ -2,7 +2,8 @@
 // path, never copied): each unpacked file runs INIT and two seconds of PLAY
 // on track 1 without a fault, and writes the YM within its first second,
 // except files flagged for the STE's DMA sound. ICE-packed files wait for
-// the engine, which unpacks them.
+// the engine, which unpacks them. Then every unpacked file again on an STE,
+// its DMA sound and LMC1992 logs checked and counted.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -111,6 +112,81 @@ TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
     printf("[ sample   ] %d files played, %d flagged e stayed silent, %d ICE-packed left to the engine\n", played,
            silentSte, packed);
     EXPECT_GT(played, 0);
+}
+
+// Every unpacked file on an STE, 2 s in slices of 0.2 s with the logs drained
+// after each: the DMA levels and LMC1992 commands come in cycle order inside
+// the run that made them, and the tunes that play DMA sound put out levels
+// that are not all 0. Prints what each file that used the hardware logged.
+TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
+    const std::string folder = sampleFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+        if (strstr(entry->d_name, ".sndh")) names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    const int SLICES = 10;
+    int dmaFiles = 0, soundingFiles = 0, lmcFiles = 0, faulted = 0;
+    ymu64 totalLevels = 0, totalCommands = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::vector<ymu8> file = readFile(folder + "/" + name);
+        if (file.size() < 16 || !memcmp(file.data(), "ICE!", 4)) continue;
+        ymu32 init = 0, play = 0;
+        ASSERT_TRUE(entryTarget(file, 0, init) && entryTarget(file, 8, play));
+        ReplayTimer timer;
+        ymu32 rate;
+        std::string flags;
+        readTags(file, std::min(init, play), timer, rate, flags);
+        AtariSt st;
+        std::string error;
+        TuneStart tune{file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, true};
+        ASSERT_TRUE(st.startTune(tune, error)) << error;
+        SteSoundLog log;
+        ymu64 levels = 0, nonZero = 0, commands = 0, lastLevel = 0, lastCommand = 0, runStart = 0;
+        for (int slice = 1; slice <= SLICES; ++slice) {
+            st.runUntil(2 * ymu64(ST_CPU_CLOCK) * slice / SLICES);
+            st.takeSteSound(log);
+            for (const DmaLevelChange& level : log.levels) {
+                ASSERT_GE(level.cycle, lastLevel);
+                ASSERT_GE(level.cycle, runStart);
+                ASSERT_LE(level.cycle, st.cycle());
+                lastLevel = level.cycle;
+                if (level.left || level.right) ++nonZero;
+            }
+            for (const LmcCommand& command : log.commands) {
+                ASSERT_GE(command.cycle, lastCommand);
+                ASSERT_LE(command.cycle, st.cycle());
+                ASSERT_LE(ymu8(command.function), ymu8(LmcFunction::Left));
+                ASSERT_LT(command.data, 64);
+                lastCommand = command.cycle;
+            }
+            levels += log.levels.size();
+            commands += log.commands.size();
+            runStart = st.cycle();
+        }
+        if (st.faulted()) ++faulted;
+        if (levels) ++dmaFiles;
+        if (nonZero) ++soundingFiles;
+        if (commands) ++lmcFiles;
+        totalLevels += levels;
+        totalCommands += commands;
+        if (levels || commands)
+            printf("[ ste      ] %.8s flags %-6s %8llu levels (%llu not 0), %3llu LMC commands, %5llu frames%s\n",
+                   name.c_str(), flags.c_str(), (unsigned long long)levels, (unsigned long long)nonZero,
+                   (unsigned long long)commands, (unsigned long long)st.bus.dma.frames,
+                   st.faulted() ? ", faulted" : "");
+        // A tune that starts the DMA plays something.
+        if (levels) {
+            EXPECT_GT(nonZero, 0u);
+        }
+    }
+    printf("[ ste      ] %d files put out DMA levels (%llu records, %d not all 0), %d sent %llu LMC commands, %d faulted\n",
+           dmaFiles, (unsigned long long)totalLevels, soundingFiles, lmcFiles, (unsigned long long)totalCommands,
+           faulted);
+    EXPECT_GT(soundingFiles, 0);
 }
 
 }  // namespace

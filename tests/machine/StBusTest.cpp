@@ -78,29 +78,33 @@ TEST(StBus, TheMemoryMapRefusesWhatTheStRefuses) {
 
 // Every address of the I/O area, in every access: only the blocks of the
 // devices answer (YM 256 bytes, MFP 64, video 256, memory controller 2,
-// floppy DMA 16, DMA sound 34, microwire 4, ACIAs 8), and a refused read
-// gives all ones.
+// floppy DMA 16, ACIAs 8, and DMA sound 34 with the microwire 4 on an ST,
+// the STE's sound block of 64 on an STE), and a refused read gives all ones.
 TEST(StBus, OnlyTheDeviceBlocksOfTheIoAreaAnswer) {
-    StBus bus;
-    const ymu32 answeringBytes = 256 + 64 + 256 + 2 + 16 + 34 + 4 + 8;
-    ymu32 answeredByteReads = 0, answeredByteWrites = 0, answeredWordReads = 0, answeredWordWrites = 0;
-    for (ymu32 address = StBus::IO_BASE; address <= 0xFFFFFF; ++address) {
-        ymu8 byte = bus.readByte(address, SUPERVISOR, address);
-        if (!bus.busError()) ++answeredByteReads;
-        else ASSERT_EQ(byte, 0xFF) << std::hex << address;
-        bus.writeByte(address, 0, SUPERVISOR, address);
-        if (!bus.busError()) ++answeredByteWrites;
-        if (address & 1) continue;
-        ymu16 word = bus.readWord(address, SUPERVISOR, address);
-        if (!bus.busError()) answeredWordReads += 2;
-        else ASSERT_EQ(word, 0xFFFF) << std::hex << address;
-        bus.writeWord(address, 0, SUPERVISOR, address);
-        if (!bus.busError()) answeredWordWrites += 2;
+    for (bool ste : {false, true}) {
+        SCOPED_TRACE(ste ? "STE" : "ST");
+        StBus bus;
+        bus.ste = ste;
+        const ymu32 answeringBytes = 256 + 64 + 256 + 2 + 16 + 8 + (ste ? 64 : 34 + 4);
+        ymu32 answeredByteReads = 0, answeredByteWrites = 0, answeredWordReads = 0, answeredWordWrites = 0;
+        for (ymu32 address = StBus::IO_BASE; address <= 0xFFFFFF; ++address) {
+            ymu8 byte = bus.readByte(address, SUPERVISOR, address);
+            if (!bus.busError()) ++answeredByteReads;
+            else ASSERT_EQ(byte, 0xFF) << std::hex << address;
+            bus.writeByte(address, 0, SUPERVISOR, address);
+            if (!bus.busError()) ++answeredByteWrites;
+            if (address & 1) continue;
+            ymu16 word = bus.readWord(address, SUPERVISOR, address);
+            if (!bus.busError()) answeredWordReads += 2;
+            else ASSERT_EQ(word, 0xFFFF) << std::hex << address;
+            bus.writeWord(address, 0, SUPERVISOR, address);
+            if (!bus.busError()) answeredWordWrites += 2;
+        }
+        EXPECT_EQ(answeredByteReads, answeringBytes);
+        EXPECT_EQ(answeredByteWrites, answeringBytes);
+        EXPECT_EQ(answeredWordReads, answeringBytes);
+        EXPECT_EQ(answeredWordWrites, answeringBytes);
     }
-    EXPECT_EQ(answeredByteReads, answeringBytes);
-    EXPECT_EQ(answeredByteWrites, answeringBytes);
-    EXPECT_EQ(answeredWordReads, answeringBytes);
-    EXPECT_EQ(answeredWordWrites, answeringBytes);
 }
 
 TEST(StBus, ARefusedAccessReadsAllOnesWritesNothingAndIsRecorded) {
@@ -318,9 +322,10 @@ TEST(StBus, VideoSyncReads50HzAndTheScreenBaseIsWhereTheSystemSaysIt) {
     EXPECT_EQ(bus.unemulated.counts[UnemulatedIo::AREA_VIDEO].reads, 4u);
 }
 
-// No sound is fetched: the DMA frame counter reads the frame start;
-// the microwire's shift is over at once, so the mask reads what was written.
-TEST(StBus, SteSoundRegistersReadBackAsIfAtRest) {
+// A plain ST answers the STE's sound registers as storage: no sound is
+// fetched, so the DMA frame counter reads the frame start; the microwire
+// shifts (its own tests: MicrowireTest.cpp) and is over after 16 us.
+TEST(StBus, SteSoundRegistersOnAPlainStReadBackAsIfAtRest) {
     StBus bus;
     bus.writeByte(0xFF8903, 0x05, SUPERVISOR, 0);
     bus.writeByte(0xFF8905, 0x43, SUPERVISOR, 0);
@@ -331,10 +336,14 @@ TEST(StBus, SteSoundRegistersReadBackAsIfAtRest) {
     bus.writeWord(0xFF8924, 0x07FF, SUPERVISOR, 0);
     bus.writeWord(0xFF8922, 0x04E8, SUPERVISOR, 0);
     // Read once the 16 us shift is over (TheMicrowireReadsRotatedWhileItShifts).
-    EXPECT_EQ(bus.readWord(0xFF8924, SUPERVISOR, UnemulatedIo::MICROWIRE_SHIFT_CYCLES), 0x07FF);
-    EXPECT_EQ(bus.readWord(0xFF8922, SUPERVISOR, UnemulatedIo::MICROWIRE_SHIFT_CYCLES), 0x04E8);
+    EXPECT_EQ(bus.readWord(0xFF8924, SUPERVISOR, Microwire::MICROWIRE_SHIFT_CYCLES), 0x07FF);
+    EXPECT_EQ(bus.readWord(0xFF8922, SUPERVISOR, Microwire::MICROWIRE_SHIFT_CYCLES), 0x0000);  // all gone out
+    bus.writeByte(0xFF8901, 0x01, SUPERVISOR, 200);
+    EXPECT_EQ(bus.readByte(0xFF8909, SUPERVISOR, 100000), 0x05);  // nothing plays
+    EXPECT_TRUE(bus.steSound.levels.empty());
+    EXPECT_TRUE(bus.steSound.commands.empty());  // no LMC1992 listens
     EXPECT_EQ(bus.unemulated.counts[UnemulatedIo::AREA_MICROWIRE].writes, 2u);
-    EXPECT_EQ(bus.unemulated.counts[UnemulatedIo::AREA_DMA_SOUND].reads, 3u);
+    EXPECT_EQ(bus.unemulated.counts[UnemulatedIo::AREA_DMA_SOUND].reads, 4u);
 }
 
 // Walks the cookie jar at _p_cookies: {id, value} pairs to id 0, whose value is the slot count.
@@ -399,36 +408,6 @@ TEST(StBus, SystemVariablesHoldWhatTunesRead) {
     EXPECT_EQ(memory.ramLong(VBCLOCK), 0u);
     EXPECT_EQ(memory.ramLong(HZ_200), 0u);
     for (ymu32 address = 0x200; address < 0x400; address += 4) EXPECT_EQ(memory.ramLong(address), 0u);
-}
-
-struct MicrowireRead {
-    ymu64 cyclesAfterWrite;
-    ymu16 mask;
-    ymu16 data;
-};
-
-// A data write starts the 16 us shift: the mask and data words read rotated
-// left by the bits shifted so far, then as written again.
-TEST(StBus, TheMicrowireReadsRotatedWhileItShifts) {
-    StBus bus;
-    const FunctionCode fc = SUPERVISOR;
-    bus.writeWord(0xFF8924, 0x07FF, fc, 1000);
-    EXPECT_EQ(bus.readWord(0xFF8924, fc, 1004), 0x07FF);  // no shift yet
-    bus.writeWord(0xFF8922, 0x04C0, fc, 2000);
-    const MicrowireRead reads[] = {
-        {0, 0x0FFE, 0x0980},     // 1 bit gone at once
-        {8, 0x1FFC, 0x1300},     // 2 bits
-        {64, 0xFE0F, 0x8009},    // 9 bits
-        {100, 0xE0FF, 0x0098},   // 13 bits
-        {127, 0x07FF, 0x04C0},   // 16 bits: the whole word round
-        {128, 0x07FF, 0x04C0},   // the shift is over
-        {5000, 0x07FF, 0x04C0},
-    };
-    for (const MicrowireRead& read : reads) {
-        EXPECT_EQ(bus.readWord(0xFF8924, fc, 2000 + read.cyclesAfterWrite), read.mask) << read.cyclesAfterWrite;
-        EXPECT_EQ(bus.readWord(0xFF8922, fc, 2000 + read.cyclesAfterWrite), read.data) << read.cyclesAfterWrite;
-    }
-    EXPECT_FALSE(bus.busError());
 }
 
 }  // namespace

@@ -52,14 +52,28 @@ const char* const EQUATES = R"(
     .equ VECTOR_TIMER_C, 0x114
     .equ VECTOR_TIMER_B, 0x120
     .equ VECTOR_TIMER_A, 0x134
+    .equ VECTOR_GPIP7, 0x13C
+    .equ DMA_CONTROL, 0xFFFF8901
+    .equ DMA_START_HIGH, 0xFFFF8903
+    .equ DMA_START_MIDDLE, 0xFFFF8905
+    .equ DMA_START_LOW, 0xFFFF8907
+    .equ DMA_COUNTER_HIGH, 0xFFFF8909
+    .equ DMA_COUNTER_MIDDLE, 0xFFFF890B
+    .equ DMA_COUNTER_LOW, 0xFFFF890D
+    .equ DMA_END_HIGH, 0xFFFF890F
+    .equ DMA_END_MIDDLE, 0xFFFF8911
+    .equ DMA_END_LOW, 0xFFFF8913
+    .equ DMA_MODE, 0xFFFF8921
+    .equ MICROWIRE_DATA, 0xFFFF8922
+    .equ MICROWIRE_MASK, 0xFFFF8924
 )";
 
 inline std::string withEquates(const std::string& source) { return std::string(EQUATES) + source; }
 
-// Loads assembled bytes at LOAD into a machine just reset, and starts them
-// at sr; free RAM begins where startTune would begin it.
-inline void start(AtariSt& st, const std::vector<ymu8>& code, ymu16 sr = 0x2700) {
-    st.reset(false, LOAD + ymu32(code.size()) + AtariSt::FREE_RAM_GAP);
+// Loads assembled bytes at LOAD into a machine just reset (an STE with ste),
+// and starts them at sr; free RAM begins where startTune would begin it.
+inline void start(AtariSt& st, const std::vector<ymu8>& code, ymu16 sr = 0x2700, bool ste = false) {
+    st.reset(ste, LOAD + ymu32(code.size()) + AtariSt::FREE_RAM_GAP);
     st.bus.memory.loadRam(LOAD, code.data(), ymu32(code.size()));
     st.startProgram(LOAD, sr);
 }

@@ -1,0 +1,220 @@
+#include "SteDmaSound.h"
+
+#include <stdint.h>
+
+#include "Mfp68901.h"
+#include "StMemory.h"
+
+constexpr ymu32 SteDmaSound::TICKS_PER_SAMPLE[4];
+
+namespace {
+
+const ymu32 COUNTER_MASK = SteDmaSound::COUNTER_SPACE - 1;
+
+// The bytes a frame from start to end holds: end is exclusive, and an end
+// at or below the start runs on through the counter's space.
+ymu32 frameLength(ymu32 start, ymu32 end) {
+    const ymu32 length = (end - start) & COUNTER_MASK;
+    return length ? length : ymu32(SteDmaSound::COUNTER_SPACE);
+}
+
+}  // namespace
+
+SteDmaSound::SteDmaSound() { reset(); }
+
+void SteDmaSound::reset() {
+    control = 0;
+    mode = 0;
+    startRegister = endRegister = 0;
+    playing = false;
+    fetchAddress = bytesLeft = 0;
+    latchedWord = 0;
+    oddByteWaiting = false;
+    clockRunning = false;
+    nextSampleTick = 0;
+    nextSampleCycle = UINT64_MAX;
+    left = right = 0;
+    lineHigh = false;
+    frames = 0;
+    lineMoved = false;
+}
+
+bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
+    lineMoved = false;
+    while (clockRunning && nextSampleCycle <= cycle) playSample(memory, mfp, levels);
+    return lineMoved;
+}
+
+ymu64 SteDmaSound::nextEventCycle() const {
+    if (!playing) return UINT64_MAX;
+    ymu64 samples;
+    if (mode & MODE_MONO) {
+        samples = ymu64(bytesLeft) + (oddByteWaiting ? 1 : 0);
+    } else {
+        // A byte left over from mono is dropped at the next sample, and the
+        // frame may end right there.
+        samples = bytesLeft ? bytesLeft / 2 : 1;
+    }
+    const ymu64 tick = nextSampleTick + (samples - 1) * TICKS_PER_SAMPLE[mode & MODE_RATE];
+    return cycleOfSoundTick(tick);
+}
+
+void SteDmaSound::startFrame(ymu32 start, ymu32 end) {
+    playing = true;
+    fetchAddress = start;
+    bytesLeft = frameLength(start, end);
+}
+
+void SteDmaSound::setLine(bool high, ymu64 cycle, Mfp68901& mfp) {
+    if (lineHigh == high) return;
+    lineHigh = high;
+    lineMoved = true;
+    mfp.setTimerInput(Mfp68901::TIMER_A, high, cycle);
+    // A colour monitor's detect pin reads 1; the line, XOR-ed in, pulls it to 0 while a frame plays.
+    mfp.setGpipInput(GPIP_SOUND_ACTIVE_PIN, !high, cycle);
+}
+
+void SteDmaSound::output(yms8 newLeft, yms8 newRight, ymu64 cycle, std::vector<DmaLevelChange>& levels) {
+    if (newLeft == left && newRight == right) return;
+    left = newLeft;
+    right = newRight;
+    levels.push_back(DmaLevelChange{cycle, newLeft, newRight});
+}
+
+void SteDmaSound::scheduleAfter(ymu64 tick) {
+    nextSampleTick = tick + TICKS_PER_SAMPLE[mode & MODE_RATE];
+    nextSampleCycle = cycleOfSoundTick(nextSampleTick);
+}
+
+void SteDmaSound::playSample(const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
+    const ymu64 cycle = nextSampleCycle;
+    const bool stereo = !(mode & MODE_MONO);
+    if (stereo && oddByteWaiting) {
+        // Mono turned stereo between the two bytes of a word: left stays on even bytes.
+        oddByteWaiting = false;
+        if (playing && bytesLeft == 0) endFrame(cycle, mfp);
+    }
+    yms8 newLeft, newRight;
+    if (oddByteWaiting) {
+        newLeft = newRight = yms8(ymu8(latchedWord));
+        oddByteWaiting = false;
+    } else if (playing) {
+        latchedWord = memory.ramWord(fetchAddress);
+        fetchAddress = (fetchAddress + 2) & COUNTER_MASK;
+        bytesLeft -= 2;
+        newLeft = yms8(ymu8(latchedWord >> 8));
+        newRight = stereo ? yms8(ymu8(latchedWord)) : newLeft;
+        oddByteWaiting = !stereo;
+    } else {
+        // The last sample has sounded for its period: the converter falls to 0.
+        output(0, 0, cycle, levels);
+        clockRunning = false;
+        nextSampleCycle = UINT64_MAX;
+        return;
+    }
+    output(newLeft, newRight, cycle, levels);
+    if (playing && bytesLeft == 0 && !oddByteWaiting) endFrame(cycle, mfp);
+    scheduleAfter(nextSampleTick);
+}
+
+void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
+    ++frames;
+    setLine(false, cycle, mfp);
+    if (control & CONTROL_REPEAT) {
+        // Repeat re-reads the registers at once: the next frame starts at the same cycle.
+        startFrame(startRegister, endRegister);
+        setLine(true, cycle, mfp);
+    } else {
+        control = ymu8(control & ~CONTROL_PLAY);
+        playing = false;
+    }
+}
+
+void SteDmaSound::stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
+    playing = false;
+    oddByteWaiting = false;
+    clockRunning = false;
+    nextSampleCycle = UINT64_MAX;
+    output(0, 0, cycle, levels);
+    setLine(false, cycle, mfp);
+}
+
+ymu8 SteDmaSound::readByte(ymu32 offset) const {
+    switch (offset) {
+        case CONTROL: return control;
+        case START_HIGH: return ymu8(startRegister >> 16);
+        case START_MIDDLE: return ymu8(startRegister >> 8);
+        case START_LOW: return ymu8(startRegister);
+        case COUNTER_HIGH: return ymu8(counter() >> 16);
+        case COUNTER_MIDDLE: return ymu8(counter() >> 8);
+        case COUNTER_LOW: return ymu8(counter());
+        case END_HIGH: return ymu8(endRegister >> 16);
+        case END_MIDDLE: return ymu8(endRegister >> 8);
+        case END_LOW: return ymu8(endRegister);
+        case MODE: return mode;
+        default: return 0;
+    }
+}
+
+namespace {
+
+// One byte of a 22-bit frame address: the high byte keeps 6 bits, the low byte loses bit 0.
+ymu32 withAddressByte(ymu32 address, int shift, ymu8 value) {
+    const ymu32 placed = ymu32(value) << shift & SteDmaSound::ADDRESS_BITS;
+    return (address & ~(0xFFu << shift)) | placed;
+}
+
+}  // namespace
+
+bool SteDmaSound::writeByte(ymu32 offset, ymu8 value, ymu64 cycle, Mfp68901& mfp,
+                            std::vector<DmaLevelChange>& levels) {
+    lineMoved = false;
+    switch (offset) {
+        case CONTROL: {
+            const ymu8 bits = ymu8(value & CONTROL_BITS);
+            if (!playing && (bits & CONTROL_PLAY)) {
+                if (startRegister == endRegister && !(bits & CONTROL_REPEAT)) {
+                    // An empty frame played once stops at once, with no frame-end edge.
+                    control = ymu8(bits & ~CONTROL_PLAY);
+                    break;
+                }
+                control = bits;
+                startFrame(startRegister, endRegister);
+                oddByteWaiting = false;
+                if (!clockRunning) {
+                    clockRunning = true;
+                    nextSampleTick = soundTickAtOrAfter(cycle);
+                    nextSampleCycle = cycleOfSoundTick(nextSampleTick);
+                }
+                setLine(true, cycle, mfp);
+            } else {
+                control = bits;
+                // Clearing only the repeat bit lets the frame finish.
+                if (playing && !(bits & CONTROL_PLAY)) stop(cycle, mfp, levels);
+            }
+            break;
+        }
+        case START_HIGH: startRegister = withAddressByte(startRegister, 16, value); break;
+        case START_MIDDLE: startRegister = withAddressByte(startRegister, 8, value); break;
+        case START_LOW: startRegister = withAddressByte(startRegister, 0, value); break;
+        case END_HIGH: endRegister = withAddressByte(endRegister, 16, value); break;
+        case END_MIDDLE: endRegister = withAddressByte(endRegister, 8, value); break;
+        case END_LOW: endRegister = withAddressByte(endRegister, 0, value); break;
+        case MODE: mode = ymu8(value & MODE_BITS); break;
+        default: break;  // the counter, even bytes and empty addresses take nothing
+    }
+    return lineMoved;
+}
+
+void SteDmaSound::watchedRange(ymu32& low, ymu32& high) const {
+    low = high = 0;
+    if (!playing) return;
+    const ymu64 currentEnd = ymu64(fetchAddress) + bytesLeft;
+    const ymu64 nextEnd = ymu64(startRegister) + frameLength(startRegister, endRegister);
+    if (currentEnd > StMemory::RAM_SIZE || nextEnd > StMemory::RAM_SIZE) {
+        high = StMemory::RAM_SIZE;  // a frame that wraps may read any byte
+        return;
+    }
+    low = fetchAddress < startRegister ? fetchAddress : startRegister;
+    high = ymu32(currentEnd > nextEnd ? currentEnd : nextEnd);
+}
