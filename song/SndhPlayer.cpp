@@ -230,14 +230,19 @@ const char* SndhPlayer::metadataText(const char* key) const {
 
 const char* SndhPlayer::unemulatedText() const {
     unemulated[0] = '\0';
-    const bool steFlagged = sndh->header.flagsOf(currentTrack).contains('e');
     if (!machine) return unemulated;
     const AccessCount* counts = machine->bus.unemulated.counts;
-    const AccessCount& dma = counts[UnemulatedIo::AREA_DMA_SOUND];
-    if (steFlagged || dma.reads + dma.writes > 0) appendItem(unemulated, sizeof unemulated, "STE DMA sound (not played)");
-    const AccessCount& microwire = counts[UnemulatedIo::AREA_MICROWIRE];
-    if (microwire.reads + microwire.writes > 0)
-        appendItem(unemulated, sizeof unemulated, "STE microwire (not played)");
+    // An STE plays its DMA sound and microwire; a machine forced to be a
+    // plain ST has neither, so a tune that reaches for them is told so.
+    if (!machine->bus.ste) {
+        const bool steFlagged = sndh->header.flagsOf(currentTrack).contains('e');
+        const AccessCount& dma = counts[UnemulatedIo::AREA_DMA_SOUND];
+        if (steFlagged || dma.reads + dma.writes > 0)
+            appendItem(unemulated, sizeof unemulated, "STE DMA sound (not on an ST)");
+        const AccessCount& microwire = counts[UnemulatedIo::AREA_MICROWIRE];
+        if (microwire.reads + microwire.writes > 0)
+            appendItem(unemulated, sizeof unemulated, "STE microwire (not on an ST)");
+    }
     if (counts[UnemulatedIo::AREA_FLOPPY_DMA].reads + counts[UnemulatedIo::AREA_FLOPPY_DMA].writes > 0)
         appendItem(unemulated, sizeof unemulated, "floppy DMA");
     if (counts[UnemulatedIo::AREA_ACIA].reads + counts[UnemulatedIo::AREA_ACIA].writes > 0)

@@ -484,22 +484,35 @@ TEST(SndhReplay, MetadataNamesTheHeadersTexts) {
     for (const auto& entry : expected) EXPECT_STREQ(entry[1], song.metadata(entry[0])) << entry[0];
     ASSERT_TRUE(song.selectTrack(2));
     EXPECT_STREQ("bey", song.metadata("flags"));
-    EXPECT_STREQ("STE DMA sound (not played)", song.metadata("unemulated")) << "track 2 is flagged for the STE";
+    EXPECT_STREQ("", song.metadata("unemulated")) << "an STE plays what track 2 is flagged for";
+    song.setMachine(MachineChoice::St);
+    ASSERT_TRUE(song.selectTrack(2));
+    EXPECT_STREQ("STE DMA sound (not on an ST)", song.metadata("unemulated")) << "track 2 is flagged for the STE";
 }
 
-TEST(SndhReplay, AnSteTuneWritingTheDmaSoundIsToldUnemulated) {
-    // The DMA sound's control register and a frame start: accepted, not played.
+TEST(SndhReplay, TheDmaSoundIsPlayedOnAnSteAndToldMissingOnAnSt) {
+    // The DMA sound's control register and a frame start.
     Bytes file;
     BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(),
                        "init:   move.b  #0,0xffff8903.w\n        move.b  #1,0xffff8901.w\n        rts\n"
                        "exit:   rts\nplay:   rts\n",
                        file);
-    SongPlayer song;
-    loadOrFail(song, file);
-    EXPECT_STREQ("", song.metadata("unemulated"));
-    renderSeconds(song, 0.1);
-    EXPECT_FALSE(song.ended) << song.getLastError();
-    EXPECT_STREQ("STE DMA sound (not played)", song.metadata("unemulated"));
+    const struct {
+        MachineChoice machine;
+        const char* unemulated;
+    } cases[] = {
+        {MachineChoice::Ste, ""},
+        {MachineChoice::St, "STE DMA sound (not on an ST)"},
+    };
+    for (const auto& c : cases) {
+        SongPlayer song;
+        song.setMachine(c.machine);
+        loadOrFail(song, file);
+        EXPECT_STREQ("", song.metadata("unemulated"));
+        renderSeconds(song, 0.1);
+        EXPECT_FALSE(song.ended) << song.getLastError();
+        EXPECT_STREQ(c.unemulated, song.metadata("unemulated"));
+    }
 }
 
 TEST(RegisterDumpTrace, EveryRegisterOfEveryFrameAtItsFramesCycle) {

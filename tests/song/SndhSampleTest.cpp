@@ -1,9 +1,9 @@
 // Every file of the SNDH sample (../shared/sndh-sample, read by path) plays
-// its default track: it loads, writes the chip within its first second and
-// is not silent, except STE tunes: flagged "e" (STE hardware, for which the
-// machine claims an STE and the tunes take their DMA-sound path), or found
-// driving the DMA sound, which is not played. Prints the counts: played,
-// faulted (with the reasons), silent, STE tunes, and the hardware not
+// its default track on the default machine, an STE: it loads, is not
+// silent, and writes the YM2149 within its first second unless it sounds
+// through the STE's DMA sound; no tune touches STE hardware that is not
+// played. Prints the counts: played, faulted (with the reasons), silent,
+// STE tunes (those that used the STE's sound), and the hardware not
 // emulated that the tunes touched.
 //
 // CHIPTOON_SNDH_SAMPLE_SECONDS sets the seconds played (10 by default, so
@@ -39,6 +39,7 @@ struct FileResult {
     std::string fault;
     std::string unemulated;
     std::string flags;
+    std::string steSound;
     bool wroteInFirstSecond = false;
     bool silent = true;
     ymu64 writes = 0;
@@ -80,15 +81,12 @@ FileResult playFile(const std::string& path, long seconds) {
     result.silent = high - low < SILENCE_SPAN;
     if (song.ended) result.fault = song.getLastError();
     result.unemulated = song.metadata("unemulated");
+    result.steSound = song.metadata("stesound");
     return result;
 }
 
-// A tune that may make all its sound with the STE's DMA, which is not
-// played: flagged for STE hardware, or seen driving the DMA sound.
-bool steDmaTune(const FileResult& result) {
-    return result.flags.find('e') != std::string::npos ||
-           result.unemulated.find("STE DMA sound") != std::string::npos;
-}
+// A tune that made its sound with the STE's DMA sound or set its mixer.
+bool steDmaTune(const FileResult& result) { return !result.steSound.empty(); }
 
 TEST(SndhSample, EveryFilePlaysItsDefaultTrack) {
     const std::vector<std::string> paths = sndhsample::files();
@@ -120,19 +118,20 @@ TEST(SndhSample, EveryFilePlaysItsDefaultTrack) {
             printf("fault: %s [%s]: %s\n", r.name.c_str(), r.flags.c_str(), r.fault.c_str());
         }
         if (r.silent) silent++;
+        EXPECT_EQ(std::string::npos, r.unemulated.find("STE")) << r.name << " touches " << r.unemulated;
+        EXPECT_FALSE(r.silent) << r.name << " [" << r.flags << "] is silent";
         if (steDmaTune(r)) {
             steTunes++;
             if (r.silent) steSilent++;
-            if (r.fault.empty() && !r.silent && r.wroteInFirstSecond) played++;
+            if (r.fault.empty() && !r.silent) played++;
             continue;
         }
         EXPECT_TRUE(r.wroteInFirstSecond) << r.name << " [" << r.flags << "] writes the chip first after its first second"
                                           << (r.writes ? "" : " (never)");
-        EXPECT_FALSE(r.silent) << r.name << " [" << r.flags << "] is silent";
         if (r.fault.empty() && !r.silent && r.wroteInFirstSecond) played++;
     }
     printf("SNDH sample, %ld s of the default track: %zu files, %zu played, %zu faulted, %zu silent "
-           "(%zu of them STE tunes), %zu STE tunes (flagged e or driving the DMA sound), %zu failed to load\n",
+           "(%zu of them STE tunes), %zu STE tunes (sounding through the DMA or the microwire), %zu failed to load\n",
            seconds, results.size(), played, faulted, silent, steSilent, steTunes, loadFailed);
     for (const auto& reason : faultReasons) printf("  faulted: %zu x %s\n", reason.second, reason.first.c_str());
     for (const auto& area : touched) printf("  unemulated: %zu x %s\n", area.second, area.first.c_str());
