@@ -113,6 +113,36 @@ TEST(Spectrum128Interrupts, ARequestMissedWithInterruptsOffIsLost) {
   EXPECT_GT(machine.tune.initReturnTstate, ymu64(FRAME));
 }
 
+struct WindowCase {
+  const char* name;
+  ymu16 eiAddress;
+  ymu16 stackedPc;  // 0: not accepted
+};
+
+// The request is up for T-states 70,908 to 70,939. Init at 4000h runs the
+// fill's NOPs from T-state 21 (DI 4, CALL 17), one every 4 T, and an EI at
+// 4000h + n lets an interrupt in from the end of the instruction after it,
+// 29 + 4n: accepted at the first such boundary inside the request (it
+// stacks the address of the NOP it comes before), lost when the first
+// comes at 70,941.
+TEST(Spectrum128Interrupts, TheRequestIsUpFor32TStates) {
+  const WindowCase cases[] = {
+      {"enabled long before: at 70,909", 0x4000, 0x4000 + (70909 - 21) / 4},
+      {"enabled at 70,937", 0x4000 + (70937 - 29) / 4, 0x4000 + (70937 - 21) / 4},
+      {"enabled at 70,941", 0x4000 + (70941 - 29) / 4, 0},
+  };
+  for (const WindowCase& c : cases) {
+    AyTestProgram test(0x4000, 0x001B, 0xF000);
+    test.block(c.eiAddress, {0xFB});
+    ZxSpectrum128 machine;
+    start(machine, test);
+    machine.runUntil(71200);
+    // CALL Init stacked 0004h at EFFEh; the interrupt goes below it.
+    const ymu16 stacked = ymu16(machine.bus.memory[0xEFFD] << 8 | machine.bus.memory[0xEFFC]);
+    EXPECT_EQ(stacked, c.stackedPc) << c.name;
+  }
+}
+
 struct PortCase {
   const char* name;
   ymu16 selectPort, dataPort;
