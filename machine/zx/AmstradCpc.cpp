@@ -49,7 +49,10 @@ void AmstradCpc::runUntil(ymu64 target) {
       cpu.tstates += cycles * Z80Timing::HaltCycle;
       cpu.refreshCount = ymu8(cpu.refreshCount + cycles);
     } else if (stop > cpu.tstates) {
-      cpu.run(bus, ymu32(stop - cpu.tstates));
+      // Short stretches: Z80::run on a bus with wait states steps a HALT's
+      // M1s one by one, so a CPU that halts inside one gets to the jump above soon.
+      const ymu64 left = stop - cpu.tstates;
+      cpu.run(bus, ymu32(left < ymu64(HALT_CHECK_TSTATES) ? left : ymu64(HALT_CHECK_TSTATES)));
     }
     passEvents();
     tune.review(cpu);

@@ -75,6 +75,9 @@ struct AmstradCpc {
     GATE_ARRAY_INTERRUPT_TSTATES = TSTATES_PER_LINE * LINES_PER_INTERRUPT,  // 13,312
     INTERRUPTS_PER_FRAME = 6,
     TSTATES_PER_FRAME = GATE_ARRAY_INTERRUPT_TSTATES * INTERRUPTS_PER_FRAME,  // 79,872: 50.08 Hz
+    // The longest stretch, after which a halted CPU jumps to the next event (chosen: a
+    // stretch's cost against the HALT's M1s stepped before the jump).
+    HALT_CHECK_TSTATES = 1024,
   };
 
   Z80 cpu;

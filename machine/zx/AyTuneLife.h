@@ -26,7 +26,9 @@ struct AyTuneLife {
   enum : ymu32 { INIT_SILENT_LIMIT_SECONDS = 10 };
 
   AyTunePhase phase;
-  bool watchingInitReturn;  // the stub's CALL survived the blocks: a fetch at 0004h is Init's return
+  // The stub's CALL survived the blocks: the first read at 0004h (the fetch after
+  // Init's RET, or Init reading there itself) counts as Init's return.
+  bool watchingInitReturn;
   bool sounded;             // an AY register or the beeper written so far
   ymu64 initReturnTstate;
   ymu64 initLimitTstate;    // the T-state by which a silent Init faults
@@ -42,7 +44,7 @@ struct AyTuneLife {
     initLimitTstate = initLimit;
     endPc = 0;
   }
-  // The bus saw a fetch at the stub's return address.
+  // The bus saw a read at the stub's return address.
   void initReturned(ymu64 tstate) {
     watchingInitReturn = false;
     if (phase == AyTunePhase::Init) phase = AyTunePhase::Playing, initReturnTstate = tstate;
