@@ -1,5 +1,10 @@
 #include "AmstradCpc.h"
 
+#include "ymConstants.h"
+
+// The CPC's PSG runs at 1 MHz from the same crystal as its 4 MHz Z80 (AY.md 3.2).
+static_assert(AMSTRAD_CPC_AY_CLOCK * 4 == AmstradCpc::CPU_CLOCK, "the PSG runs at a quarter of the CPU's clock");
+
 AmstradCpc::AmstradCpc()
     : interruptPeriod(TSTATES_PER_FRAME), nextInterruptTstate(TSTATES_PER_FRAME), interrupts(0) {
   bus.tune = &tune;

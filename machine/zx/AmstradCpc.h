@@ -35,6 +35,8 @@ struct AmstradCpcBus {
   // does, one T-state later in the cycle. Fetches and memory cycles then
   // start on multiples of 4, I/O cycles one T-state before one.
   enum : ymu32 { BUS_SLOT = 4, MEMORY_SLOT_PHASE = 0, IO_SLOT_PHASE = 3 };
+  // Nothing drives the data bus during the acknowledge: FFh, as AY.md 2 has the
+  // players answer (IM 2 reads I x 256 + FFh, IM 0 runs RST 38h).
   enum : ymu8 { ACKNOWLEDGE_BYTE = 0xFF };
 
   ymu8 memory[AyProgram::MEMORY_SIZE];
@@ -68,7 +70,7 @@ struct AmstradCpcBus {
 
 struct AmstradCpc {
   enum : ymu32 {
-    CPU_CLOCK = 4000000,
+    CPU_CLOCK = 4000000,  // the Z80's clock (AY.md 3.2)
     // The Gate Array counts 64 us lines and raises INT every 52 (AY.md 3.2).
     TSTATES_PER_LINE = 256,
     LINES_PER_INTERRUPT = 52,

@@ -1,5 +1,10 @@
 #include "ZxSpectrum128.h"
 
+#include "ymConstants.h"
+
+// The 128 feeds its AY the Z80's clock halved (AY.md 3.1).
+static_assert(SPECTRUM_128_AY_CLOCK * 2 == ZxSpectrum128::CPU_CLOCK, "the AY runs at half the CPU's clock");
+
 void Spectrum128Bus::out(ymu16 port, ymu8 value, ymu64 tstate) {
   using namespace Spectrum128Port;
   bool speakerChanged = false;
