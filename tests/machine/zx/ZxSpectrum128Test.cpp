@@ -314,8 +314,8 @@ TEST(Spectrum128Beeper, TakingTheLogEmptiesIt) {
 
 struct EndCase {
   const char* name;
-  std::vector<ymu8> init;
-  ymu16 interrupt;
+  std::vector<ymu8> init;  // at 8000h
+  std::vector<ymu8> play;  // at 8100h; none: Interrupt is 001Bh, a RET of the fill
   AyTunePhase phase;
   const char* message;
 };
@@ -325,18 +325,18 @@ struct EndCase {
 // after 10 s faults; DI; HALT stops the tune (AY.md 2).
 TEST(Spectrum128Ends, ASilentInitFaultsAndAHaltWithInterruptsOffStops) {
   const EndCase cases[] = {
-      {"JR $ in init", {0x18, 0xFE}, 0x001B, AyTunePhase::Faulted,
+      {"JR $ in init", {0x18, 0xFE}, {}, AyTunePhase::Faulted,
        "Init ran 10 s without returning or making a sound (pc 8000h)"},
-      {"DI; HALT in init", {0xF3, 0x76}, 0x001B, AyTunePhase::Stopped,
+      {"DI; HALT in init", {0xF3, 0x76}, {}, AyTunePhase::Stopped,
        "the tune stopped: HALT with interrupts disabled at 8001h"},
-      {"beeper loop in init", {0x3E, 0x10, 0xD3, 0xFE, 0xEE, 0x10, 0x18, 0xFA}, 0x001B, AyTunePhase::Init, ""},
-      {"JR $ in the interrupt routine", {0xC9}, 0x8000, AyTunePhase::Playing, ""},
+      {"beeper loop in init", {0x3E, 0x10, 0xD3, 0xFE, 0xEE, 0x10, 0x18, 0xFA}, {}, AyTunePhase::Init, ""},
+      {"JR $ in the interrupt routine", {0xC9}, {0x18, 0xFE}, AyTunePhase::Playing, ""},
   };
   const ymu64 ELEVEN_SECONDS = 11 * ymu64(ZxSpectrum128::CPU_CLOCK);
   for (const EndCase& c : cases) {
-    AyTestProgram test(0x8000, c.interrupt, 0xF000);
+    AyTestProgram test(0x8000, c.play.empty() ? 0x001B : 0x8100, 0xF000);
     test.block(0x8000, c.init);
-    if (c.interrupt == 0x8000) test.program.init = 0x8010, test.block(0x8010, {0xC9}), test.block(0x8000, {0x18, 0xFE});
+    if (!c.play.empty()) test.block(0x8100, c.play);
     ZxSpectrum128 machine;
     start(machine, test);
     machine.runUntil(ELEVEN_SECONDS);
