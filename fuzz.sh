@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer SndhHeaderFuzzer SndhRunFuzzer SndhPlayFuzzer M68000Fuzzer Z80Fuzzer AyFileFuzzer)
+ALL_TARGETS=(SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer SndhHeaderFuzzer SndhRunFuzzer SndhPlayFuzzer M68000Fuzzer Z80Fuzzer AyFileFuzzer ZxMachineFuzzer)
 BUILD=build-fuzz
 WORK=${CHIPTOON_FUZZ_DIR:-/tmp/chiptoon-fuzz}
 

@@ -1,0 +1,89 @@
+#include "ZxSpectrum128.h"
+
+#include "ymConstants.h"
+
+// The 128 feeds its AY the Z80's clock halved (AY.md 3.1).
+static_assert(SPECTRUM_128_AY_CLOCK * 2 == ZxSpectrum128::CPU_CLOCK, "the AY runs at half the CPU's clock");
+
+void Spectrum128Bus::out(ymu16 port, ymu8 value, ymu64 tstate) {
+  using namespace Spectrum128Port;
+  bool speakerChanged = false;
+  // The devices decode their own lines, so one address may reach several.
+  if ((port & AY_MASK) == AY_SELECT) {
+    ay.select(value);
+  } else if ((port & AY_MASK) == AY_DATA) {
+    ay.write(value, tstate);
+    tune->sounded = true;
+  } else if ((port & PAGING_MASK) == PAGING) {
+    ++pagingWrites;
+  }
+  if ((port & ULA_MASK) == ULA) {
+    speakerChanged = beeper.write(value, tstate);
+    if (speakerChanged) tune->sounded = true;
+  }
+  if (firstFamily == AyPortFamily::Undecided) firstFamily = ayPortFamilyOfWrite(port, value, speakerChanged);
+}
+
+ZxSpectrum128::ZxSpectrum128() : nextFrameTstate(TSTATES_PER_FRAME), requestEndTstate(0), frames(0) {
+  bus.tune = &tune;
+}
+
+bool ZxSpectrum128::start(const AyProgram& program, std::string& error) {
+  if (const char* problem = program.problem()) {
+    error = problem;
+    return false;
+  }
+  cpu = Z80();
+  const bool stubIntact = program.buildMemory(bus.memory);
+  program.setStartRegisters(cpu);
+  bus.ay.reset();
+  bus.ay.writes.clear();
+  bus.beeper = ZxBeeper();
+  bus.firstFamily = AyPortFamily::Undecided;
+  bus.pagingWrites = 0;
+  tune.start(stubIntact, ymu64(AyTuneLife::INIT_SILENT_LIMIT_SECONDS) * CPU_CLOCK);
+  // The first request comes a frame after the start (the stub's DI would lose one at 0).
+  nextFrameTstate = TSTATES_PER_FRAME;
+  requestEndTstate = 0;
+  frames = 0;
+  return true;
+}
+
+void ZxSpectrum128::passEvents() {
+  while (cpu.tstates >= nextFrameTstate) {
+    requestEndTstate = nextFrameTstate + INTERRUPT_LENGTH;
+    nextFrameTstate += TSTATES_PER_FRAME;
+    ++frames;
+  }
+  // A stretch ends at most one instruction (23 T-states) past an event, so a
+  // request that rose there is still up; one that stopped at its end is down.
+  const bool requestUp = cpu.tstates < requestEndTstate;
+  if (requestUp != cpu.interruptLine) cpu.setInterruptLine(requestUp);
+}
+
+void ZxSpectrum128::runUntil(ymu64 target) {
+  while (cpu.tstates < target) {
+    if (tune.ended()) {
+      // The CPU stays still; only time passes.
+      cpu.tstates = target;
+      passEvents();
+      break;
+    }
+    const ymu64 event = cpu.interruptLine ? requestEndTstate : nextFrameTstate;
+    const ymu64 stop = event < target ? event : target;
+    // Each stretch is at most a frame, so its budget fits 32 bits.
+    if (stop > cpu.tstates) cpu.run(bus, ymu32(stop - cpu.tstates));
+    passEvents();
+    tune.review(cpu);
+  }
+}
+
+void ZxSpectrum128::takeAyWrites(std::vector<AyRegisterWrite>& into) {
+  into.clear();
+  into.swap(bus.ay.writes);
+}
+
+void ZxSpectrum128::takeBeeperChanges(std::vector<BeeperChange>& into) {
+  into.clear();
+  into.swap(bus.beeper.changes);
+}
