@@ -142,14 +142,18 @@ yms32 SongPlayer::render(ymsample* buffer, yms32 count) {
         std::visit([&](auto& playing) { return playing.render(buffer, count, atEnd); }, engine);
     if (progress == SongProgress::Ended) {
         ended = true;
-        // A program that faulted ends its song with what happened.
-        const char* message = std::visit([](const auto& playing) { return playing.endMessage(); }, engine);
-        if (message[0] != '\0') {
-            snprintf(programFault, sizeof programFault, "%s", message);
-            errorText = programFault;
-        }
+        takeEndMessage();
     }
     return 1;
+}
+
+void SongPlayer::takeEndMessage() {
+    // A program that faulted ends its song with what happened.
+    const char* message = std::visit([](const auto& playing) { return playing.endMessage(); }, engine);
+    if (message[0] != '\0') {
+        snprintf(programFault, sizeof programFault, "%s", message);
+        errorText = programFault;
+    }
 }
 
 ymu32 SongPlayer::positionMs() const {
@@ -177,6 +181,8 @@ ymu32 SongPlayer::trackDurationMs(yms32 number) const {
 ymu32 SongPlayer::seekMs(ymu32 ms) {
     const ymu32 reached = std::visit([ms](auto& playing) { return playing.seekMs(ms); }, engine);
     restartTrace();
+    // A program that faults on the way says so now, not at the next render.
+    takeEndMessage();
     return reached;
 }
 
@@ -193,6 +199,10 @@ bool SongPlayer::selectTrack(yms32 track) {
     std::visit([track](auto& playing) { playing.startTrack(track); }, engine);
     restartTrace();
     ended = false;
+    // The last track's fault is not this one's; a track the machine
+    // cannot start names its reason at once.
+    errorText = EMPTY_TEXT;
+    takeEndMessage();
     return true;
 }
 

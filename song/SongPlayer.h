@@ -111,6 +111,9 @@ struct SongPlayer {
     bool fail(const char* message);
     // A new start: the record begins again, and the engine records into it.
     void restartTrace();
+    // Takes the engine's message when its program has stopped, so the
+    // handle names the fault however the song got there.
+    void takeEndMessage();
 };
 
 #endif

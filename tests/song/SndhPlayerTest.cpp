@@ -452,6 +452,78 @@ TEST(SndhReplay, EachFaultEndsTheSongWithItsNameAndAddress) {
     }
 }
 
+// Track 1's PLAY jumps to an odd address at its 100th call (2 s in);
+// track 2's never faults.
+const char FAULTS_LATER_TUNE[] = R"(
+init:   lea     track(%pc),%a0
+        move.w  %d0,(%a0)
+        rts
+exit:   rts
+play:   lea     track(%pc),%a0
+        cmp.w   #1,(%a0)
+        bne.s   done
+        lea     calls(%pc),%a0
+        subq.w  #1,(%a0)
+        bne.s   done
+        jmp     0x1.w
+done:   rts
+track:  dc.w 0
+calls:  dc.w 100
+)";
+const char LATER_FAULT[] = "address error: a word access to the odd address $000001";
+
+TEST(SndhReplay, AFaultInASeekOrAtATrackStartIsNamedAtOnce) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().tracks(2).number("TC", 50).end(), FAULTS_LATER_TUNE, file);
+    SongPlayer song;
+    loadOrFail(song, file);
+    song.setLoopMode(true);
+    std::vector<ymsample> buffer(1000);
+
+    // A seek past the fault names it before any render, and the song ends.
+    song.seekMs(5000);
+    EXPECT_NE(std::string::npos, std::string(song.getLastError()).find(LATER_FAULT)) << song.getLastError();
+    song.render(buffer.data(), 1000);
+    EXPECT_EQ(0, song.render(buffer.data(), 1000));
+
+    // Another track is a new start: the old fault is not its own.
+    ASSERT_TRUE(song.selectTrack(2));
+    EXPECT_STREQ("", song.getLastError());
+    song.seekMs(5000);
+    EXPECT_STREQ("", song.getLastError());
+    EXPECT_EQ(1, song.render(buffer.data(), 1000));
+
+    // A seek short of the fault leaves no message; the render that
+    // reaches it names it in the call that meets it.
+    ASSERT_TRUE(song.selectTrack(1));
+    song.seekMs(1500);
+    EXPECT_STREQ("", song.getLastError());
+    bool named = false;
+    for (int block = 0; block < 44 && !named; block++) {
+        EXPECT_EQ(1, song.render(buffer.data(), 1000)) << "the end shows at the next call";
+        named = song.getLastError()[0] != '\0';
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(0, song.render(buffer.data(), 1000));
+}
+
+TEST(SndhReplay, AnOddEntryThatTheMachineRefusesNamesItAtTheFirstRender) {
+    SndhBuilder header;
+    header.tracks(1).number("TC", 50).end();
+    header.code = {0x4E, 0x71, 0x4E, 0x75, 0x4E, 0x75, 0x4E, 0x75};  // nop, rts, rts, rts
+    header.initInCode = 0;
+    header.exitInCode = 4;
+    header.playInCode = 3;  // odd
+    const Bytes file = header.build();
+    SongPlayer song;
+    // The header decodes; only the machine refuses to start it.
+    loadOrFail(song, file);
+    std::vector<ymsample> buffer(1000);
+    song.render(buffer.data(), 1000);
+    EXPECT_NE(std::string::npos, std::string(song.getLastError()).find("PLAY at offset")) << song.getLastError();
+    EXPECT_EQ(0, song.render(buffer.data(), 1000));
+}
+
 TEST(SndhReplay, MetadataNamesTheHeadersTexts) {
     Bytes file;
     BUILD_TUNE_OR_SKIP(SndhBuilder()
