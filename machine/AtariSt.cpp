@@ -126,7 +126,7 @@ void DosoundPlayer::tick(const StMemory& memory, YmPorts& ym, ymu64 cycle) {
 AtariSt::AtariSt() {
     bus.programCounter = &cpu.pc;
     bus.cpu = &cpu;
-    OsRom::install(bus.memory);
+    if (bus.memory.allocated()) OsRom::install(bus.memory);
     reset(false, LOAD_ADDRESS);
 }
 
@@ -139,8 +139,11 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     setup.osHeader = OsRom::address(OsRom::OS_HEADER);
     setup.returnRoutine = OsRom::address(OsRom::RETURN_FROM_SUBROUTINE);
     setup.ste = ste;
-    bus.memory.installSystemVariables(setup);
-    installVectors();
+    // Without its memory the machine only refuses to start a tune.
+    if (bus.memory.allocated()) {
+        bus.memory.installSystemVariables(setup);
+        installVectors();
+    }
     bus.resetDevices();
     bus.takeRunEnd();  // no CPU runs here
     bus.mfp.writeByte(2 * Mfp68901::VR + 1, TOS_VECTOR_REGISTER, 0);
@@ -203,6 +206,10 @@ void AtariSt::installVectors() {
 
 bool AtariSt::startTune(const TuneStart& start, std::string& error) {
     char message[160];
+    if (!bus.memory.allocated()) {
+        error = "MALLOC Error";
+        return false;
+    }
     if (!start.image || start.size == 0) {
         error = "the tune is empty";
         return false;

@@ -20,7 +20,8 @@ const ymu16 SEEKRATE_DEFAULT = 3;
 
 }  // namespace
 
-StMemory::StMemory() : ram(RAM_SIZE, 0), rom(ROM_SIZE, 0) {}
+StMemory::StMemory()
+    : ram(static_cast<ymu8*>(calloc(RAM_SIZE, 1))), rom(static_cast<ymu8*>(calloc(ROM_SIZE, 1))), restIsClear(true) {}
 
 bool StMemory::loadRom(ymu32 offset, const ymu8* bytes, ymu32 size) {
     if (offset >= ROM_SIZE) return size == 0;
@@ -33,11 +34,13 @@ bool StMemory::loadRam(ymu32 address, const ymu8* bytes, ymu32 size) {
     if (address >= RAM_SIZE) return size == 0;
     ymu32 room = RAM_SIZE - address;
     memcpy(&ram[address], bytes, size < room ? size : room);
+    restIsClear = false;
     return size <= room;
 }
 
 void StMemory::installSystemVariables(const SystemSetup& setup) {
-    memset(ram.data(), 0, ram.size());
+    memset(ram.get(), 0, restIsClear ? SUPERVISOR_AREA_END : RAM_SIZE);
+    restIsClear = true;
     setRamLong(ETV_TIMER, setup.returnRoutine);
     setRamWord(SEEKRATE, SEEKRATE_DEFAULT);
     setRamLong(PHYSTOP, RAM_SIZE);
