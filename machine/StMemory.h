@@ -75,15 +75,20 @@ struct StMemory {
     // null when memory ran out (allocated() says so).
     std::unique_ptr<ymu8[], FreeBytes> ram;  // RAM_SIZE bytes
     std::unique_ptr<ymu8[], FreeBytes> rom;  // ROM_SIZE bytes at ROM_BASE
-    // Nothing from SUPERVISOR_AREA_END up was written since RAM was last
-    // all zeros: a clear need not touch the rest.
-    bool restIsClear;
+    // The span written from SUPERVISOR_AREA_END up since RAM was last all
+    // zeros (empty while writtenEnd <= writtenStart): a clear touches only
+    // it, so starting a tune again costs what the last one wrote.
+    ymu32 writtenStart;
+    ymu32 writtenEnd;
 
     StMemory();
 
     bool allocated() const { return ram && rom; }
+    // Widens the written span to a write of up to 2 bytes at address.
     void noteWrite(ymu32 address) {
-        if (address >= SUPERVISOR_AREA_END) restIsClear = false;
+        if (address < SUPERVISOR_AREA_END) return;
+        if (address < writtenStart) writtenStart = address;
+        if (address + 2 > writtenEnd) writtenEnd = address + 2;
     }
 
     // Copies bytes into the ROM at offset, cut at its end; false if they did not fit.

@@ -72,10 +72,12 @@ void SndhPlayer::startTrack(yms32 track) {
         snprintf(faultText, sizeof faultText, "MALLOC Error");
         return;
     }
-    // A fresh machine: INIT may have rewritten anything, even the OS's memory.
-    if (machineBuilt) machine->~AtariSt();
-    new (machine) AtariSt();
-    machineBuilt = true;
+    // Built once: startTune resets the whole machine (RAM, vectors, devices,
+    // CPU), and the tune cannot write the ROM, so every start is a fresh one.
+    if (!machineBuilt) {
+        new (machine) AtariSt();
+        machineBuilt = true;
+    }
 
     const SndhHeader& header = sndh->header;
     TuneStart start;

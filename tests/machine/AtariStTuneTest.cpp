@@ -307,6 +307,44 @@ marker:
     }
 }
 
+// A start clears only what was written since the last clear: whatever the
+// last tune wrote, at either end of RAM, by byte, word, long or movem, the
+// next one finds zeros there, and the image the last one was loaded as.
+TEST(AtariStTune, AStartAfterATuneThatWroteAllOverRamFindsItClear) {
+    std::vector<ymu8> image;
+    ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
+init:
+    move.b #0x11,0x800
+    move.w #0x2222,0x1000
+    move.l #0x33333333,0x3FFFFC
+    lea    0x200000,%a0
+    moveq  #-1,%d1
+    move.l %d1,%d0
+    move.l %d1,%d7
+    movem.l %d0-%d1/%d7,-(%a0)
+    move.b %d1,0x3FFFFF
+    rts
+exit:
+play:
+    rts
+)", image);
+    const ymu32 addresses[] = {0x800, 0x1000, 0x1001, 0x1FFFF4, 0x1FFFFF, 0x3FFFFC, 0x3FFFFF};
+    AtariSt st;
+    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
+    st.runUntil(ST_CPU_CLOCK / 10);
+    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    for (ymu32 address : addresses) EXPECT_NE(0, st.bus.memory.ramByte(address)) << std::hex << address;
+
+    // A tune one word long, loaded elsewhere, sees none of it.
+    const std::vector<ymu8> small = {0x4E, 0x75};
+    std::string error;
+    ASSERT_TRUE(st.startTune(TuneStart{small.data(), 2, 0x80000, 0, 0, 1, ReplayTimer::TimerC, 50, false}, error))
+        << error;
+    for (ymu32 address : addresses) EXPECT_EQ(0, st.bus.memory.ramByte(address)) << std::hex << address;
+    for (ymu32 offset = 0; offset < image.size(); ++offset)
+        ASSERT_EQ(0, st.bus.memory.ramByte(LOAD + offset)) << "the last image at +" << offset;
+}
+
 // The OS's calls as INIT makes them, with TRAP.
 TEST(AtariStTune, InitCallsTheOsThroughItsTraps) {
     std::vector<ymu8> image;
