@@ -7,10 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
 #include <string>
 
 #include "AtariSt.h"
+#include "SndhMachine.h"
 
 namespace {
 
@@ -36,12 +36,11 @@ ReplayTimer replayTimerOf(SndhTimer timer) {
     return ReplayTimer::Unnamed;
 }
 
-SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, const StateAcrossLoads&)
+SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, const StateAcrossLoads& carried)
     : chip(&chipToDrive),
       song(&decoded),
       sndh(&std::get<SndhData>(decoded.payload)),
-      machine(static_cast<AtariSt*>(malloc(sizeof(AtariSt)))),
-      machineBuilt(false),
+      machine(carried.sndhMachine ? carried.sndhMachine->get() : nullptr),
       currentTrack(sndh->header.defaultTrack),
       samplePosition(0),
       pendingStart(0),
@@ -51,11 +50,6 @@ SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, co
       unemulated{} {
     chip->setClock(SNDH_YM_CLOCK);
     startTrack(currentTrack);
-}
-
-SndhPlayer::~SndhPlayer() {
-    if (machineBuilt) machine->~AtariSt();
-    free(machine);
 }
 
 void SndhPlayer::startTrack(yms32 track) {
@@ -72,12 +66,9 @@ void SndhPlayer::startTrack(yms32 track) {
         snprintf(faultText, sizeof faultText, "MALLOC Error");
         return;
     }
-    // Built once: startTune resets the whole machine (RAM, vectors, devices,
-    // CPU), and the tune cannot write the ROM, so every start is a fresh one.
-    if (!machineBuilt) {
-        new (machine) AtariSt();
-        machineBuilt = true;
-    }
+    // startTune resets the whole machine (RAM, vectors, devices, CPU), and
+    // no tune can write the ROM: every start is a fresh one, whatever the
+    // machine ran before (another track, another song).
 
     const SndhHeader& header = sndh->header;
     TuneStart start;

@@ -54,8 +54,7 @@ struct SndhPlayer {
     ChipEmulator* chip;        // borrowed
     const DecodedSong* song;   // borrowed
     const SndhData* sndh;      // song's payload
-    AtariSt* machine;          // owned (malloc); null when memory ran out
-    bool machineBuilt;         // machine holds a constructed AtariSt
+    AtariSt* machine;          // borrowed from the song object (SndhMachine); null when memory ran out
     yms32 currentTrack;
     ymu64 samplePosition;      // samples since INIT started
     std::vector<YmRegisterWrite> logged;    // the machine's log, taken after each run
@@ -69,7 +68,6 @@ struct SndhPlayer {
     // Sets the chip's clock to the ST's YM clock and starts the default
     // track; the caller then resets the chip.
     SndhPlayer(ChipEmulator& chip, const DecodedSong& song, const StateAcrossLoads& carried);
-    ~SndhPlayer();
     SndhPlayer(const SndhPlayer&) = delete;
     SndhPlayer& operator=(const SndhPlayer&) = delete;
 

@@ -36,9 +36,12 @@ inline SongProgress laterOf(SongProgress before, SongProgress now) {
 
 // Playback state that outlives a load, so that reloading a song renders
 // the same samples as the first load did.
+struct SndhMachine;
+
 struct StateAcrossLoads {
     yms32 frameSlotPosition = 0;  // register dumps: samples into the slot
     ymu32 mixPosition = 0;        // Digi-Mix; only its fraction is used
+    SndhMachine* sndhMachine = nullptr;  // the song object's, lent to each SNDH engine
 };
 
 // The handle's time of a song paced in frames. Both use the song's frame

@@ -59,7 +59,9 @@ SongProgress NoEngine::render(ymsample* buffer, yms32 count, AtSongEnd) {
 }
 
 SongPlayer::SongPlayer()
-    : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), engine(std::in_place_type<NoEngine>, song), errorText(EMPTY_TEXT) {}
+    : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), engine(std::in_place_type<NoEngine>, song), errorText(EMPTY_TEXT) {
+    carried.sndhMachine = &sndhMachine;
+}
 
 void SongPlayer::stop() {
     paused = true;

@@ -11,6 +11,7 @@
 #include "DecodedSong.h"
 #include "DigiMixPlayer.h"
 #include "RegisterFramePlayer.h"
+#include "SndhMachine.h"
 #include "SndhPlayer.h"
 #include "SongEngine.h"
 #include "TrackerMixer.h"
@@ -52,6 +53,8 @@ using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, Tr
 
 struct SongPlayer {
     ChipEmulator chip;
+    // Before the engine, which borrows it: the ST outlives the SNDH engines.
+    SndhMachine sndhMachine;
     DecodedSong song;
     SongEngine engine;
     AtSongEnd atSongEnd = AtSongEnd::Stop;

@@ -1,9 +1,18 @@
 // SNDH programs on the emulated ST: the input with "SNDH" put at offset 12
-// is decoded, then INIT and the first play calls run for a budget of
-// emulated time (a tenth of a second per track start), through the handle
-// interface: load, render, the second track, a short seek. Whatever the
-// code does, the library must come back with its samples, end only with a
-// named fault, and read and write only its own memory.
+// is decoded, then INIT and the first play calls run through the handle
+// interface: load, render, the second track, a short seek ahead, a render
+// after it. Whatever the code does, the library must come back with its
+// samples, end only with a named fault, and read and write only its own
+// memory.
+//
+// The work of one input is bounded in emulated time: four stretches of
+// BUDGET_SAMPLES at most (the first track, the second, the seek, the
+// render after it), with up to three machine starts (load, track 2, a seek
+// after a fault). A program that never rests (code run off into zeroed
+// RAM) costs the whole budget in CPU time: 140 ms of emulated time, about
+// 1.1 million cycles, a few milliseconds under the sanitizers. The 68000 and
+// the machine themselves are fuzzed in depth by M68000Fuzzer and
+// SndhRunFuzzer; this target is about the handle's path through them.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -23,8 +32,12 @@ void require(bool holds, const char* what) {
     }
 }
 
-const int32_t BUDGET_SAMPLES = 4410;  // a tenth of a second: 802,125 cycles, five PLAY calls at 50 Hz
-const int32_t BLOCK = 1470;
+// Two 50 Hz frames: 40 ms, 320,850 cycles, two PLAY calls at 50 Hz (eight at 200 Hz).
+const int32_t BLOCK = 882;
+const int32_t BUDGET_SAMPLES = 2 * BLOCK;
+// Past the position a budget leaves (40 ms), so that the seek runs the
+// machine on by 20 ms without rendering.
+const uint32_t SEEK_MS = 60;
 
 // Renders the budget in blocks; false once the song ended, which must then
 // say why.
@@ -80,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(songSelectTrack(song, 2) == 1, "track 2 starts");
         renderBudget(song);
     }
-    songSeek(song, 100);
+    songSeek(song, SEEK_MS);
     renderBudget(song);
     (void)songGetMetadata(song, "unemulated");
     songDestroy(song);

@@ -524,6 +524,53 @@ TEST(SndhReplay, AnOddEntryThatTheMachineRefusesNamesItAtTheFirstRender) {
     EXPECT_EQ(0, song.render(buffer.data(), 1000));
 }
 
+// A song object keeps its ST from one SNDH load to the next: what one
+// program left in the machine (RAM, vectors, the MFP, the YM) never
+// reaches the next song, which plays as it does on a new song object.
+TEST(SndhReplay, ASongLoadedAfterAnotherPlaysAsOnANewSongObject) {
+    Bytes messy;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), R"(
+init:   lea     0x300000,%a0
+        move.w  #0x7FFF,%d1
+fill:   move.l  #0x4E714E71,(%a0)+
+        dbra    %d1,fill
+        move.l  #0x300000,0x134.w
+        move.b  #0x20,0xfffffa07.w
+        move.b  #7,0xffff8800.w
+        move.b  #0x3F,0xffff8802.w
+        move.b  #8,0xffff8800.w
+        rts
+exit:   rts
+play:   move.b  #9,0xffff8800.w
+        move.b  #15,0xffff8802.w
+        rts
+)",
+                       messy);
+    Bytes plain;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), PLAIN_TUNE, plain);
+
+    SongPlayer fresh;
+    loadOrFail(fresh, plain);
+    fresh.traceWrites(true);
+    const std::vector<ymsample> expected = renderSeconds(fresh, 0.5);
+    const std::vector<SongRegisterWrite> expectedWrites = takeAll(fresh);
+
+    SongPlayer reused;
+    loadOrFail(reused, messy);
+    renderSeconds(reused, 0.5);
+    ASSERT_STREQ("", reused.getLastError());
+    loadOrFail(reused, plain);
+    reused.traceWrites(true);
+    EXPECT_EQ(expected, renderSeconds(reused, 0.5));
+    const std::vector<SongRegisterWrite> writes = takeAll(reused);
+    ASSERT_EQ(expectedWrites.size(), writes.size());
+    for (size_t i = 0; i < writes.size(); i++) {
+        EXPECT_EQ(expectedWrites[i].cycle, writes[i].cycle) << i;
+        EXPECT_EQ(expectedWrites[i].reg, writes[i].reg) << i;
+        EXPECT_EQ(expectedWrites[i].value, writes[i].value) << i;
+    }
+}
+
 TEST(SndhReplay, MetadataNamesTheHeadersTexts) {
     Bytes file;
     BUILD_TUNE_OR_SKIP(SndhBuilder()
