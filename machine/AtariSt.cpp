@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <initializer_list>
+
 #include "OsRom.h"
 #include "mfpTimerClock.h"
 
@@ -59,6 +61,8 @@ const int DOSOUND_COMMANDS_PER_TICK = 4096;
 const int TIMER_CHANNELS[Mfp68901::TIMER_COUNT] = {Mfp68901::CHANNEL_TIMER_A, Mfp68901::CHANNEL_TIMER_B,
                                                    Mfp68901::CHANNEL_TIMER_C, Mfp68901::CHANNEL_TIMER_D};
 const ymu8 DEFAULT_RATE_HZ = 50;
+// A timer's data register counts 1 to 255 (0 stands for 256, which the recipes leave alone).
+const ymu64 MAX_TIMER_DATA = 255;
 
 ymu32 align16(ymu32 address) { return (address + 15) & ~15u; }
 
@@ -76,9 +80,16 @@ ReplayRecipe ReplayRecipe::forRate(ymu32 rateHz) {
     ymu64 bestError = UINT64_MAX;
     for (ymu32 every = 1; every <= 8; ++every) {
         for (ymu32 mode = 1; mode <= 7; ++mode) {
-            for (ymu32 data = 1; data <= 255; ++data) {
-                ymu64 product = ymu64(MFP_PRESCALERS[mode]) * data * every * rateHz;
-                ymu64 error = product > MFP_CLOCK ? product - MFP_CLOCK : MFP_CLOCK - product;
+            // The error |step x data - clock| falls, then rises with data:
+            // its least over 1..MAX_TIMER_DATA lies at one of the two data values
+            // around clock / step, the lower one first (as a walk over
+            // every data value from 1 would find it).
+            const ymu64 step = ymu64(MFP_PRESCALERS[mode]) * every * rateHz;
+            const ymu64 below = MFP_CLOCK / step;
+            for (const ymu64 nearest : {below, below + 1}) {
+                const ymu64 data = nearest < 1 ? 1 : nearest > MAX_TIMER_DATA ? MAX_TIMER_DATA : nearest;
+                const ymu64 product = step * data;
+                const ymu64 error = product > MFP_CLOCK ? product - MFP_CLOCK : MFP_CLOCK - product;
                 if (error < bestError) {
                     bestError = error;
                     best = ReplayRecipe{ymu8(mode), ymu8(data), ymu8(every)};
