@@ -31,13 +31,13 @@ WORK=${CHIPTOON_FUZZ_DIR:-/tmp/chiptoon-fuzz}
 # takes longer.
 ciRuns() {
   case "$1" in
-    SongLoadFuzzer) echo 45000 ;;
+    SongLoadFuzzer) echo 55000 ;;
     Lh5DepackFuzzer) echo 120000 ;;
     FormatDecoderFuzzer) echo 1200000 ;;
-    IceDepackFuzzer) echo 600000 ;;
-    SndhHeaderFuzzer) echo 1300000 ;;
+    IceDepackFuzzer) echo 700000 ;;
+    SndhHeaderFuzzer) echo 1500000 ;;
     SndhRunFuzzer) echo 400000 ;;
-    SndhPlayFuzzer) echo 60000 ;;
+    SndhPlayFuzzer) echo 55000 ;;
     M68000Fuzzer) echo 200000 ;;
     *) echo 100000 ;;
   esac

@@ -36,6 +36,15 @@ const ymu32 SUPER_INQUIRE = 1;
 // Giaccess: bit 7 of the register number asks for a write.
 const ymu16 GIACCESS_WRITE = 0x80;
 const ymu32 YM_PORT_A = 14;
+
+// The PSG as TOS leaves it at boot (ATARI-ST.md §6): the mixer with both
+// ports set to output (bits 6 and 7) and every tone and noise enabled
+// (bits 0-5 clear); port A with both floppy drives deselected (bits 1
+// and 2, active low) and side 0 (bit 0); the volumes 0.
+const ymu32 YM_MIXER = 7;
+const ymu8 TOS_MIXER = 0xC0;
+const ymu8 TOS_PORT_A = 0x07;
+
 // The TOS setting of the MFP's vector register: vectors from $100, software end of interrupt.
 const ymu8 TOS_VECTOR_REGISTER = 0x48;
 const ymu32 TOS_MFP_VECTOR_BASE = 0x100;
@@ -158,6 +167,9 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     bus.resetDevices();
     bus.takeRunEnd();  // no CPU runs here
     bus.mfp.writeByte(2 * Mfp68901::VR + 1, TOS_VECTOR_REGISTER, 0);
+    // The boot's PSG writes are the OS's, not the tune's: the log starts empty.
+    bus.ym.writeRegister(YM_MIXER, TOS_MIXER, 0);
+    bus.ym.writeRegister(YM_PORT_A, TOS_PORT_A, 0);
     bus.ym.writes.clear();
     bus.steSound.clear();
     bus.unemulated.reset(SCREEN_BASE);

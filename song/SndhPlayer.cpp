@@ -45,6 +45,7 @@ SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, co
       samplePosition(0),
       pendingStart(0),
       trace(nullptr),
+      bootStatePending(false),
       faulted(false),
       faultText{},
       unemulated{} {
@@ -85,6 +86,21 @@ void SndhPlayer::startTrack(yms32 track) {
     if (!machine->startTune(start, error)) {
         faulted = true;
         snprintf(faultText, sizeof faultText, "%s", error.c_str());
+        return;
+    }
+    // Taken at the first render or seek: the song object resets the chip
+    // after it builds the engine.
+    bootStatePending = true;
+}
+
+void SndhPlayer::takeBootState() {
+    if (!bootStatePending) return;
+    bootStatePending = false;
+    // Only where they differ from the chip's reset: a write of register 13
+    // would restart the envelope.
+    for (ymu32 reg = 0; reg < ChipEmulator::REGISTER_COUNT && reg < YmPorts::REGISTER_COUNT; ++reg) {
+        const ymu8 booted = machine->bus.ym.registers[reg];
+        if (chip->readRegister(reg) != booted) chip->writeRegister(reg, booted);
     }
 }
 
@@ -129,6 +145,7 @@ void SndhPlayer::runMachineTo(ymu64 end) {
 SongProgress SndhPlayer::render(ymsample* buffer, yms32 count, AtSongEnd atEnd) {
     const ymu64 songEnd = atEnd == AtSongEnd::Stop ? durationSamples(currentTrack) : 0;
     RegisterWrite blockWrites[MAX_BLOCK];
+    takeBootState();
     yms32 done = 0;
     while (done < count && !faulted) {
         if (songEnd > 0 && samplePosition >= songEnd) break;
@@ -173,6 +190,7 @@ ymu32 SndhPlayer::seekMs(ymu32 ms) {
     // Forward the machine runs on: it is where the unbroken run from INIT
     // would be (rendering does not touch it). Back, it starts again.
     if (target < samplePosition || faulted) startTrack(currentTrack);
+    if (!faulted) takeBootState();
     // Forward in runs of a second, every write applied at once.
     while (samplePosition < target && !faulted) {
         const ymu64 step = target - samplePosition < OUTPUT_RATE ? target - samplePosition : OUTPUT_RATE;

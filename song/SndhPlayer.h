@@ -61,6 +61,7 @@ struct SndhPlayer {
     std::vector<YmRegisterWrite> pending;   // logged, not yet applied, in cycle order
     size_t pendingStart;       // pending[0 .. pendingStart) are applied
     WriteTrace* trace;         // borrowed; null when not recording
+    bool bootStatePending;     // the chip has not yet taken the registers the machine booted with
     bool faulted;              // the program stopped: the song has ended
     char faultText[MESSAGE_SIZE];          // "" or the fault, with its address
     mutable char unemulated[MESSAGE_SIZE];  // what unemulatedText() last built
@@ -105,6 +106,11 @@ struct SndhPlayer {
     // Runs the machine to the start of sample `end` and moves its log into pending.
     void runMachineTo(ymu64 end);
     void noteFault();
+    // Sets the chip's registers to those the OS left at boot (the mixer at
+    // $C0), once per start, before the first sample or seek: what the
+    // program reads back is what sounds. Not a write of the program, so
+    // not traced.
+    void takeBootState();
 };
 
 #endif

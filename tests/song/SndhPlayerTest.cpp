@@ -28,6 +28,8 @@ namespace {
 const ymu64 CPU_CLOCK = 8021247;
 const ymu64 OUTPUT_RATE = 44100;
 const ymu64 VBL_PERIOD = 160256;
+// The mixer register as TOS leaves it: both ports output, every tone and noise on.
+const ymu8 TOS_MIXER = 0xC0;
 
 // INIT writes the track number (d0) to register 8; PLAY counts its calls
 // and writes the count twice to register 0.
@@ -357,6 +359,8 @@ TEST(SndhReplay, SamplesAreTheReferenceChipWithEachWriteAtItsSample) {
     ChipEmulator reference(2000000, 1, yms32(OUTPUT_RATE));
     reference.setClock(2005312);
     reference.reset();
+    // The machine boots with the mixer as TOS leaves it; the chip too.
+    reference.writeRegister(7, TOS_MIXER);
     size_t next = 0;
     for (size_t n = 0; n < rendered.size(); n++) {
         const ymu64 start = ymu64(n) * CPU_CLOCK / OUTPUT_RATE;
@@ -522,6 +526,67 @@ TEST(SndhReplay, AnOddEntryThatTheMachineRefusesNamesItAtTheFirstRender) {
     song.render(buffer.data(), 1000);
     EXPECT_NE(std::string::npos, std::string(song.getLastError()).find("PLAY at offset")) << song.getLastError();
     EXPECT_EQ(0, song.render(buffer.data(), 1000));
+}
+
+// The chip the engine renders starts as the machine booted: the mixer that
+// a tune reads back is the one that sounds. A tune that ORs its bits into
+// the mixer it read writes $C0 | bits; one that never touches the mixer
+// plays with every tone and noise on, as it would on an ST.
+TEST(SndhReplay, TheChipStartsWithTheMixerThatTheTuneReads) {
+    Bytes readsMixer;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), R"(
+init:   move.b  #7,0xffff8800.w
+        move.b  0xffff8800.w,%d1
+        or.b    #0x09,%d1
+        move.b  %d1,0xffff8802.w
+        rts
+exit:   rts
+play:   rts
+)",
+                       readsMixer);
+    Bytes leavesMixer;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), R"(
+init:   move.b  #8,0xffff8800.w
+        move.b  #15,0xffff8802.w
+        rts
+exit:   rts
+play:   rts
+)",
+                       leavesMixer);
+    std::vector<ymsample> buffer(1000);
+
+    SongPlayer song;
+    loadOrFail(song, readsMixer);
+    song.traceWrites(true);
+    song.render(buffer.data(), 1000);
+    const std::vector<SongRegisterWrite> writes = takeAll(song);
+    ASSERT_EQ(1u, writes.size()) << "the boot's values are not traced";
+    EXPECT_EQ(7, writes[0].reg);
+    EXPECT_EQ(TOS_MIXER | 0x09, writes[0].value);
+    EXPECT_EQ(TOS_MIXER | 0x09, song.chip.readRegister(7));
+
+    // The mixer TOS left, from the first sample; the same after a rewind.
+    loadOrFail(song, leavesMixer);
+    for (int start = 0; start < 2; start++) {
+        SCOPED_TRACE(start);
+        song.traceWrites(true);
+        EXPECT_EQ(1, song.render(buffer.data(), 1000));
+        EXPECT_EQ(TOS_MIXER, song.chip.readRegister(7));
+        const std::vector<SongRegisterWrite> volume = takeAll(song);
+        ASSERT_EQ(1u, volume.size());
+        ChipEmulator reference(2000000, 1, yms32(OUTPUT_RATE));
+        reference.setClock(2005312);
+        reference.reset();
+        reference.writeRegister(7, TOS_MIXER);
+        std::vector<ymsample> expected(buffer.size());
+        for (size_t n = 0; n < expected.size(); n++) {
+            if (n == size_t(sampleAfterCycle(volume[0].cycle))) reference.writeRegister(volume[0].reg, volume[0].value);
+            expected[n] = reference.nextSample();
+        }
+        EXPECT_EQ(expected, buffer);
+        song.stop();
+        song.play();
+    }
 }
 
 // A song object keeps its ST from one SNDH load to the next: what one
