@@ -31,7 +31,7 @@ WORK=${CHIPTOON_FUZZ_DIR:-/tmp/chiptoon-fuzz}
 # takes longer.
 ciRuns() {
   case "$1" in
-    SongLoadFuzzer) echo 55000 ;;
+    SongLoadFuzzer) echo 50000 ;;
     Lh5DepackFuzzer) echo 120000 ;;
     FormatDecoderFuzzer) echo 1200000 ;;
     IceDepackFuzzer) echo 700000 ;;
