@@ -11,6 +11,10 @@
 // instruction and its exception later), every logged write must name a
 // register 0..15 at a cycle that never goes back and lies inside the run
 // that made it, and a fault must come with a message.
+//
+// One input's work: at most INIT_BUDGET_CYCLES + PLAY_BUDGET_CYCLES + one
+// VBL period of emulation (about 700,000 cycles) and, for a packed file,
+// one unpack (at most 376 bytes per packed byte, about 3 MiB).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
