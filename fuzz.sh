@@ -97,13 +97,14 @@ hasFindings() {
 # prints the command that reproduces each one that fails again and
 # returns 1 when there is such a one. Inputs that pass alone are reported.
 checkFindings() {
-  local target=$1 folder=$2 found=0 file command
+  local target=$1 folder=$2 found=0 file command log
   for file in "$folder"/crash-* "$folder"/leak-* "$folder"/timeout-* "$folder"/oom-*; do
     [ -e "$file" ] || continue
     command="$ROOT/$BUILD/$target $(baseOptions "$target") $file"
+    log="$folder/alone-${file##*/}.log"
     # shellcheck disable=SC2086
-    if $command >"$file.log" 2>&1; then
-      echo "  $target: $file did not fail again when run alone (log: $file.log); not counted" >&2
+    if $command >"$log" 2>&1; then
+      echo "  $target: $file did not fail again when run alone (log: $log); not counted" >&2
     else
       echo "  $target: finding $file fails again alone; reproduce with:" >&2
       echo "    $command" >&2
@@ -121,8 +122,12 @@ ciRun() {
   mkdir -p "$dir/corpus"
   cp "$ROOT/tests/fuzz/corpus/$target"/* "$dir/corpus/"
   # shellcheck disable=SC2046
-  (cd "$dir" && "$ROOT/$BUILD/$target" $(baseOptions "$target") -seed=1 -runs="$runs" \
-      -artifact_prefix="$dir/" corpus >"$dir/fuzz.log" 2>&1) || status=1
+  # The same inputs on every machine and at every speed: -reload=0, so the
+  # corpus folder is not read again every second; and the addresses not
+  # randomised (setarch -R), since the mutations take values from the
+  # target's comparisons, pointers included.
+  (cd "$dir" && "${FIXED_ADDRESSES[@]}" "$ROOT/$BUILD/$target" $(baseOptions "$target") -seed=1 \
+      -runs="$runs" -reload=0 -artifact_prefix="$dir/" corpus >"$dir/fuzz.log" 2>&1) || status=1
   finished=$(grep -E '^Done [0-9]+ runs' "$dir/fuzz.log" || echo 'no end of run')
   # The coverage the run ended with: the same on every machine.
   reached=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*\(cov: [0-9]* ft: [0-9]* corp: [0-9]*\).*/\1/p' "$dir/fuzz.log")
@@ -146,6 +151,11 @@ ciRun() {
 
 status=0
 if [ "$mode" = ci ]; then
+  FIXED_ADDRESSES=(setarch "$(uname -m)" -R)
+  if ! "${FIXED_ADDRESSES[@]}" true 2>/dev/null; then
+    echo "fuzz.sh: setarch -R does not work here: address randomisation stays on, and a run's inputs may differ from another machine's" >&2
+    FIXED_ADDRESSES=(env)
+  fi
   # The targets run side by side; each keeps its fixed seed.
   pids=()
   for target in "${targets[@]}"; do
