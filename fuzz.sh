@@ -43,6 +43,18 @@ ciRuns() {
   esac
 }
 
+# Options of a target's short run. SndhPlayFuzzer's comparisons include
+# heap addresses (the handle's vectors, compared as pointers), which differ
+# from run to run even with fixed addresses; the values libFuzzer takes
+# from comparisons would make its inputs differ too, so its short run goes
+# without them (its seeds hold the tags; long runs keep them).
+ciOptions() {
+  case "$1" in
+    SndhPlayFuzzer) echo "-use_cmp=0" ;;
+    *) echo "" ;;
+  esac
+}
+
 # Longest input each target takes: whole songs need room for the sample
 # songs; the decoders and the LH5 stream do their work in a few kilobytes.
 maxLength() {
@@ -127,7 +139,7 @@ ciRun() {
   # randomised (setarch -R), since the mutations take values from the
   # target's comparisons, pointers included.
   (cd "$dir" && "${FIXED_ADDRESSES[@]}" "$ROOT/$BUILD/$target" $(baseOptions "$target") -seed=1 \
-      -runs="$runs" -reload=0 -artifact_prefix="$dir/" corpus >"$dir/fuzz.log" 2>&1) || status=1
+      -runs="$runs" -reload=0 $(ciOptions "$target") -artifact_prefix="$dir/" corpus >"$dir/fuzz.log" 2>&1) || status=1
   finished=$(grep -E '^Done [0-9]+ runs' "$dir/fuzz.log" || echo 'no end of run')
   # The coverage the run ended with: the same on every machine.
   reached=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*\(cov: [0-9]* ft: [0-9]* corp: [0-9]*\).*/\1/p' "$dir/fuzz.log")
