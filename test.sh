@@ -6,13 +6,17 @@
 #             against it, the exported symbols, the man pages, the .deb
 #   tsan      the threads test under ThreadSanitizer (build-tsan/)
 #   sanitize  the whole suite under ASan/UBSan/LSan (build-sanitize/)
-#   fuzz      short runs of the fuzz targets (./fuzz.sh --ci)
+#   fuzz      short runs of the fuzz targets (./fuzz.sh --ci): a fixed count
+#             of inputs each from seed 1, so every machine tries the same;
+#             a finding fails it only when it fails again run alone
 #   valgrind  memcheck over end-to-end renders of every song kind and over
 #             the malformed-file corpus (from build-test/)
 # Usage: ./test.sh [--only STAGE,...] [--skip STAGE,...] [--help]
 # The install and valgrind stages build build-test/ themselves when the
-# release stage is not run. Exits 1 when any stage fails, 2 on a wrong
-# command line.
+# release stage is not run. Builds and tests use the cores the run may use
+# (nproc), and no verdict depends on the machine's speed: pinned to two
+# cores (taskset -c 0,1 ./test.sh) it takes longer and gives the same
+# answers. Exits 1 when any stage fails, 2 on a wrong command line.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,7 +24,7 @@ STAGES=(release install tsan sanitize fuzz valgrind)
 TEST_BUILD=build-test
 
 usage() {
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+  awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'
 }
 
 # isStage NAME: true when NAME is one of STAGES.

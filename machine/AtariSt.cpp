@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <initializer_list>
+
 #include "OsRom.h"
 #include "mfpTimerClock.h"
 
@@ -34,6 +36,15 @@ const ymu32 SUPER_INQUIRE = 1;
 // Giaccess: bit 7 of the register number asks for a write.
 const ymu16 GIACCESS_WRITE = 0x80;
 const ymu32 YM_PORT_A = 14;
+
+// The PSG as TOS leaves it at boot (ATARI-ST.md §6): the mixer with both
+// ports set to output (bits 6 and 7) and every tone and noise enabled
+// (bits 0-5 clear); port A with both floppy drives deselected (bits 1
+// and 2, active low) and side 0 (bit 0); the volumes 0.
+const ymu32 YM_MIXER = 7;
+const ymu8 TOS_MIXER = 0xC0;
+const ymu8 TOS_PORT_A = 0x07;
+
 // The TOS setting of the MFP's vector register: vectors from $100, software end of interrupt.
 const ymu8 TOS_VECTOR_REGISTER = 0x48;
 const ymu32 TOS_MFP_VECTOR_BASE = 0x100;
@@ -58,6 +69,8 @@ const int DOSOUND_COMMANDS_PER_TICK = 4096;
 const int TIMER_CHANNELS[Mfp68901::TIMER_COUNT] = {Mfp68901::CHANNEL_TIMER_A, Mfp68901::CHANNEL_TIMER_B,
                                                    Mfp68901::CHANNEL_TIMER_C, Mfp68901::CHANNEL_TIMER_D};
 const ymu8 DEFAULT_RATE_HZ = 50;
+// A timer's data register counts 1 to 255 (0 stands for 256, which the recipes leave alone).
+const ymu64 MAX_TIMER_DATA = 255;
 
 ymu32 align16(ymu32 address) { return (address + 15) & ~15u; }
 
@@ -75,9 +88,16 @@ ReplayRecipe ReplayRecipe::forRate(ymu32 rateHz) {
     ymu64 bestError = UINT64_MAX;
     for (ymu32 every = 1; every <= 8; ++every) {
         for (ymu32 mode = 1; mode <= 7; ++mode) {
-            for (ymu32 data = 1; data <= 255; ++data) {
-                ymu64 product = ymu64(MFP_PRESCALERS[mode]) * data * every * rateHz;
-                ymu64 error = product > MFP_CLOCK ? product - MFP_CLOCK : MFP_CLOCK - product;
+            // The error |step x data - clock| falls, then rises with data:
+            // its least over 1..MAX_TIMER_DATA lies at one of the two data values
+            // around clock / step, the lower one first (as a walk over
+            // every data value from 1 would find it).
+            const ymu64 step = ymu64(MFP_PRESCALERS[mode]) * every * rateHz;
+            const ymu64 below = MFP_CLOCK / step;
+            for (const ymu64 nearest : {below, below + 1}) {
+                const ymu64 data = nearest < 1 ? 1 : nearest > MAX_TIMER_DATA ? MAX_TIMER_DATA : nearest;
+                const ymu64 product = step * data;
+                const ymu64 error = product > MFP_CLOCK ? product - MFP_CLOCK : MFP_CLOCK - product;
                 if (error < bestError) {
                     bestError = error;
                     best = ReplayRecipe{ymu8(mode), ymu8(data), ymu8(every)};
@@ -125,7 +145,7 @@ void DosoundPlayer::tick(const StMemory& memory, YmPorts& ym, ymu64 cycle) {
 AtariSt::AtariSt() {
     bus.programCounter = &cpu.pc;
     bus.cpu = &cpu;
-    OsRom::install(bus.memory);
+    if (bus.memory.allocated()) OsRom::install(bus.memory);
     reset(false, LOAD_ADDRESS);
 }
 
@@ -138,13 +158,19 @@ void AtariSt::reset(bool ste, ymu32 freeRamStart) {
     setup.osHeader = OsRom::address(OsRom::OS_HEADER);
     setup.returnRoutine = OsRom::address(OsRom::RETURN_FROM_SUBROUTINE);
     setup.ste = ste;
-    bus.memory.installSystemVariables(setup);
-    installVectors();
+    // Without its memory the machine only refuses to start a tune.
+    if (bus.memory.allocated()) {
+        bus.memory.installSystemVariables(setup);
+        installVectors();
+    }
     bus.ste = ste;
     bus.resetDevices();
     bus.timing.reset();
     bus.takeRunEnd();  // no CPU runs here
     bus.mfp.writeByte(2 * Mfp68901::VR + 1, TOS_VECTOR_REGISTER, 0);
+    // The boot's PSG writes are the OS's, not the tune's: the log starts empty.
+    bus.ym.writeRegister(YM_MIXER, TOS_MIXER, 0);
+    bus.ym.writeRegister(YM_PORT_A, TOS_PORT_A, 0);
     bus.ym.writes.clear();
     bus.steSound.clear();
     bus.unemulated.reset(SCREEN_BASE);
@@ -204,6 +230,10 @@ void AtariSt::installVectors() {
 
 bool AtariSt::startTune(const TuneStart& start, std::string& error) {
     char message[160];
+    if (!bus.memory.allocated()) {
+        error = "MALLOC Error";
+        return false;
+    }
     if (!start.image || start.size == 0) {
         error = "the tune is empty";
         return false;

@@ -39,11 +39,19 @@ enum Call : ymu16 {
     CALL_VBL_PLAY = 57,
 };
 
+// The OS header's version word, bytes 2-3 of the ROM and of address 0:
+// TOS 1.04, the TOS that the GEMDOS version Sversion answers (AtariSt::
+// GEMDOS_VERSION, $1500) came with. Every TOS begins its ROM with bra.s to
+// offset $30 ($602E), this word and the reset PC, and the ST shows those 8
+// bytes at address 0 (ATARI-ST.md §2, "first 8 bytes of ROM mirrored";
+// 285 files read them, mostly through null pointers).
+constexpr ymu16 TOS_VERSION = 0x0104;
+
 // Offsets of the routines from the ROM's base.
 enum Routine : ymu32 {
-    OS_HEADER = 0x000,             // bra, version, reset pc, base: also the reset vectors at 0
-    IDLE = 0x020,                  // stop #$2300 forever: where the machine waits for interrupts
-    INIT_RETURNED = 0x030,         // INIT's return address: reports, then idles
+    OS_HEADER = 0x000,             // bra.s to $30, version, reset pc, base: the first 8 bytes also show at 0
+    INIT_RETURNED = 0x020,         // INIT's return address: reports, then idles
+    IDLE = 0x030,                  // stop #$2300 forever: where the machine waits for interrupts; the reset pc
     GEMDOS = 0x040,                // TRAP #1
     BIOS = 0x050,                  // TRAP #13
     XBIOS = 0x060,                 // TRAP #14

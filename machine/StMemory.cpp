@@ -20,7 +20,11 @@ const ymu16 SEEKRATE_DEFAULT = 3;
 
 }  // namespace
 
-StMemory::StMemory() : ram(RAM_SIZE, 0), rom(ROM_SIZE, 0) {}
+StMemory::StMemory()
+    : ram(static_cast<ymu8*>(calloc(RAM_SIZE, 1))),
+      rom(static_cast<ymu8*>(calloc(ROM_SIZE, 1))),
+      writtenStart(RAM_SIZE),
+      writtenEnd(0) {}
 
 bool StMemory::loadRom(ymu32 offset, const ymu8* bytes, ymu32 size) {
     if (offset >= ROM_SIZE) return size == 0;
@@ -32,12 +36,24 @@ bool StMemory::loadRom(ymu32 offset, const ymu8* bytes, ymu32 size) {
 bool StMemory::loadRam(ymu32 address, const ymu8* bytes, ymu32 size) {
     if (address >= RAM_SIZE) return size == 0;
     ymu32 room = RAM_SIZE - address;
-    memcpy(&ram[address], bytes, size < room ? size : room);
+    const ymu32 copied = size < room ? size : room;
+    memcpy(&ram[address], bytes, copied);
+    const ymu32 end = address + copied;
+    if (end > SUPERVISOR_AREA_END) {
+        noteWrite(address > SUPERVISOR_AREA_END ? address : ymu32(SUPERVISOR_AREA_END));
+        noteWrite(end - 1);
+    }
     return size <= room;
 }
 
 void StMemory::installSystemVariables(const SystemSetup& setup) {
-    memset(ram.data(), 0, ram.size());
+    memset(ram.get(), 0, SUPERVISOR_AREA_END);
+    if (writtenStart < writtenEnd) {
+        const ymu32 end = writtenEnd < RAM_SIZE ? writtenEnd : RAM_SIZE;
+        memset(ram.get() + writtenStart, 0, end - writtenStart);
+    }
+    writtenStart = RAM_SIZE;
+    writtenEnd = 0;
     setRamLong(ETV_TIMER, setup.returnRoutine);
     setRamWord(SEEKRATE, SEEKRATE_DEFAULT);
     setRamLong(PHYSTOP, RAM_SIZE);

@@ -4,9 +4,10 @@
 #ifndef CHIPTOON_STMEMORY_H
 #define CHIPTOON_STMEMORY_H
 
+#include <stdlib.h>
 #include <string.h>
 
-#include <vector>
+#include <memory>
 
 #include "ymTypes.h"
 
@@ -66,10 +67,29 @@ struct StMemory {
         COOKIE_JAR_SLOTS = 8,
     };
 
-    std::vector<ymu8> ram;  // RAM_SIZE bytes
-    std::vector<ymu8> rom;  // ROM_SIZE bytes at ROM_BASE
+    struct FreeBytes {
+        void operator()(ymu8* bytes) const { free(bytes); }
+    };
+    // From calloc, so that the pages a tune never touches are never
+    // written (a fresh machine per track start costs what the tune uses);
+    // null when memory ran out (allocated() says so).
+    std::unique_ptr<ymu8[], FreeBytes> ram;  // RAM_SIZE bytes
+    std::unique_ptr<ymu8[], FreeBytes> rom;  // ROM_SIZE bytes at ROM_BASE
+    // The span written from SUPERVISOR_AREA_END up since RAM was last all
+    // zeros (empty while writtenEnd <= writtenStart): a clear touches only
+    // it, so starting a tune again costs what the last one wrote.
+    ymu32 writtenStart;
+    ymu32 writtenEnd;
 
     StMemory();
+
+    bool allocated() const { return ram && rom; }
+    // Widens the written span to a write of up to 2 bytes at address.
+    void noteWrite(ymu32 address) {
+        if (address < SUPERVISOR_AREA_END) return;
+        if (address < writtenStart) writtenStart = address;
+        if (address + 2 > writtenEnd) writtenEnd = address + 2;
+    }
 
     // Copies bytes into the ROM at offset, cut at its end; false if they did not fit.
     bool loadRom(ymu32 offset, const ymu8* bytes, ymu32 size);
@@ -83,7 +103,10 @@ struct StMemory {
     ymu8 ramByte(ymu32 address) const { return ram[address & RAM_MASK]; }
     ymu16 ramWord(ymu32 address) const { return ymu16(ramByte(address) << 8 | ramByte(address + 1)); }
     ymu32 ramLong(ymu32 address) const { return ymu32(ramWord(address)) << 16 | ramWord(address + 2); }
-    void setRamByte(ymu32 address, ymu8 value) { ram[address & RAM_MASK] = value; }
+    void setRamByte(ymu32 address, ymu8 value) {
+        ram[address & RAM_MASK] = value;
+        noteWrite(address & RAM_MASK);
+    }
     void setRamWord(ymu32 address, ymu16 value) {
         setRamByte(address, ymu8(value >> 8));
         setRamByte(address + 1, ymu8(value));
@@ -96,12 +119,13 @@ struct StMemory {
     // one host load or store, big-endian on any host.
     ymu16 alignedRamWord(ymu32 address) const {
         ymu16 word;
-        memcpy(&word, ram.data() + address, sizeof word);
+        memcpy(&word, ram.get() + address, sizeof word);
         return fromBigEndian(word);
     }
     void setAlignedRamWord(ymu32 address, ymu16 value) {
         const ymu16 word = fromBigEndian(value);
-        memcpy(ram.data() + address, &word, sizeof word);
+        memcpy(ram.get() + address, &word, sizeof word);
+        noteWrite(address);
     }
     // ROM access at an offset from ROM_BASE, wrapping inside the ROM.
     ymu8 romByte(ymu32 offset) const { return rom[offset & ROM_MASK]; }

@@ -7,10 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
 #include <string>
 
 #include "AtariSt.h"
+#include "SndhMachine.h"
 
 namespace {
 
@@ -41,23 +41,18 @@ SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, co
       song(&decoded),
       settings(&carried),
       sndh(&std::get<SndhData>(decoded.payload)),
-      machine(static_cast<AtariSt*>(malloc(sizeof(AtariSt)))),
-      machineBuilt(false),
+      machine(carried.sndhMachine ? carried.sndhMachine->get() : nullptr),
       currentTrack(sndh->header.defaultTrack),
       samplePosition(0),
       pendingStart(0),
       trace(nullptr),
       onSte(true),
+      bootStatePending(false),
       faulted(false),
       faultText{},
       unemulated{} {
     chip->setClock(SNDH_YM_CLOCK);
     startTrack(currentTrack);
-}
-
-SndhPlayer::~SndhPlayer() {
-    if (machineBuilt) machine->~AtariSt();
-    free(machine);
 }
 
 void SndhPlayer::startTrack(yms32 track) {
@@ -76,10 +71,9 @@ void SndhPlayer::startTrack(yms32 track) {
         snprintf(faultText, sizeof faultText, "MALLOC Error");
         return;
     }
-    // A fresh machine: INIT may have rewritten anything, even the OS's memory.
-    if (machineBuilt) machine->~AtariSt();
-    new (machine) AtariSt();
-    machineBuilt = true;
+    // startTune resets the whole machine (RAM, vectors, devices, CPU), and
+    // no tune can write the ROM: every start is a fresh one, whatever the
+    // machine ran before (another track, another song).
 
     const SndhHeader& header = sndh->header;
     TuneStart start;
@@ -96,6 +90,21 @@ void SndhPlayer::startTrack(yms32 track) {
     if (!machine->startTune(start, error)) {
         faulted = true;
         snprintf(faultText, sizeof faultText, "%s", error.c_str());
+        return;
+    }
+    // Taken at the first render or seek: the song object resets the chip
+    // after it builds the engine.
+    bootStatePending = true;
+}
+
+void SndhPlayer::takeBootState() {
+    if (!bootStatePending) return;
+    bootStatePending = false;
+    // Only where they differ from the chip's reset: a write of register 13
+    // would restart the envelope.
+    for (ymu32 reg = 0; reg < ChipEmulator::REGISTER_COUNT && reg < YmPorts::REGISTER_COUNT; ++reg) {
+        const ymu8 booted = machine->bus.ym.registers[reg];
+        if (chip->readRegister(reg) != booted) chip->writeRegister(reg, booted);
     }
 }
 
@@ -142,6 +151,7 @@ void SndhPlayer::runMachineTo(ymu64 end) {
 SongProgress SndhPlayer::renderFrames(ymsample* out, yms32 count, yms32 channels, AtSongEnd atEnd) {
     const ymu64 songEnd = atEnd == AtSongEnd::Stop ? durationSamples(currentTrack) : 0;
     RegisterWrite blockWrites[MAX_BLOCK];
+    takeBootState();
     yms32 done = 0;
     while (done < count && !faulted) {
         if (songEnd > 0 && samplePosition >= songEnd) break;
@@ -203,6 +213,7 @@ ymu32 SndhPlayer::seekMs(ymu32 ms) {
     // Forward the machine runs on: it is where the unbroken run from INIT
     // would be (rendering does not touch it). Back, it starts again.
     if (target < samplePosition || faulted) startTrack(currentTrack);
+    if (!faulted) takeBootState();
     // Forward in runs of a second, every write applied at once.
     while (samplePosition < target && !faulted) {
         const ymu64 step = target - samplePosition < OUTPUT_RATE ? target - samplePosition : OUTPUT_RATE;

@@ -40,8 +40,7 @@ struct SndhPlayer {
     const DecodedSong* song;   // borrowed
     const StateAcrossLoads* settings;  // borrowed: the song object's, for the machine choice
     const SndhData* sndh;      // song's payload
-    AtariSt* machine;          // owned (malloc); null when memory ran out
-    bool machineBuilt;         // machine holds a constructed AtariSt
+    AtariSt* machine;          // borrowed from the song object (SndhMachine); null when memory ran out
     yms32 currentTrack;
     ymu64 samplePosition;      // samples since INIT started
     std::vector<YmRegisterWrite> logged;    // the machine's log, taken after each run
@@ -51,6 +50,7 @@ struct SndhPlayer {
     bool onSte;                // the current track runs on an STE, not a plain ST
     SteSoundLog steLog;        // the machine's STE sound records, taken after each run
     SteOutputStage output;     // YM and DMA through the LMC1992 to left and right
+    bool bootStatePending;     // the chip has not yet taken the registers the machine booted with
     bool faulted;              // the program stopped: the song has ended
     char faultText[MESSAGE_SIZE];          // "" or the fault, with its address
     mutable char unemulated[MESSAGE_SIZE];  // what unemulatedText() last built
@@ -58,7 +58,6 @@ struct SndhPlayer {
     // Sets the chip's clock to the ST's YM clock and starts the default
     // track; the caller then resets the chip.
     SndhPlayer(ChipEmulator& chip, const DecodedSong& song, const StateAcrossLoads& carried);
-    ~SndhPlayer();
     SndhPlayer(const SndhPlayer&) = delete;
     SndhPlayer& operator=(const SndhPlayer&) = delete;
 
@@ -107,6 +106,11 @@ struct SndhPlayer {
     // Runs the machine to the start of sample `end` and moves its log into pending.
     void runMachineTo(ymu64 end);
     void noteFault();
+    // Sets the chip's registers to those the OS left at boot (the mixer at
+    // $C0), once per start, before the first sample or seek: what the
+    // program reads back is what sounds. Not a write of the program, so
+    // not traced.
+    void takeBootState();
 };
 
 #endif

@@ -46,10 +46,13 @@ enum class MachineChoice { Auto, St, Ste };
 
 // Playback state that outlives a load, so that reloading a song renders
 // the same samples as the first load did.
+struct SndhMachine;
+
 struct StateAcrossLoads {
     yms32 frameSlotPosition = 0;  // register dumps: samples into the slot
     ymu32 mixPosition = 0;        // Digi-Mix; only its fraction is used
     MachineChoice machine = MachineChoice::Auto;  // songSetMachine's; read at each track start
+    SndhMachine* sndhMachine = nullptr;  // the song object's, lent to each SNDH engine
 };
 
 // count mono samples into count left/right frames; `stereo` may begin

@@ -75,7 +75,9 @@ SongProgress NoEngine::render(ymsample* buffer, yms32 count, AtSongEnd) {
 }
 
 SongPlayer::SongPlayer()
-    : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), engine(std::in_place_type<NoEngine>, song), errorText(EMPTY_TEXT) {}
+    : chip(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE), engine(std::in_place_type<NoEngine>, song), errorText(EMPTY_TEXT) {
+    carried.sndhMachine = &sndhMachine;
+}
 
 void SongPlayer::stop() {
     paused = true;
@@ -168,14 +170,18 @@ yms32 SongPlayer::renderFrames(ymsample* buffer, yms32 count, yms32 channels) {
         engine);
     if (progress == SongProgress::Ended) {
         ended = true;
-        // A program that faulted ends its song with what happened.
-        const char* message = std::visit([](const auto& playing) { return playing.endMessage(); }, engine);
-        if (message[0] != '\0') {
-            snprintf(programFault, sizeof programFault, "%s", message);
-            errorText = programFault;
-        }
+        takeEndMessage();
     }
     return 1;
+}
+
+void SongPlayer::takeEndMessage() {
+    // A program that faulted ends its song with what happened.
+    const char* message = std::visit([](const auto& playing) { return playing.endMessage(); }, engine);
+    if (message[0] != '\0') {
+        snprintf(programFault, sizeof programFault, "%s", message);
+        errorText = programFault;
+    }
 }
 
 ymu32 SongPlayer::positionMs() const {
@@ -203,6 +209,8 @@ ymu32 SongPlayer::trackDurationMs(yms32 number) const {
 ymu32 SongPlayer::seekMs(ymu32 ms) {
     const ymu32 reached = std::visit([ms](auto& playing) { return playing.seekMs(ms); }, engine);
     restartTrace();
+    // A program that faults on the way says so now, not at the next render.
+    takeEndMessage();
     return reached;
 }
 
@@ -219,6 +227,10 @@ bool SongPlayer::selectTrack(yms32 track) {
     std::visit([track](auto& playing) { playing.startTrack(track); }, engine);
     restartTrace();
     ended = false;
+    // The last track's fault is not this one's; a track the machine
+    // cannot start names its reason at once.
+    errorText = EMPTY_TEXT;
+    takeEndMessage();
     return true;
 }
 

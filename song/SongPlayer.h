@@ -11,6 +11,7 @@
 #include "DecodedSong.h"
 #include "DigiMixPlayer.h"
 #include "RegisterFramePlayer.h"
+#include "SndhMachine.h"
 #include "SndhPlayer.h"
 #include "SongEngine.h"
 #include "TrackerMixer.h"
@@ -53,6 +54,8 @@ using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, Tr
 
 struct SongPlayer {
     ChipEmulator chip;
+    // Before the engine, which borrows it: the ST outlives the SNDH engines.
+    SndhMachine sndhMachine;
     DecodedSong song;
     SongEngine engine;
     AtSongEnd atSongEnd = AtSongEnd::Stop;
@@ -117,6 +120,9 @@ struct SongPlayer {
     bool fail(const char* message);
     // A new start: the record begins again, and the engine records into it.
     void restartTrace();
+    // Takes the engine's message when its program has stopped, so the
+    // handle names the fault however the song got there.
+    void takeEndMessage();
 };
 
 #endif

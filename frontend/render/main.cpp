@@ -150,11 +150,11 @@ struct RenderJob {
     Output output;
     const char* wavPath;   // Output::WavFile
     Scope scope;
-    const char* songPath;  // Scope::FolderSong
+    const char* songPath;
 
     static RenderJob single(const RenderOptions& options) {
         const Output output = options.writesToStandardOutput() ? Output::RawSamples : Output::WavFile;
-        return {output, options.outPath, Scope::SingleSong, nullptr};
+        return {output, options.outPath, Scope::SingleSong, options.songPaths[0]};
     }
     static RenderJob inFolder(const char* wavPath, const char* songPath) {
         return {Output::WavFile, wavPath, Scope::FolderSong, songPath};
@@ -173,6 +173,19 @@ void noteUnknownLength(SongHandle song, const RenderLength& length, const std::s
                 PROGRAM, prefix.c_str(), int(songGetTrack(song)),
                 unsigned(UNKNOWN_LENGTH_TRACK_SECONDS / SECONDS_PER_MINUTE));
     }
+}
+
+// A song whose program stopped (the emulated machine faulted, at its start,
+// in a seek or in any block, the last one included) names the fault, and
+// the run fails as for a song that does not load; the samples up to the
+// fault stay written. True when there was one.
+bool reportSongFault(SongHandle song, const char* songPath) {
+    const char* fault = songGetLastError(song);
+    if (fault[0] == '\0') {
+        return false;
+    }
+    fprintf(stderr, "%s: %s: the tune stopped: %s\n", PROGRAM, songPath, fault);
+    return true;
 }
 
 // Renders the loaded song as the job says.
@@ -220,6 +233,9 @@ int render(SongHandle song, const RenderOptions& options, const RenderJob& job) 
         return reportFailure(output);
     }
     progress.end(blocksDone);
+    if (reportSongFault(song, job.songPath)) {
+        return EXIT_FAILED;
+    }
     if (!songEnded && options.samplesWanted == 0 && !length.unknownTrackLength) {
         fprintf(stderr, "%s: %sthe song did not end within %u minutes; the output stops there\n",
                 PROGRAM, notePrefix(job).c_str(), unsigned(UNENDING_SONG_LIMIT_SECONDS / SECONDS_PER_MINUTE));
@@ -229,7 +245,7 @@ int render(SongHandle song, const RenderOptions& options, const RenderJob& job) 
 
 // --trace-writes: renders the loaded song as for raw samples, but prints
 // the register writes each block made instead of its samples.
-int traceWrites(SongHandle song, const RenderOptions& options) {
+int traceWrites(SongHandle song, const RenderOptions& options, const char* songPath) {
     const bool toStandardOutput = options.writesToStandardOutput();
     const char* outName = toStandardOutput ? "standard output" : options.outPath;
     FILE* out = toStandardOutput ? stdout : fopen(options.outPath, "w");
@@ -266,7 +282,7 @@ int traceWrites(SongHandle song, const RenderOptions& options) {
         fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, outName, strerror(writeErrno));
         return EXIT_FAILED;
     }
-    return EXIT_DONE;
+    return reportSongFault(song, songPath) ? EXIT_FAILED : EXIT_DONE;
 }
 
 int renderOne(SongHandle song, const RenderOptions& options) {
@@ -282,7 +298,7 @@ int renderOne(SongHandle song, const RenderOptions& options) {
         return refuse(problem);
     }
     if (options.action == RenderOptions::TraceWrites) {
-        return traceWrites(song, options);
+        return traceWrites(song, options, songPath);
     }
     if (!options.writesToStandardOutput() && !fitsWav(options)) {
         return refuse("that length does not fit a WAV file; use - for raw samples");

@@ -3,6 +3,10 @@
 // instead of on finding a tag. The first input byte picks the tag. The
 // decoder runs alone, without a song object; what it decodes is walked end
 // to end, so that every view it hands out is checked against its memory.
+//
+// One input's work: one decode and one walk, both bounded by the input's
+// size (-max_len): a decoder refuses counts that its bytes cannot hold, and
+// nothing here unpacks or plays.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>

@@ -4,6 +4,10 @@
 // behind a header that passes, so that every input reaches the stream.
 // Whatever the bytes, the depacker must stay inside its buffers (the
 // sanitizers watch) and its two entry points must agree.
+//
+// One input's work: two depacks of at most 65,535 bytes (even first byte),
+// or of at most 376 bytes per packed byte (odd: the limit the depacker
+// checks before it starts; about 3 MiB from an input of -max_len).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>

@@ -3,6 +3,9 @@
 // unpacked size (little-endian, taken modulo three 8192-byte chunks and one
 // byte: room for matches across chunk ends, small enough to stay quick);
 // the rest is the packed stream.
+//
+// One input's work: an unpack of at most UNPACKED_SIZE_RANGE bytes, then
+// what SongExercise does with a song, which it bounds itself.
 #include <stddef.h>
 #include <stdint.h>
 

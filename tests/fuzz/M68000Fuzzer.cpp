@@ -7,6 +7,9 @@
 // address 0 (the exception vectors first). Memory is 64 KiB mirrored over
 // the 16 MiB bus; the top 1 MiB (the Atari ST's I/O and ROM) answers with
 // bus errors, so that path runs too.
+//
+// One input's work: BUDGET_CYCLES of the CPU (a few thousand instructions
+// at most, one exception entry at a time), whatever the bytes.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>

@@ -3,6 +3,9 @@
 // area, behind three branches to the code after it and the magic, so that
 // every input reaches the tag scan. The decoder must stay inside the bytes
 // (the sanitizers watch) and every fact it gives must lie in its range.
+//
+// One input's work: one scan of the tags, bounded by the input's size;
+// nothing runs.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>

@@ -14,6 +14,10 @@
 // that made it, so must every DMA level and LMC1992 command (a known
 // function, 6 data bits), a plain ST logs neither, and a fault must come
 // with a message.
+//
+// One input's work: at most INIT_BUDGET_CYCLES + PLAY_BUDGET_CYCLES + one
+// VBL period of emulation (about 700,000 cycles) and, for a packed file,
+// one unpack (at most 376 bytes per packed byte, about 3 MiB).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>

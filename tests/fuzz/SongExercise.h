@@ -4,6 +4,15 @@
 // pause, read the texts and registers), checking what must always hold.
 // Every render buffer is allocated at exactly its count, so a write past
 // the count is caught by the address sanitizer.
+//
+// The work of one input is bounded in output samples, whatever the song:
+// at most 4096 + 4 x 1024 + 64 samples without loop mode, 3 x 1024 + 3 x 64
+// with it, and two seeks. A seek in a register dump or a tracker song only
+// moves a frame index; in an SNDH program it emulates every second it
+// passes, so both seeks of a program stay within MAX_PROGRAM_SEEK_MS ahead
+// of where it is (a seek back starts the track again). A program that never
+// rests thus runs at most about 1.3 s of emulated time (10 million cycles),
+// a fraction of a second under the sanitizers.
 #ifndef CHIPTOON_FUZZ_SONGEXERCISE_H
 #define CHIPTOON_FUZZ_SONGEXERCISE_H
 
@@ -39,6 +48,8 @@ const int NON_LOOP_BLOCKS = 4;
 const int LOOP_BLOCKS = 2;
 const int32_t REGISTER_COUNT = 14;
 const uint32_t MAX_REGISTER_VALUE = 255;
+// The farthest an SNDH seek goes: half a second of emulation.
+const uint32_t MAX_PROGRAM_SEEK_MS = 500;
 
 // Renders count samples into a buffer of exactly that size; returns the
 // render result. Fails when a halted song is not silent.
@@ -120,10 +131,19 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
     }
 
     songSetLoopMode(song, 1);
-    // An SNDH seek runs the program up to the target: kept within a few
-    // seconds here, so that each input stays quick.
+    // An SNDH seek runs the program up to the target: kept within
+    // MAX_PROGRAM_SEEK_MS, so that each input stays quick. The target past
+    // the end goes to the start at once: beyond any length, or for a
+    // program with a duration that duration. A FRMS duration may reach
+    // past 0xFFFFFFFF ms (reported as that), where a seek would run for
+    // weeks: such a program gets MAX_PROGRAM_SEEK_MS instead.
     const bool program = strcmp(songGetMetadata(song, "type"), "SNDH") == 0;
-    const uint32_t seekTargets[] = {0, 1000, 0xFFFFFFFFu, program ? (choice >> 8) % 3000 : choice >> 8};
+    const uint32_t duration = songGetTrackDurationMs(song, songGetTrack(song));
+    const uint32_t pastEnd = !program || duration == 0 ? 0xFFFFFFFFu
+                             : duration < 0xFFFFFFFFu  ? duration
+                                                       : MAX_PROGRAM_SEEK_MS;
+    const uint32_t farthest = program ? MAX_PROGRAM_SEEK_MS + 1 : 0xFFFFFFFFu;
+    const uint32_t seekTargets[] = {0, program ? MAX_PROGRAM_SEEK_MS : 1000, pastEnd, (choice >> 8) % farthest};
     songSeek(song, seekTargets[(choice >> 4) % (sizeof seekTargets / sizeof seekTargets[0])]);
     // A looping song ends only when its program faults, which it names.
     for (int i = 0; i < LOOP_BLOCKS; i++)
@@ -141,7 +161,9 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
             "a looping song plays again after stop, unless its program faults");
     songPause(song);
     require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1 || faulted, "paused song renders 1");
-    songSeek(song, choice);
+    // A block past the start (the song was stopped, then played one block),
+    // so a program's seek runs at most MAX_PROGRAM_SEEK_MS.
+    songSeek(song, program ? choice % (MAX_PROGRAM_SEEK_MS + 1) : choice);
     checkInfoAndRegisters(song);
     songDestroy(song);
 }

@@ -550,11 +550,11 @@ TEST(AtariStOs, TheCheapXbiosAndBiosCalls) {
     ASSERT_EQ(os.st.bus.ym.writes.size(), 1u);
     EXPECT_EQ(os.st.bus.ym.writes[0].reg, 7);
     EXPECT_EQ(os.st.bus.ym.writes[0].value, 0x3F);
-    // Ongibit / Offgibit on port A.
+    // Ongibit / Offgibit on port A, from the $07 that TOS leaves there.
     os.call(14, {30, 0x24});
-    EXPECT_EQ(os.st.bus.ym.registers[14], 0x24);
+    EXPECT_EQ(os.st.bus.ym.registers[14], 0x27);
     os.call(14, {29, 0xFB});
-    EXPECT_EQ(os.st.bus.ym.registers[14], 0x20);
+    EXPECT_EQ(os.st.bus.ym.registers[14], 0x23);
     // Mfpint(channel 6, vector); Jenabint / Jdisint(13).
     os.call(14, withLong({13, 6}, 0x42000));
     EXPECT_EQ(memory.ramLong(0x118), 0x42000u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AtariSt.h"
+#include "OsRom.h"
 #include "StClock.h"
 #include "StProgram.h"
 #include "mfpTimerClock.h"
@@ -319,6 +320,97 @@ marker:
         EXPECT_EQ(writes[0].value, 0x41);
         EXPECT_LT(writes[0].cycle, 200u);  // cycles count from INIT's start
     }
+}
+
+// A start clears only what was written since the last clear: whatever the
+// last tune wrote, at either end of RAM, by byte, word, long or movem, the
+// next one finds zeros there, and the image the last one was loaded as.
+TEST(AtariStTune, AStartAfterATuneThatWroteAllOverRamFindsItClear) {
+    std::vector<ymu8> image;
+    ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
+init:
+    move.b #0x11,0x800
+    move.w #0x2222,0x1000
+    move.l #0x33333333,0x3FFFFC
+    lea    0x200000,%a0
+    moveq  #-1,%d1
+    move.l %d1,%d0
+    move.l %d1,%d7
+    movem.l %d0-%d1/%d7,-(%a0)
+    move.b %d1,0x3FFFFF
+    rts
+exit:
+play:
+    rts
+)", image);
+    const ymu32 addresses[] = {0x800, 0x1000, 0x1001, 0x1FFFF4, 0x1FFFFF, 0x3FFFFC, 0x3FFFFF};
+    AtariSt st;
+    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
+    st.runUntil(ST_CPU_CLOCK / 10);
+    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    for (ymu32 address : addresses) EXPECT_NE(0, st.bus.memory.ramByte(address)) << std::hex << address;
+
+    // A tune one word long, loaded elsewhere, sees none of it.
+    const std::vector<ymu8> small = {0x4E, 0x75};
+    std::string error;
+    ASSERT_TRUE(st.startTune(TuneStart{small.data(), 2, 0x80000, 0, 0, 1, ReplayTimer::TimerC, 50, false}, error))
+        << error;
+    for (ymu32 address : addresses) EXPECT_EQ(0, st.bus.memory.ramByte(address)) << std::hex << address;
+    for (ymu32 offset = 0; offset < image.size(); ++offset)
+        ASSERT_EQ(0, st.bus.memory.ramByte(LOAD + offset)) << "the last image at +" << offset;
+}
+
+// What a tune finds at its start, read as it reads it: the PSG as TOS
+// leaves it (the mixer $C0, port A $07, the volumes 0), read back through
+// the select port, none of it in the write log; and the ROM's first 8
+// bytes (bra.s to $30, the version, the reset pc) at address 0, at the
+// ROM's base and where _sysbase points.
+TEST(AtariStTune, ATuneFindsThePsgAndTheRomAsTosLeavesThem) {
+    std::vector<ymu8> image;
+    ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
+init:
+    lea    RESULTS,%a1
+    moveq  #7,%d0
+    bsr.s  readYm
+    moveq  #14,%d0
+    bsr.s  readYm
+    moveq  #8,%d0
+    bsr.s  readYm
+    moveq  #9,%d0
+    bsr.s  readYm
+    moveq  #10,%d0
+    bsr.s  readYm
+    move.b #0,(%a1)+
+    move.l 0.w,(%a1)+
+    move.l 4.w,(%a1)+
+    move.l 0xE00000,(%a1)+
+    move.l 0xE00004,(%a1)+
+    move.l 0x4F2.w,%a0
+    move.l (%a0)+,(%a1)+
+    move.l (%a0)+,(%a1)+
+    rts
+readYm:
+    move.b %d0,YM_SELECT
+    move.b YM_SELECT,(%a1)+
+    rts
+exit:
+play:
+    rts
+)", image);
+    AtariSt st;
+    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
+    EXPECT_TRUE(st.bus.ym.writes.empty()) << "the boot's values are not the tune's writes";
+    st.runUntil(ST_CPU_CLOCK / 100);
+    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    EXPECT_TRUE(st.bus.ym.writes.empty());
+    const ymu8 psg[] = {0xC0, 0x07, 0, 0, 0};  // registers 7, 14, 8, 9, 10
+    for (ymu32 i = 0; i < sizeof psg; ++i) EXPECT_EQ(psg[i], resultByte(st, i)) << "PSG read " << i;
+    const ymu8 header[8] = {0x60, 0x2E, ymu8(OsRom::TOS_VERSION >> 8), ymu8(OsRom::TOS_VERSION), 0x00, 0xE0, 0x00, 0x30};
+    EXPECT_EQ(0x0104, OsRom::TOS_VERSION);
+    EXPECT_EQ(0xE00000u + OsRom::IDLE, 0xE00030u) << "bra.s $30 and the reset pc lead to the idle loop";
+    for (ymu32 copy = 0; copy < 3; ++copy)  // at 0, at $E00000, at _sysbase
+        for (ymu32 i = 0; i < 8; ++i)
+            EXPECT_EQ(header[i], resultByte(st, 6 + 8 * copy + i)) << "copy " << copy << " byte " << i;
 }
 
 // The OS's calls as INIT makes them, with TRAP.

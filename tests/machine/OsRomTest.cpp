@@ -63,13 +63,18 @@ TEST(OsRom, TheRoutineOffsetsAreTheLabels) {
     }
 }
 
-// The reset vectors at address 0 are the ROM header's first 8 bytes: a
-// branch and the version, then the reset pc, which is the idle loop.
-TEST(OsRom, TheResetPcIsTheIdleLoop) {
+// The reset vectors at address 0 are the ROM header's first 8 bytes: as in
+// every TOS, bra.s to offset $30 ($602E), the version word, then the reset
+// pc; both lead to the idle loop at $30.
+TEST(OsRom, TheHeaderBranchesAndResetsToTheIdleLoopAtOffset30) {
     StMemory memory;
     OsRom::install(memory);
+    EXPECT_EQ(memory.romWord(0), 0x602E);
+    EXPECT_EQ(ymu32(OsRom::IDLE), 2u + 0x2E) << "the branch's target";
+    EXPECT_EQ(memory.romWord(2), OsRom::TOS_VERSION);
     EXPECT_EQ(memory.romWord(4), 0x00E0);
     EXPECT_EQ(memory.romWord(6), OsRom::IDLE);
+    EXPECT_EQ(memory.romWord(OsRom::IDLE), 0x4E72) << "stop";
 }
 
 }  // namespace

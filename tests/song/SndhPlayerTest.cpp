@@ -28,6 +28,8 @@ namespace {
 const ymu64 CPU_CLOCK = 8021247;
 const ymu64 OUTPUT_RATE = 44100;
 const ymu64 VBL_PERIOD = 160256;
+// The mixer register as TOS leaves it: both ports output, every tone and noise on.
+const ymu8 TOS_MIXER = 0xC0;
 
 // INIT writes the track number (d0) to register 8; PLAY counts its calls
 // and writes the count twice to register 0.
@@ -366,6 +368,8 @@ TEST(SndhReplay, SamplesAreTheReferenceChipWithEachWriteAtItsSample) {
     ChipEmulator reference(2000000, 1, yms32(OUTPUT_RATE));
     reference.setClock(2005312);
     reference.reset();
+    // The machine boots with the mixer as TOS leaves it; the chip too.
+    reference.writeRegister(7, TOS_MIXER);
     size_t next = 0;
     for (size_t n = 0; n < rendered.size(); n++) {
         const ymu64 start = ymu64(n) * CPU_CLOCK / OUTPUT_RATE;
@@ -458,6 +462,186 @@ TEST(SndhReplay, EachFaultEndsTheSongWithItsNameAndAddress) {
         // Choosing the track again starts it again, and it faults again.
         ASSERT_TRUE(song.selectTrack(1));
         EXPECT_FALSE(song.ended);
+    }
+}
+
+// Track 1's PLAY jumps to an odd address at its 100th call (2 s in);
+// track 2's never faults.
+const char FAULTS_LATER_TUNE[] = R"(
+init:   lea     track(%pc),%a0
+        move.w  %d0,(%a0)
+        rts
+exit:   rts
+play:   lea     track(%pc),%a0
+        cmp.w   #1,(%a0)
+        bne.s   done
+        lea     calls(%pc),%a0
+        subq.w  #1,(%a0)
+        bne.s   done
+        jmp     0x1.w
+done:   rts
+track:  dc.w 0
+calls:  dc.w 100
+)";
+const char LATER_FAULT[] = "address error: a word access to the odd address $000001";
+
+TEST(SndhReplay, AFaultInASeekOrAtATrackStartIsNamedAtOnce) {
+    Bytes file;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().tracks(2).number("TC", 50).end(), FAULTS_LATER_TUNE, file);
+    SongPlayer song;
+    loadOrFail(song, file);
+    song.setLoopMode(true);
+    std::vector<ymsample> buffer(1000);
+
+    // A seek past the fault names it before any render, and the song ends.
+    song.seekMs(5000);
+    EXPECT_NE(std::string::npos, std::string(song.getLastError()).find(LATER_FAULT)) << song.getLastError();
+    song.render(buffer.data(), 1000);
+    EXPECT_EQ(0, song.render(buffer.data(), 1000));
+
+    // Another track is a new start: the old fault is not its own.
+    ASSERT_TRUE(song.selectTrack(2));
+    EXPECT_STREQ("", song.getLastError());
+    song.seekMs(5000);
+    EXPECT_STREQ("", song.getLastError());
+    EXPECT_EQ(1, song.render(buffer.data(), 1000));
+
+    // A seek short of the fault leaves no message; the render that
+    // reaches it names it in the call that meets it.
+    ASSERT_TRUE(song.selectTrack(1));
+    song.seekMs(1500);
+    EXPECT_STREQ("", song.getLastError());
+    bool named = false;
+    for (int block = 0; block < 44 && !named; block++) {
+        EXPECT_EQ(1, song.render(buffer.data(), 1000)) << "the end shows at the next call";
+        named = song.getLastError()[0] != '\0';
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(0, song.render(buffer.data(), 1000));
+}
+
+TEST(SndhReplay, AnOddEntryThatTheMachineRefusesNamesItAtTheFirstRender) {
+    SndhBuilder header;
+    header.tracks(1).number("TC", 50).end();
+    header.code = {0x4E, 0x71, 0x4E, 0x75, 0x4E, 0x75, 0x4E, 0x75};  // nop, rts, rts, rts
+    header.initInCode = 0;
+    header.exitInCode = 4;
+    header.playInCode = 3;  // odd
+    const Bytes file = header.build();
+    SongPlayer song;
+    // The header decodes; only the machine refuses to start it.
+    loadOrFail(song, file);
+    std::vector<ymsample> buffer(1000);
+    song.render(buffer.data(), 1000);
+    EXPECT_NE(std::string::npos, std::string(song.getLastError()).find("PLAY at offset")) << song.getLastError();
+    EXPECT_EQ(0, song.render(buffer.data(), 1000));
+}
+
+// The chip the engine renders starts as the machine booted: the mixer that
+// a tune reads back is the one that sounds. A tune that ORs its bits into
+// the mixer it read writes $C0 | bits; one that never touches the mixer
+// plays with every tone and noise on, as it would on an ST.
+TEST(SndhReplay, TheChipStartsWithTheMixerThatTheTuneReads) {
+    Bytes readsMixer;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), R"(
+init:   move.b  #7,0xffff8800.w
+        move.b  0xffff8800.w,%d1
+        or.b    #0x09,%d1
+        move.b  %d1,0xffff8802.w
+        rts
+exit:   rts
+play:   rts
+)",
+                       readsMixer);
+    Bytes leavesMixer;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), R"(
+init:   move.b  #8,0xffff8800.w
+        move.b  #15,0xffff8802.w
+        rts
+exit:   rts
+play:   rts
+)",
+                       leavesMixer);
+    std::vector<ymsample> buffer(1000);
+
+    SongPlayer song;
+    loadOrFail(song, readsMixer);
+    song.traceWrites(true);
+    song.render(buffer.data(), 1000);
+    const std::vector<SongRegisterWrite> writes = takeAll(song);
+    ASSERT_EQ(1u, writes.size()) << "the boot's values are not traced";
+    EXPECT_EQ(7, writes[0].reg);
+    EXPECT_EQ(TOS_MIXER | 0x09, writes[0].value);
+    EXPECT_EQ(TOS_MIXER | 0x09, song.chip.readRegister(7));
+
+    // The mixer TOS left, from the first sample; the same after a rewind.
+    loadOrFail(song, leavesMixer);
+    for (int start = 0; start < 2; start++) {
+        SCOPED_TRACE(start);
+        song.traceWrites(true);
+        EXPECT_EQ(1, song.render(buffer.data(), 1000));
+        EXPECT_EQ(TOS_MIXER, song.chip.readRegister(7));
+        const std::vector<SongRegisterWrite> volume = takeAll(song);
+        ASSERT_EQ(1u, volume.size());
+        ChipEmulator reference(2000000, 1, yms32(OUTPUT_RATE));
+        reference.setClock(2005312);
+        reference.reset();
+        reference.writeRegister(7, TOS_MIXER);
+        std::vector<ymsample> expected(buffer.size());
+        for (size_t n = 0; n < expected.size(); n++) {
+            if (n == size_t(sampleAfterCycle(volume[0].cycle))) reference.writeRegister(volume[0].reg, volume[0].value);
+            expected[n] = reference.nextSample();
+        }
+        EXPECT_EQ(expected, buffer);
+        song.stop();
+        song.play();
+    }
+}
+
+// A song object keeps its ST from one SNDH load to the next: what one
+// program left in the machine (RAM, vectors, the MFP, the YM) never
+// reaches the next song, which plays as it does on a new song object.
+TEST(SndhReplay, ASongLoadedAfterAnotherPlaysAsOnANewSongObject) {
+    Bytes messy;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), R"(
+init:   lea     0x300000,%a0
+        move.w  #0x7FFF,%d1
+fill:   move.l  #0x4E714E71,(%a0)+
+        dbra    %d1,fill
+        move.l  #0x300000,0x134.w
+        move.b  #0x20,0xfffffa07.w
+        move.b  #7,0xffff8800.w
+        move.b  #0x3F,0xffff8802.w
+        move.b  #8,0xffff8800.w
+        rts
+exit:   rts
+play:   move.b  #9,0xffff8800.w
+        move.b  #15,0xffff8802.w
+        rts
+)",
+                       messy);
+    Bytes plain;
+    BUILD_TUNE_OR_SKIP(SndhBuilder().number("TC", 50).end(), PLAIN_TUNE, plain);
+
+    SongPlayer fresh;
+    loadOrFail(fresh, plain);
+    fresh.traceWrites(true);
+    const std::vector<ymsample> expected = renderSeconds(fresh, 0.5);
+    const std::vector<SongRegisterWrite> expectedWrites = takeAll(fresh);
+
+    SongPlayer reused;
+    loadOrFail(reused, messy);
+    renderSeconds(reused, 0.5);
+    ASSERT_STREQ("", reused.getLastError());
+    loadOrFail(reused, plain);
+    reused.traceWrites(true);
+    EXPECT_EQ(expected, renderSeconds(reused, 0.5));
+    const std::vector<SongRegisterWrite> writes = takeAll(reused);
+    ASSERT_EQ(expectedWrites.size(), writes.size());
+    for (size_t i = 0; i < writes.size(); i++) {
+        EXPECT_EQ(expectedWrites[i].cycle, writes[i].cycle) << i;
+        EXPECT_EQ(expectedWrites[i].reg, writes[i].reg) << i;
+        EXPECT_EQ(expectedWrites[i].value, writes[i].value) << i;
     }
 }
 
