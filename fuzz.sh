@@ -12,7 +12,8 @@
 #       every machine tries the same inputs; each prints its "Done N runs"
 #       and the coverage it reached, which two runs can compare.
 # Targets: SongLoadFuzzer Lh5DepackFuzzer FormatDecoderFuzzer IceDepackFuzzer
-# SndhHeaderFuzzer SndhRunFuzzer SndhPlayFuzzer M68000Fuzzer (default: all).
+# SndhHeaderFuzzer SndhRunFuzzer SndhPlayFuzzer M68000Fuzzer Z80Fuzzer AyFileFuzzer
+# ZxMachineFuzzer (default: all).
 # A crash, leak, time-out or out-of-memory input is run again alone with the
 # target binary; only one that does it again fails the run (exit 1), and the
 # command that reproduces it is printed, for turning it into a
@@ -39,6 +40,9 @@ ciRuns() {
     SndhRunFuzzer) echo 400000 ;;
     SndhPlayFuzzer) echo 55000 ;;
     M68000Fuzzer) echo 200000 ;;
+    Z80Fuzzer) echo 300000 ;;
+    AyFileFuzzer) echo 300000 ;;
+    ZxMachineFuzzer) echo 60000 ;;
     *) echo 100000 ;;
   esac
 }
