@@ -130,7 +130,8 @@ section_cpu() {
 
 # ---- SNDH: the engine over the SNDH sample (../shared/sndh-sample, read by
 # path; CHIPTOON_SNDH_SAMPLE_DIR for another folder): the real-time multiple
-# of rendering 60 s of every file's default track (median and slowest), and
+# of rendering 60 s of every file's default track (median and slowest, and
+# the median of the tunes that sound through the STE's DMA or microwire), and
 # instructions per output sample of a plain 50 Hz tune and a timer-effect
 # tune (bench/callgrind/SndhCallgrind.cpp says which and why) ----
 section_sndh() {
@@ -148,7 +149,9 @@ section_sndh() {
     /"files":/ { split($3, v, /[:,]/); files = v[2] }
     /"median_multiple":/ { split($3, v, /[:,]/); median = v[2] }
     /"slowest_multiple":/ { split($3, v, /[:,]/); slowest = v[2] }
-    END { printf "  %-32s %8.0f times real time, median of %d files\n  %-32s %8.0f times real time (%s)\n", "sndh-sample-60s", median, files, "", slowest, label }
+    /"ste_files":/ { split($3, v, /[:,]/); steFiles = v[2] }
+    /"ste_median_multiple":/ { split($3, v, /[:,]/); steMedian = v[2] }
+    END { printf "  %-32s %8.0f times real time, median of %d files\n  %-32s %8.0f times real time (%s)\n  %-32s %8.0f times real time, median of the %d using the STE sound\n", "sndh-sample-60s", median, files, "", slowest, label, "", steMedian, steFiles }
   ' "$json"
   rm -f "$json"
   instructionsPerSample sndh-plain-50hz

@@ -5,7 +5,9 @@
 // counters are the real-time multiples (seconds of output per second of
 // rendering): the median file's and the slowest file's. The load (the ICE
 // unpacking and the header) is not timed; INIT is, as it runs in the render.
-// CHIPTOON_SNDH_SPEEDS=PATH also writes each file's multiple there.
+// The tunes that sounded through the STE's DMA sound or microwire get a
+// median of their own. CHIPTOON_SNDH_SPEEDS=PATH also writes each file's
+// multiple there.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdio.h>
@@ -48,6 +50,7 @@ struct FileSpeed {
     std::string name;
     double multiple;
     bool ended;  // faulted before 60 s
+    bool steSound;  // used the STE's DMA sound or microwire
 };
 
 void sndhSampleRealTime(benchmark::State& state) {
@@ -73,7 +76,7 @@ void sndhSampleRealTime(benchmark::State& state) {
             for (; rendered < yms64(SECONDS) * OUTPUT_RATE && !song->ended; rendered += BLOCK_SAMPLES)
                 song->render(block.data(), BLOCK_SAMPLES);
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            speeds.push_back({name, double(rendered) / OUTPUT_RATE / elapsed, song->ended});
+            speeds.push_back({name, double(rendered) / OUTPUT_RATE / elapsed, song->ended, *song->metadata("stesound") != '\0'});
             benchmark::DoNotOptimize(block.data());
             delete song;
         }
@@ -81,16 +84,22 @@ void sndhSampleRealTime(benchmark::State& state) {
     std::vector<double> multiples;
     for (const FileSpeed& s : speeds) multiples.push_back(s.multiple);
     std::sort(multiples.begin(), multiples.end());
+    std::vector<double> steMultiples;
+    for (const FileSpeed& s : speeds)
+        if (s.steSound) steMultiples.push_back(s.multiple);
+    std::sort(steMultiples.begin(), steMultiples.end());
     const auto slowest = std::min_element(speeds.begin(), speeds.end(),
                                           [](const FileSpeed& a, const FileSpeed& b) { return a.multiple < b.multiple; });
     state.counters["files"] = double(speeds.size());
     state.counters["median_multiple"] = multiples[multiples.size() / 2];
     state.counters["slowest_multiple"] = slowest->multiple;
     state.counters["fastest_multiple"] = multiples.back();
+    state.counters["ste_files"] = double(steMultiples.size());
+    state.counters["ste_median_multiple"] = steMultiples.empty() ? 0.0 : steMultiples[steMultiples.size() / 2];
     state.SetLabel("slowest " + slowest->name);
     if (const char* path = getenv("CHIPTOON_SNDH_SPEEDS")) {
         if (FILE* out = fopen(path, "w")) {
-            for (const FileSpeed& s : speeds) fprintf(out, "%.1f\t%s%s\n", s.multiple, s.name.c_str(), s.ended ? "\tended" : "");
+            for (const FileSpeed& s : speeds) fprintf(out, "%.1f\t%s%s%s\n", s.multiple, s.name.c_str(), s.ended ? "\tended" : "", s.steSound ? "\tste" : "");
             fclose(out);
         }
     }
