@@ -6,8 +6,9 @@
 // STE tunes (those that used the STE's sound), and the hardware not
 // emulated that the tunes touched.
 //
-// CHIPTOON_SNDH_SAMPLE_SECONDS sets the seconds played (10 by default, so
-// the sanitizer suite stays quick; tools/sndh-sample-run.sh plays 60).
+// CHIPTOON_SNDH_SAMPLE_SECONDS sets the seconds played (20 by default, the
+// span in which every tune must sound, under the sanitizers too;
+// tools/sndh-sample-run.sh plays 60).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -48,7 +49,7 @@ struct FileResult {
 long sampleSeconds() {
     const char* text = getenv("CHIPTOON_SNDH_SAMPLE_SECONDS");
     const long seconds = text ? atol(text) : 0;
-    return seconds > 0 ? seconds : 10;
+    return seconds > 0 ? seconds : 20;
 }
 
 FileResult playFile(const std::string& path, long seconds) {
