@@ -81,6 +81,16 @@ CHIPTOON_API int32_t songRenderStereo(SongHandle handle, int16_t* buffer, int32_
    loop mode; it takes effect at the next start of a track (a load,
    songSelectTrack, songStop, a seek back). Other kinds have no machine. */
 CHIPTOON_API int32_t songSetMachine(SongHandle handle, const char* name);
+/* How the three AY channels of a ".ay" song reach the two sides of
+   songRenderStereo: "abc" (the default: A left, B centre, C right), "acb"
+   (A left, C centre, B right) or "mono" (the mono mix on both sides). A
+   side channel sounds on its side at twice its mono level, the centre
+   channel and the Spectrum's beeper on both at their mono level, so that
+   (left + right) / 2 is songRender's mono mix. Returns 1, or 0 for any
+   other name (and a null one), changing nothing. Kept across loads, like
+   the loop mode; it takes effect at the next render. Other kinds have no
+   channels apart and ignore it. */
+CHIPTOON_API int32_t songSetPanning(SongHandle handle, const char* name);
 /* The last error message, owned by the object; the empty text after a
    successful load, until an SNDH program faults. */
 CHIPTOON_API const char* songGetLastError(SongHandle handle);

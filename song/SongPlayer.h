@@ -7,6 +7,7 @@
 
 #include <variant>
 
+#include "AyPlayer.h"
 #include "ChipEmulator.h"
 #include "DecodedSong.h"
 #include "DigiMixPlayer.h"
@@ -49,7 +50,7 @@ struct NoEngine {
 
 // Every engine, one alternative each (SongEngine.h says what an engine
 // has). The engine of a decoded song is the one that Plays its payload.
-using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer, SndhPlayer>;
+using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer, SndhPlayer, AyPlayer>;
 
 struct SongPlayer {
     ChipEmulator chip;
@@ -80,6 +81,9 @@ struct SongPlayer {
     yms32 renderStereo(ymsample* frames, yms32 count) { return renderFrames(frames, count, 2); }
     // The machine the next SNDH track start runs on; kept across loads.
     void setMachine(MachineChoice choice) { carried.machine = choice; }
+    // How an .ay song's channels reach the sides of a stereo render; kept
+    // across loads, in effect from the next render.
+    void setPanning(Panning panning) { carried.panning = panning; }
     void play() { paused = false; }
     void pause() { paused = true; }
     // Pauses and rewinds to the start.
