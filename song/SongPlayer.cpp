@@ -246,19 +246,26 @@ const char* SongPlayer::metadata(const char* key) const {
     for (const auto& entry : texts) {
         if (strcmp(key, entry.key) == 0) return entry.text;
     }
-    const SndhData* sndh = std::get_if<SndhData>(&song.payload);
-    if (!sndh) return EMPTY_TEXT;
+    if (const SndhData* sndh = std::get_if<SndhData>(&song.payload)) {
+        if (const char* text = sndhText(*sndh, key)) return text;
+    } else if (!std::holds_alternative<AyData>(song.payload)) {
+        return EMPTY_TEXT;
+    }
+    return std::visit([key](const auto& playing) { return playing.metadataText(key); }, engine);
+}
+
+const char* SongPlayer::sndhText(const SndhData& sndh, const char* key) const {
     const yms32 playing = track();
     const struct {
         const char* key;
         const char* text;
     } sndhTexts[] = {
-        {"year", sndh->year},
-        {"ripper", sndh->ripper},
-        {"converter", sndh->converter},
-        {"timer", sndh->timerName},
-        {"rate", sndh->rateText},
-        {"flags", playing >= 1 && playing <= SNDH_MAX_TRACKS ? sndh->trackFlags[playing - 1] : EMPTY_TEXT},
+        {"year", sndh.year},
+        {"ripper", sndh.ripper},
+        {"converter", sndh.converter},
+        {"timer", sndh.timerName},
+        {"rate", sndh.rateText},
+        {"flags", playing >= 1 && playing <= SNDH_MAX_TRACKS ? sndh.trackFlags[playing - 1] : EMPTY_TEXT},
     };
     for (const auto& entry : sndhTexts) {
         if (strcmp(key, entry.key) == 0) return entry.text;
@@ -266,7 +273,7 @@ const char* SongPlayer::metadata(const char* key) const {
     if (strcmp(key, "unemulated") == 0) {
         return std::visit([](const auto& playing) { return playing.unemulatedText(); }, engine);
     }
-    return std::visit([key](const auto& playing) { return playing.metadataText(key); }, engine);
+    return nullptr;
 }
 
 void SongPlayer::getInfo(SongInfo* out) const {

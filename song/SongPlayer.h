@@ -119,6 +119,8 @@ struct SongPlayer {
     void unload();
     bool decode(const ymu8* bytes, yms32 size);
     bool fail(const char* message);
+    // An SNDH file's own text of key, or null when key is not one of them.
+    const char* sndhText(const SndhData& sndh, const char* key) const;
     // A new start: the record begins again, and the engine records into it.
     void restartTrace();
 };
