@@ -113,6 +113,11 @@ struct AyPlayer {
     // "machine": "ZX Spectrum 128" or "Amstrad CPC", the current track's;
     // "" for other keys.
     const char* metadataText(const char* key) const;
+    // Track number's name from the song table (trimmed, Latin-1 as in the
+    // file; "" when it has none or is out of range).
+    const char* trackName(yms32 number) const {
+        return number >= 1 && number <= trackCount() ? ay->songs[number - 1].nameText : "";
+    }
     // "ZX AY" or "CPC AY", by the machine the current track runs on.
     const char* typeText() const { return ayTypeText(machine == AyMachineType::AmstradCpc ? AY_MACHINE_CPC : AY_MACHINE_SPECTRUM); }
 

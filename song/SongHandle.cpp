@@ -130,6 +130,8 @@ uint32_t songGetTrackDurationMs(SongHandle handle, int32_t track) {
     return handle ? handle->trackDurationMs(track) : 0;
 }
 
+const char* songGetTrackName(SongHandle handle, int32_t track) { return handle ? handle->trackName(track) : ""; }
+
 void songTraceWrites(SongHandle handle, int32_t on) {
     if (handle) handle->traceWrites(on != 0);
 }

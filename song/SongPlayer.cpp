@@ -240,9 +240,14 @@ const char* SongPlayer::metadata(const char* key) const {
         {"title", song.name}, {"author", song.author}, {"comment", song.comment},
         {"type", song.type},  {"player", song.player},
     };
-    // An .ay song's kind names the machine its track runs on.
-    if (const AyPlayer* ayEngine = std::get_if<AyPlayer>(&engine); ayEngine && strcmp(key, "type") == 0)
-        return ayEngine->typeText();
+    // An .ay song's kind names the machine its track runs on, its title
+    // the track (the default one's as the decoder gave it).
+    if (const AyPlayer* ayEngine = std::get_if<AyPlayer>(&engine)) {
+        if (strcmp(key, "type") == 0) return ayEngine->typeText();
+        const yms32 playing = ayEngine->track();
+        if (strcmp(key, "title") == 0 && playing != std::get<AyData>(song.payload).firstSong + 1)
+            return ayEngine->trackName(playing);
+    }
     for (const auto& entry : texts) {
         if (strcmp(key, entry.key) == 0) return entry.text;
     }
@@ -276,9 +281,14 @@ const char* SongPlayer::sndhText(const SndhData& sndh, const char* key) const {
     return nullptr;
 }
 
+const char* SongPlayer::trackName(yms32 number) const {
+    const AyPlayer* ayEngine = std::get_if<AyPlayer>(&engine);
+    return ayEngine ? ayEngine->trackName(number) : EMPTY_TEXT;
+}
+
 void SongPlayer::getInfo(SongInfo* out) const {
     if (!out) return;
-    out->name = song.name;
+    out->name = metadata("title");
     out->author = song.author;
     out->comment = song.comment;
     out->type = metadata("type");

@@ -109,6 +109,9 @@ struct SongPlayer {
     // unknown or out of range.
     yms32 track() const;
     ymu32 trackDurationMs(yms32 number) const;
+    // A track's own name (the song table's of an .ay file); "" for other
+    // kinds, a track without one and one out of range.
+    const char* trackName(yms32 number) const;
     // Starts (clearing) or stops (clearing) the record of chip writes.
     void traceWrites(bool on);
     yms32 takeWrites(SongRegisterWrite* writes, yms32 capacity) { return trace.take(writes, capacity); }
