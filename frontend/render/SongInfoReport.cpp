@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -20,6 +21,10 @@ const uint32_t MS_PER_SECOND = 1000;
 // sample songs list what they always did.
 const char* const SONG_FACT_KEYS[] = {"year",  "ripper",     "converter", "timer",
                                       "rate",  "flags",      "unemulated", "machine"};
+
+// The control characters JSON writes as a backslash and a letter, and their letters.
+const char JSON_ESCAPED[] = "\b\f\n\r\t";
+const char JSON_ESCAPE_LETTERS[] = "bfnrt";
 
 bool isControlByte(unsigned char byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
 
@@ -105,7 +110,14 @@ void printJsonUtf8(const std::string& text) {
             putchar('\\');
             putchar(byte);
         } else if (code < 0x20 || code == 0x7F) {
-            printf("\\u%04x", code);
+            // JSON's one-letter escapes where it has them.
+            const char* const letter = strchr(JSON_ESCAPED, byte);
+            if (byte != '\0' && letter) {
+                putchar('\\');
+                putchar(JSON_ESCAPE_LETTERS[letter - JSON_ESCAPED]);
+            } else {
+                printf("\\u%04x", code);
+            }
         } else {
             putchar(byte);
         }
