@@ -189,8 +189,9 @@ void AyPlayer::noteEnd() {
     const AyTuneLife& life = machine == AyMachineType::AmstradCpc ? cpc->tune : spectrum->tune;
     if (!life.ended()) return;
     stopSample = aytime::sampleAfterTstate(cpuClock, life.endTstate);
-    // A tune that stopped itself ends its song; one that faulted says why.
-    if (life.phase == AyTunePhase::Faulted) snprintf(faultText, sizeof faultText, "%s", life.message().c_str());
+    // The song ends there, in loop mode too, and says why: the tune stopped
+    // itself (DI + HALT) or its Init faulted.
+    snprintf(faultText, sizeof faultText, "%s", life.message().c_str());
 }
 
 void AyPlayer::runMachineTo(ymu64 sampleEnd) {

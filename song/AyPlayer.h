@@ -79,7 +79,7 @@ struct AyPlayer {
     std::vector<ymsample> scratch;     // the mono chip's and the channels' samples
     std::vector<yms32> beeperMix;      // the beeper's part of each sample
     WriteTrace* trace;                 // borrowed; null when not recording
-    char faultText[MESSAGE_SIZE];      // "" or why the track could not go on
+    char faultText[MESSAGE_SIZE];      // "" or why the track ended by itself: it stopped, faulted or could not start
 
     // Sets the chip's clock to the machine's AY clock and starts the default song.
     AyPlayer(ChipEmulator& chip, const DecodedSong& song, const StateAcrossLoads& carried);

@@ -120,12 +120,13 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
     }
 
     songSetLoopMode(song, 1);
-    // An SNDH seek runs the program up to the target: kept within a few
-    // seconds here, so that each input stays quick.
-    const bool program = strcmp(songGetMetadata(song, "type"), "SNDH") == 0;
+    // An SNDH or .ay seek runs the program up to the target: kept within a
+    // few seconds here, so that each input stays quick.
+    const char* type = songGetMetadata(song, "type");
+    const bool program = strcmp(type, "SNDH") == 0 || strcmp(type, "ZX AY") == 0 || strcmp(type, "CPC AY") == 0;
     const uint32_t seekTargets[] = {0, 1000, 0xFFFFFFFFu, program ? (choice >> 8) % 3000 : choice >> 8};
     songSeek(song, seekTargets[(choice >> 4) % (sizeof seekTargets / sizeof seekTargets[0])]);
-    // A looping song ends only when its program faults, which it names.
+    // A looping song ends only when its program faults or stops, which it names.
     for (int i = 0; i < LOOP_BLOCKS; i++)
         require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1 || songGetLastError(song)[0] != '\0',
                 "a looping song never ends, unless its program faults");
@@ -141,7 +142,7 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
             "a looping song plays again after stop, unless its program faults");
     songPause(song);
     require(renderBlock(song, SILENCE_CHECK_SAMPLES, true) == 1 || faulted, "paused song renders 1");
-    songSeek(song, choice);
+    songSeek(song, program ? choice % 3000 : choice);
     checkInfoAndRegisters(song);
     songDestroy(song);
 }

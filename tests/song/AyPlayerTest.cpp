@@ -256,7 +256,8 @@ TEST(AyPlayer, AHaltWithInterruptsOffEndsTheSong) {
     int32_t result = 1;
     const std::vector<int16_t> out = renderMono(h, 44100, &result);
     EXPECT_EQ(result, 0);
-    EXPECT_STREQ(songGetLastError(h.song), "") << "a tune that stops has not failed";
+    EXPECT_EQ(std::string(songGetLastError(h.song)).rfind("the tune stopped: HALT with interrupts disabled at 80", 0), 0u)
+        << "loop mode cannot go on past the stop, and says why: " << songGetLastError(h.song);
     // The stop comes after the delay: 60,000 loops are about 0.44 s.
     const size_t stopAt = size_t(sampleAfter(SPECTRUM_CLOCK, 5 + 26ull * 60000));
     EXPECT_GT(peak(out, stopAt - 2000, stopAt - 100), 1000);
