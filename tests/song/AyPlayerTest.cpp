@@ -274,6 +274,24 @@ TEST(AyPlayer, ASilentInitThatNeverReturnsEndsWithItsFault) {
     EXPECT_STREQ(songGetLastError(h.song), "Init ran 10 s without returning or making a sound (pc 8000h)");
 }
 
+TEST(AyPlayer, ATrackThatCannotStartEndsWithTheDecodersFault) {
+    aybuild::File file = oneSong(aybuild::toneInit(1, 70));
+    aybuild::Song empty;
+    empty.name = "No blocks";
+    file.songs.push_back(empty);
+    Handle h;
+    load(h, file);
+    ASSERT_EQ(songSelectTrack(h.song, 2), 1);
+    int32_t result = 1;
+    const std::vector<int16_t> out = renderMono(h, 4096, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(peak(out, 0, out.size()), 0);
+    EXPECT_STREQ(songGetLastError(h.song), "AY song has no memory block");
+    // The good track still plays.
+    ASSERT_EQ(songSelectTrack(h.song, 1), 1);
+    EXPECT_GT(peak(renderMono(h, 4096), 0, 4096), 1000);
+}
+
 TEST(AyPlayer, TheBeeperIsAveragedOverEachSamplesTstates) {
     const uint16_t loops = 20000;
     Bytes init = aybuild::ulaWrite(0x10);
