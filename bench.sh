@@ -158,7 +158,30 @@ section_sndh() {
   instructionsPerSample sndh-timer-effect
 }
 
-SECTIONS=(chip samples lh5 cpu sndh whole)
+# ---- .ay: the engine over the .ay sample (../shared/ay-sample, read by
+# path; CHIPTOON_AY_SAMPLE_DIR for another folder): the real-time multiple
+# of rendering 60 s of every file's default song (median and slowest) ----
+section_ay-sample() {
+  echo "== .ay engine"
+  local json="$BUILD/bench-ay-$$.json"
+  "$BUILD/chiptoon_bench" --benchmark_filter='^aySampleRealTime' --benchmark_out="$json" \
+    --benchmark_out_format=json >/dev/null 2>"$BUILD/bench.log"
+  if grep -q '"error_occurred": true' "$json"; then
+    echo "  skipped: $(grep -m1 '"error_message"' "$json" | cut -d'"' -f4)"
+    rm -f "$json"
+    return 0
+  fi
+  awk -F'"' '
+    /"label":/ { label = $4 }
+    /"files":/ { split($3, v, /[:,]/); files = v[2] }
+    /"median_multiple":/ { split($3, v, /[:,]/); median = v[2] }
+    /"slowest_multiple":/ { split($3, v, /[:,]/); slowest = v[2] }
+    END { printf "  %-32s %8.0f times real time, median of %d files\n  %-32s %8.0f times real time (%s)\n", "ay-sample-60s", median, files, "", slowest, label }
+  ' "$json"
+  rm -f "$json"
+}
+
+SECTIONS=(chip samples lh5 cpu sndh ay-sample whole)
 
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi

@@ -70,8 +70,9 @@ CHIPTOON_API void songSetLoopMode(SongHandle handle, int32_t on);
    samples, left then right of each frame (silence on both sides while
    paused, stopped or empty; 0 once a song without loop mode has ended,
    else 1). An SNDH song on an STE gives the STE's two sides (the YM and
-   the DMA sound through the LMC1992's mixer, tone and volumes); every
-   other song gives its mono sample on both sides. Mono and stereo calls
+   the DMA sound through the LMC1992's mixer, tone and volumes); a ".ay"
+   song its AY channels panned as songSetPanning says; every other song
+   gives its mono sample on both sides. Mono and stereo calls
    may alternate: both go on from the same position. */
 CHIPTOON_API int32_t songRenderStereo(SongHandle handle, int16_t* buffer, int32_t frames);
 /* The machine SNDH programs run on: "ste" (an STE: its cookie jar, DMA
@@ -81,6 +82,16 @@ CHIPTOON_API int32_t songRenderStereo(SongHandle handle, int16_t* buffer, int32_
    loop mode; it takes effect at the next start of a track (a load,
    songSelectTrack, songStop, a seek back). Other kinds have no machine. */
 CHIPTOON_API int32_t songSetMachine(SongHandle handle, const char* name);
+/* How the three AY channels of a ".ay" song reach the two sides of
+   songRenderStereo: "abc" (the default: A left, B centre, C right), "acb"
+   (A left, C centre, B right) or "mono" (the mono mix on both sides). A
+   side channel sounds on its side at twice its mono level, the centre
+   channel and the Spectrum's beeper on both at their mono level, so that
+   (left + right) / 2 is songRender's mono mix. Returns 1, or 0 for any
+   other name (and a null one), changing nothing. Kept across loads, like
+   the loop mode; it takes effect at the next render. Other kinds have no
+   channels apart and ignore it. */
+CHIPTOON_API int32_t songSetPanning(SongHandle handle, const char* name);
 /* The last error message, owned by the object; the empty text after a
    successful load, until an SNDH program faults. */
 CHIPTOON_API const char* songGetLastError(SongHandle handle);
@@ -106,11 +117,14 @@ CHIPTOON_API void songSeek(SongHandle handle, uint32_t ms);
 /* 1 when the loaded song has a position that songSeek moves and
    songGetPosition reports (register dumps, tracker songs and SNDH files,
    whose seek runs the program to the position without rendering: ahead
-   from where it is, back from its start); 0 for Digi-Mix songs, which
+   from where it is, back from its start; ".ay" files, whose seek runs
+   and renders the program to the position without output, so that what
+   follows is the unbroken run's samples); 0 for Digi-Mix songs, which
    have none, and for an empty object. */
 CHIPTOON_API int32_t songCanSeek(SongHandle handle);
 /* Number of tracks of the loaded song, numbered from 1: an SNDH file's
-   own count, 1 for every other kind, 0 for an empty object. */
+   own count, a ".ay" file's songs, 1 for every other kind, 0 for an
+   empty object. */
 CHIPTOON_API int32_t songGetTrackCount(SongHandle handle);
 /* Plays track (1 to songGetTrackCount) from its start and returns 1 (an
    SNDH track from its INIT, on a freshly reset machine); the pause state
@@ -118,7 +132,9 @@ CHIPTOON_API int32_t songGetTrackCount(SongHandle handle);
    empty object, returns 0 and changes nothing. */
 CHIPTOON_API int32_t songSelectTrack(SongHandle handle, int32_t track);
 /* A named text of the loaded song: "title", "author", "comment", "type"
-   (the kind, as SongInfo's type; "SNDH" for SNDH files) and "player";
+   (the kind, as SongInfo's type; "SNDH" for SNDH files, "ZX AY" or
+   "CPC AY" for ".ay" files by the machine the track runs on) and
+   "player" (for ".ay" files "title" is the playing track's name);
    for SNDH files also "year", "ripper", "converter" (the header's texts),
    "timer" (the replay timer: "A", "B", "C", "D" or "VBL"), "rate" (the
    replay rate in Hz, decimal), "flags" (the current track's flag letters
@@ -128,7 +144,9 @@ CHIPTOON_API int32_t songSelectTrack(SongHandle handle, int32_t track);
    songSetMachine) and "stesound" (what of the STE's sound the track has
    used so far: "DMA", "microwire", "DMA and microwire", or ""), each ""
    when absent and for other kinds. Unknown keys, a null key and an empty
-   object give "", never null. The text is owned by the object and valid
+   object give "", never null. ".ay" files also have "machine" ("ZX
+   Spectrum 128" or "Amstrad CPC": the machine whose ports the track's
+   program writes first). The text is owned by the object and valid
    until its next load, unload or destruction; the bytes are the file's
    own (the Atari ST character set). "unemulated" and "stesound" may
    change while the song plays. */
@@ -141,11 +159,18 @@ CHIPTOON_API int32_t songGetTrack(SongHandle handle);
    track's from its header, the song's for other kinds; 0 when it is
    unknown (such a track never ends by itself) or out of range. */
 CHIPTOON_API uint32_t songGetTrackDurationMs(SongHandle handle, int32_t track);
+/* The name of track `track` (from 1), where the file names its tracks: a
+   ".ay" file's song table (trimmed; the file's bytes, Latin-1). "" for a
+   track without a name, out of range, of other kinds and for an empty
+   object; never null. Owned by the object, valid until its next load. */
+CHIPTOON_API const char* songGetTrackName(SongHandle handle, int32_t track);
 
 /* One write to the sound chip's data port: `cycle` counts the clock
    cycles of an 8,021,247 Hz Atari ST from the start of the song (the
    start of INIT for SNDH; frame x 8,021,247 / frame rate for register
-   dumps, the frames counted from the start as they are played). */
+   dumps, the frames counted from the start as they are played); for
+   ".ay" songs it counts the Z80's T-states from the start of init, at
+   3,546,900 Hz on the Spectrum 128 and 4,000,000 Hz on the CPC. */
 typedef struct SongRegisterWrite {
     uint64_t cycle;
     uint8_t reg;   /* 0..15 */

@@ -65,7 +65,7 @@ const SongKindEntry SONG_KINDS[] = {
     {probeYm2, false, decodeYm2},       {probeYm3, false, decodeYm3},   {probeYm3b, false, decodeYm3b},
     {probeYm4, false, decodeYm4},       {probeYm5, true, decodeYm5},    {probeYm6, true, decodeYm6},
     {probeDigiMix, true, decodeDigiMix}, {probeYmt1, true, decodeYmt1}, {probeYmt2, true, decodeYmt2},
-    {probeSndhKind, false, decodeSndh},
+    {probeSndhKind, false, decodeSndh}, {probeAyKind, false, decodeAy},
 };
 
 const SongKindEntry* findKind(const ymu8* bytes, yms32 size) {

@@ -44,6 +44,12 @@ inline SongProgress laterOf(SongProgress before, SongProgress now) {
 // cookie jar, and an STE plays both).
 enum class MachineChoice { Auto, St, Ste };
 
+// How an .ay song's three AY channels reach the two sides
+// (songSetPanning): ABC puts A left, B in the centre and C right, ACB A
+// left, C in the centre and B right (the two layouts of the Spectrum's
+// stereo add-ons, AY.md 4); Mono gives both sides the mono mix.
+enum class Panning { Abc, Acb, Mono };
+
 // Playback state that outlives a load, so that reloading a song renders
 // the same samples as the first load did.
 struct SndhMachine;
@@ -53,6 +59,7 @@ struct StateAcrossLoads {
     ymu32 mixPosition = 0;        // Digi-Mix; only its fraction is used
     MachineChoice machine = MachineChoice::Auto;  // songSetMachine's; read at each track start
     SndhMachine* sndhMachine = nullptr;  // the song object's, lent to each SNDH engine
+    Panning panning = Panning::Abc;               // songSetPanning's; read at each stereo render
 };
 
 // count mono samples into count left/right frames; `stereo` may begin

@@ -60,6 +60,21 @@ int32_t songSetMachine(SongHandle handle, const char* name) {
     return 0;
 }
 
+int32_t songSetPanning(SongHandle handle, const char* name) {
+    if (!handle || !name) return 0;
+    const struct {
+        const char* name;
+        Panning panning;
+    } layouts[] = {{"abc", Panning::Abc}, {"acb", Panning::Acb}, {"mono", Panning::Mono}};
+    for (const auto& layout : layouts) {
+        if (strcmp(name, layout.name) == 0) {
+            handle->setPanning(layout.panning);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void songSetLoopMode(SongHandle handle, int32_t on) {
     if (handle) handle->setLoopMode(on != 0);
 }
@@ -114,6 +129,8 @@ int32_t songGetTrack(SongHandle handle) { return handle ? handle->track() : 0; }
 uint32_t songGetTrackDurationMs(SongHandle handle, int32_t track) {
     return handle ? handle->trackDurationMs(track) : 0;
 }
+
+const char* songGetTrackName(SongHandle handle, int32_t track) { return handle ? handle->trackName(track) : ""; }
 
 void songTraceWrites(SongHandle handle, int32_t on) {
     if (handle) handle->traceWrites(on != 0);

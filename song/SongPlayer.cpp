@@ -42,22 +42,23 @@ struct FirstEngineFor<Payload, Last> {
     using type = Last;
 };
 
-// A payload that a decoder can produce before its engine exists: no kind
-// in SONG_KINDS decodes into it yet, and NoEngine stands in. The line goes
-// when the engine arrives.
-template <typename Payload>
-struct AwaitsEngine : std::false_type {};
-template <>
-struct AwaitsEngine<AyData> : std::true_type {};
-
 template <typename Payload, typename Variant>
 struct EngineFor;
 template <typename Payload, typename... Engines>
 struct EngineFor<Payload, std::variant<Engines...>> {
     static constexpr int engines = (0 + ... + std::is_same_v<typename Engines::Plays, Payload>);
-    static_assert(engines == 1 || (engines == 0 && AwaitsEngine<Payload>::value),
-                  "exactly one engine plays each payload");
+    static_assert(engines == 1, "exactly one engine plays each payload");
     using type = std::conditional_t<engines == 0, NoEngine, typename FirstEngineFor<Payload, Engines...>::type>;
+};
+
+// The chip type an engine drives: its CHIP_TYPE, else the YM2149.
+template <typename Engine, typename = void>
+struct ChipTypeOf {
+    static constexpr ChipType value = ChipType::YM2149;
+};
+template <typename Engine>
+struct ChipTypeOf<Engine, std::void_t<decltype(Engine::CHIP_TYPE)>> {
+    static constexpr ChipType value = Engine::CHIP_TYPE;
 };
 
 // Whether Engine has a stereo render of its own (SongEngine.h).
@@ -124,6 +125,14 @@ bool SongPlayer::decode(const ymu8* bytes, yms32 size) {
     std::visit(
         [this](const auto& payload) {
             using Engine = typename EngineFor<std::decay_t<decltype(payload)>, SongEngine>::type;
+            // A chip of the type the engine drives; one of the same type is
+            // kept as it is, so a YM song after a YM song meets the same chip.
+            constexpr ChipType type = ChipTypeOf<Engine>::value;
+            if (chip.type != type) {
+                const PassSet passes = chip.passes;
+                chip = ChipEmulator(CHIP_MASTER_CLOCK, 1, SYSTEM_OUTPUT_RATE, type);
+                chip.passes = passes;
+            }
             engine.emplace<Engine>(chip, song, carried);
         },
         song.payload);
@@ -243,22 +252,37 @@ const char* SongPlayer::metadata(const char* key) const {
         {"title", song.name}, {"author", song.author}, {"comment", song.comment},
         {"type", song.type},  {"player", song.player},
     };
+    // An .ay song's kind names the machine its track runs on, its title
+    // the track (the default one's as the decoder gave it).
+    if (const AyPlayer* ayEngine = std::get_if<AyPlayer>(&engine)) {
+        if (strcmp(key, "type") == 0) return ayEngine->typeText();
+        const yms32 playing = ayEngine->track();
+        if (strcmp(key, "title") == 0 && playing != std::get<AyData>(song.payload).firstSong + 1)
+            return ayEngine->trackName(playing);
+    }
     for (const auto& entry : texts) {
         if (strcmp(key, entry.key) == 0) return entry.text;
     }
-    const SndhData* sndh = std::get_if<SndhData>(&song.payload);
-    if (!sndh) return EMPTY_TEXT;
+    if (const SndhData* sndh = std::get_if<SndhData>(&song.payload)) {
+        if (const char* text = sndhText(*sndh, key)) return text;
+    } else if (!std::holds_alternative<AyData>(song.payload)) {
+        return EMPTY_TEXT;
+    }
+    return std::visit([key](const auto& playing) { return playing.metadataText(key); }, engine);
+}
+
+const char* SongPlayer::sndhText(const SndhData& sndh, const char* key) const {
     const yms32 playing = track();
     const struct {
         const char* key;
         const char* text;
     } sndhTexts[] = {
-        {"year", sndh->year},
-        {"ripper", sndh->ripper},
-        {"converter", sndh->converter},
-        {"timer", sndh->timerName},
-        {"rate", sndh->rateText},
-        {"flags", playing >= 1 && playing <= SNDH_MAX_TRACKS ? sndh->trackFlags[playing - 1] : EMPTY_TEXT},
+        {"year", sndh.year},
+        {"ripper", sndh.ripper},
+        {"converter", sndh.converter},
+        {"timer", sndh.timerName},
+        {"rate", sndh.rateText},
+        {"flags", playing >= 1 && playing <= SNDH_MAX_TRACKS ? sndh.trackFlags[playing - 1] : EMPTY_TEXT},
     };
     for (const auto& entry : sndhTexts) {
         if (strcmp(key, entry.key) == 0) return entry.text;
@@ -266,18 +290,23 @@ const char* SongPlayer::metadata(const char* key) const {
     if (strcmp(key, "unemulated") == 0) {
         return std::visit([](const auto& playing) { return playing.unemulatedText(); }, engine);
     }
-    return std::visit([key](const auto& playing) { return playing.metadataText(key); }, engine);
+    return nullptr;
+}
+
+const char* SongPlayer::trackName(yms32 number) const {
+    const AyPlayer* ayEngine = std::get_if<AyPlayer>(&engine);
+    return ayEngine ? ayEngine->trackName(number) : EMPTY_TEXT;
 }
 
 void SongPlayer::getInfo(SongInfo* out) const {
     if (!out) return;
-    out->name = song.name;
+    out->name = metadata("title");
     out->author = song.author;
     out->comment = song.comment;
-    out->type = song.type;
+    out->type = metadata("type");
     out->player = song.player;
     const SongFacts& facts = song.facts;
-    if (std::holds_alternative<SndhPlayer>(engine)) {
+    if (std::holds_alternative<SndhPlayer>(engine) || std::holds_alternative<AyPlayer>(engine)) {
         // The current track's.
         out->durationMs = static_cast<yms32>(durationMs());
         out->durationSec = out->durationMs / 1000;

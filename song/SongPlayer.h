@@ -7,6 +7,7 @@
 
 #include <variant>
 
+#include "AyPlayer.h"
 #include "ChipEmulator.h"
 #include "DecodedSong.h"
 #include "DigiMixPlayer.h"
@@ -50,7 +51,7 @@ struct NoEngine {
 
 // Every engine, one alternative each (SongEngine.h says what an engine
 // has). The engine of a decoded song is the one that Plays its payload.
-using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer, SndhPlayer>;
+using SongEngine = std::variant<NoEngine, RegisterFramePlayer, DigiMixPlayer, TrackerMixer, SndhPlayer, AyPlayer>;
 
 struct SongPlayer {
     ChipEmulator chip;
@@ -83,6 +84,9 @@ struct SongPlayer {
     yms32 renderStereo(ymsample* frames, yms32 count) { return renderFrames(frames, count, 2); }
     // The machine the next SNDH track start runs on; kept across loads.
     void setMachine(MachineChoice choice) { carried.machine = choice; }
+    // How an .ay song's channels reach the sides of a stereo render; kept
+    // across loads, in effect from the next render.
+    void setPanning(Panning panning) { carried.panning = panning; }
     void play() { paused = false; }
     void pause() { paused = true; }
     // Pauses and rewinds to the start.
@@ -108,6 +112,9 @@ struct SongPlayer {
     // unknown or out of range.
     yms32 track() const;
     ymu32 trackDurationMs(yms32 number) const;
+    // A track's own name (the song table's of an .ay file); "" for other
+    // kinds, a track without one and one out of range.
+    const char* trackName(yms32 number) const;
     // Starts (clearing) or stops (clearing) the record of chip writes.
     void traceWrites(bool on);
     yms32 takeWrites(SongRegisterWrite* writes, yms32 capacity) { return trace.take(writes, capacity); }
@@ -118,6 +125,8 @@ struct SongPlayer {
     void unload();
     bool decode(const ymu8* bytes, yms32 size);
     bool fail(const char* message);
+    // An SNDH file's own text of key, or null when key is not one of them.
+    const char* sndhText(const SndhData& sndh, const char* key) const;
     // A new start: the record begins again, and the engine records into it.
     void restartTrace();
     // Takes the engine's message when its program has stopped, so the

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../common/AtariCharset.h"
+#include "../common/SongCharset.h"
 
 namespace panel {
 
@@ -30,12 +31,12 @@ constexpr NarrowStandIn NARROW_STAND_INS[] = {
 // One column for a character, as the terminal's locale counts it.
 inline bool takesOneColumn(wchar_t character) { return wcwidth(character) == 1; }
 
-// The character that shows one Atari ST byte in one column: its Unicode
-// character, else a narrow stand-in, else U+FFFD, else '?' (a locale
-// without them, such as C). Never a control, so a text cannot drive the
-// terminal.
-inline wchar_t cellFor(uint8_t byte) {
-    const wchar_t character = wchar_t(atarist::codePoint(byte));
+// The character that shows one byte of a song text (the Atari ST's
+// character set unless told) in one column: its Unicode character, else a
+// narrow stand-in, else U+FFFD, else '?' (a locale without them, such as
+// C). Never a control, so a text cannot drive the terminal.
+inline wchar_t cellFor(uint8_t byte, SongCharset charset = SongCharset::AtariSt) {
+    const wchar_t character = wchar_t(codePointIn(charset, byte));
     if (takesOneColumn(character)) {
         return character;
     }
@@ -50,10 +51,10 @@ inline wchar_t cellFor(uint8_t byte) {
 
 // A song text of the Atari ST character set, one character per byte: the
 // panel's texts keep their widths in columns, one column a byte.
-inline std::wstring cellsOf(const char* text) {
+inline std::wstring cellsOf(const char* text, SongCharset charset = SongCharset::AtariSt) {
     std::wstring cells;
     for (const char* cursor = text ? text : ""; *cursor; ++cursor) {
-        cells.push_back(cellFor(uint8_t(*cursor)));
+        cells.push_back(cellFor(uint8_t(*cursor), charset));
     }
     return cells;
 }
@@ -78,12 +79,12 @@ inline const char* commentField(const char* comment, const char* year) {
     return comment && *comment ? comment : year ? year : "";
 }
 
-// The duration field, "%2d:%02d"; "--:--" for an SNDH track whose length
-// the header does not give, which plays on until stopped.
+// The duration field, "%2d:%02d"; "--:--" for an SNDH or ".ay" track whose
+// length the file does not give, which plays on until stopped.
 inline std::string durationField(const char* type, int32_t durationMs) {
     const int32_t SECONDS_PER_MINUTE = 60;
     const int32_t MS_PER_SECOND = 1000;
-    if (durationMs == 0 && type && strcmp(type, "SNDH") == 0) {
+    if (durationMs == 0 && type && (strcmp(type, "SNDH") == 0 || isAyType(type))) {
         return "--:--";
     }
     const int32_t seconds = durationMs / MS_PER_SECOND;

@@ -116,13 +116,15 @@ void writePathAt(const PanelOrigin& origin, int row, int column, const char* tex
     }
 }
 
-// Song texts are in the Atari ST character set: each byte is shown as its
-// Unicode character in one column, which none can turn into a control.
-void writeSongTextAt(const PanelOrigin& origin, int row, int column, const char* text) {
+// Song texts are in the Atari ST character set, or Latin-1 for ".ay"
+// songs: each byte is shown as its Unicode character in one column, which
+// none can turn into a control.
+void writeSongTextAt(const PanelOrigin& origin, int row, int column, const char* text,
+                     SongCharset charset = SongCharset::AtariSt) {
     if (!moveInPanel(origin, row, column)) {
         return;
     }
-    const std::wstring cells = panel::cellsOf(text);
+    const std::wstring cells = panel::cellsOf(text, charset);
     addnwstr(cells.c_str(), int(cells.size()));
 }
 
@@ -219,8 +221,9 @@ void screenShowSong(const PanelOrigin& origin, const PanelSong& song, const char
                                  kind.c_str(), info.player};
     writePathAt(origin, PATH_ROW, TEXT_COLUMN, path);
     int row = PATH_ROW + 1;
+    const SongCharset charset = charsetOfType(info.type);
     for (const char* text : texts) {
-        writeSongTextAt(origin, row++, TEXT_COLUMN, text);
+        writeSongTextAt(origin, row++, TEXT_COLUMN, text, charset);
     }
     if (showTime) {
         writeDuration(origin, song, "");
@@ -232,6 +235,14 @@ void screenShowTrack(const PanelOrigin& origin, const PanelSong& song, bool show
     // The blanks wipe the " STE" that a track before may have shown.
     const std::string kind = panel::kindField(song.info.type, song.track, song.trackCount, song.steSound) + "    ";
     writeSongTextAt(origin, KIND_ROW, TEXT_COLUMN, kind.c_str());
+    // An .ay file names each track: the name row follows it, blanks wiping
+    // a longer name before.
+    if (isAyType(song.info.type)) {
+        std::string name = song.info.name ? song.info.name : "";
+        const size_t room = size_t(RIGHT_BORDER_COLUMN - TEXT_COLUMN);
+        if (name.size() < room) name.append(room - name.size(), ' ');
+        writeSongTextAt(origin, PATH_ROW + 1, TEXT_COLUMN, name.c_str(), SongCharset::Latin1);
+    }
     if (showTime) {
         writeDuration(origin, song, DURATION_WIPE);
     }

@@ -12,8 +12,8 @@ const char* const RENDER_USAGE =
     "       chiptoon-render [--seconds S] [--loop] --out-dir DIR SONG...\n"
     "       chiptoon-render --trace-writes [--seconds S] [--loop] SONG [OUT]\n"
     "       chiptoon-render --info [--json] SONG...\n"
-    "       (each form takes --track N and --machine M; the first two --stereo;\n"
-    "       --out-dir also takes --all-tracks)\n"
+    "       (each form takes --track N and --machine M; the first two --stereo\n"
+    "       and --pan P; --out-dir also takes --all-tracks)\n"
     "Renders a chip-music song file as signed 16-bit samples at 44100 Hz, mono\n"
     "unless --stereo.\n"
     "  SONG         a song file, packed or not; '-': read it from standard input\n"
@@ -21,11 +21,16 @@ const char* const RENDER_USAGE =
     "               on standard output (never to a terminal). A WAV is written\n"
     "               beside OUT and renamed over it only when complete\n"
     "  --seconds S  stop after S seconds of output, in whole blocks of 4096 samples;\n"
-    "               an SNDH track of unknown length renders 3 minutes without it\n"
+    "               an SNDH or .ay track of unknown length renders 3 minutes\n"
+    "               without it\n"
     "  --loop       play the song's loop without end; needs --seconds\n"
     "  --track N    play track N (from 1) instead of the song's default track\n"
     "  --stereo     two channels, left and right (raw: interleaved); SNDH songs\n"
-    "               on an STE give the STE's two sides, others mono on both\n"
+    "               on an STE give the STE's two sides, .ay songs their AY\n"
+    "               channels panned (see --pan), others mono on both\n"
+    "  --pan P      with --stereo: where a .ay song's channels A, B, C go: abc\n"
+    "               (the default: A left, B centre, C right), acb (A left, C\n"
+    "               centre, B right) or mono (the mono mix on both sides)\n"
     "  --machine M  the machine SNDH songs run on: ste (the default) or st\n"
     "  --out-dir DIR  render each SONG to DIR/NAME.wav, NAME being the song's file\n"
     "               name without its last extension; refuses names that collide\n"
@@ -34,7 +39,9 @@ const char* const RENDER_USAGE =
     "  --all-tracks with --out-dir: every track of each song, to DIR/NAME-N.wav\n"
     "  --trace-writes  print the song's sound-chip register writes instead of\n"
     "               samples, one line each: CYCLE REGISTER VALUE in decimal, CYCLE\n"
-    "               counting the 8021247 Hz clock of an Atari ST from the start;\n"
+    "               counting the 8021247 Hz clock of an Atari ST from the start\n"
+    "               (for .ay songs the Z80's T-states from the start of init, at\n"
+    "               3546900 Hz on the Spectrum 128, 4000000 Hz on the CPC);\n"
     "               Digi-Mix and tracker songs make none\n"
     "  --info       print each song's texts, duration and tracks, render nothing;\n"
     "               with several songs each block starts with 'file: SONG'\n"
@@ -62,6 +69,7 @@ enum OptionCode {
     TRACE_WRITES,
     STEREO,
     MACHINE,
+    PAN,
     HELP,
     VERSION
 };
@@ -77,6 +85,7 @@ const struct option LONG_OPTIONS[] = {
     {"trace-writes", no_argument, nullptr, TRACE_WRITES},
     {"stereo", no_argument, nullptr, STEREO},
     {"machine", required_argument, nullptr, MACHINE},
+    {"pan", required_argument, nullptr, PAN},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
@@ -118,6 +127,18 @@ const char* const MACHINE_NAMES[] = {"st", "ste"};
 
 bool isMachineName(const char* text) {
     for (const char* name : MACHINE_NAMES) {
+        if (strcmp(text, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The layouts --pan takes, by the names songSetPanning knows.
+const char* const PANNING_NAMES[] = {"abc", "acb", "mono"};
+
+bool isPanningName(const char* text) {
+    for (const char* name : PANNING_NAMES) {
         if (strcmp(text, name) == 0) {
             return true;
         }
@@ -171,6 +192,14 @@ void RenderOptions::parse(int argc, char** argv) {
                 }
                 machine = optarg;
                 break;
+            case PAN:
+                if (!isPanningName(optarg)) {
+                    action = Refuse;
+                    problem = "--pan needs abc, acb or mono";
+                    return;
+                }
+                panning = optarg;
+                break;
             case HELP: action = ShowHelp; return;
             case VERSION: action = ShowVersion; return;
             default:
@@ -191,6 +220,8 @@ void RenderOptions::parse(int argc, char** argv) {
         conflict = "--trace-writes prints one song's writes: it does not go with --info or --out-dir";
     } else if (stereo && (wantInfo || wantTrace)) {
         conflict = "--stereo goes with rendered samples, not with --info or --trace-writes";
+    } else if (panning && !stereo) {
+        conflict = "--pan places the AY's channels on two sides: it goes with --stereo";
     } else if (allTracks && !outDir) {
         conflict = "--all-tracks goes with --out-dir";
     } else if (allTracks && track != 0) {

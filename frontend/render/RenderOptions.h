@@ -21,6 +21,8 @@ struct RenderOptions {
     bool stereo = false;
     // --machine st|ste: the name songSetMachine takes; null for its default.
     const char* machine = nullptr;
+    // --pan abc|acb|mono (with --stereo): the name songSetPanning takes; null for its default.
+    const char* panning = nullptr;
     // The SONG operands (one for Render); "-" is standard input.
     char** songPaths = nullptr;
     int songCount = 0;

@@ -2,10 +2,12 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
 #include "../common/AtariCharset.h"
+#include "../common/SongCharset.h"
 #include "SongTracks.h"
 #include "songHandle.h"
 
@@ -20,6 +22,10 @@ const uint32_t MS_PER_SECOND = 1000;
 const char* const SONG_FACT_KEYS[] = {"year",  "ripper",     "converter", "timer",
                                       "rate",  "flags",      "unemulated", "machine"};
 
+// The control characters JSON writes as a backslash and a letter, and their letters.
+const char JSON_ESCAPED[] = "\b\f\n\r\t";
+const char JSON_ESCAPE_LETTERS[] = "bfnrt";
+
 bool isControlByte(unsigned char byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
 
 void printInfoText(const char* key, const char* text) {
@@ -28,12 +34,33 @@ void printInfoText(const char* key, const char* text) {
     putchar('\n');
 }
 
+// A song text in the song's character set: ".ay" texts (Latin-1) as UTF-8,
+// the control bytes escaped; other kinds' bytes as they are.
+void printSongText(SongCharset charset, const char* key, const char* text) {
+    if (charset == SongCharset::AtariSt) {
+        printInfoText(key, text);
+        return;
+    }
+    printf("%s: ", key);
+    for (const char* cursor = text ? text : ""; *cursor; ++cursor) {
+        const unsigned char byte = static_cast<unsigned char>(*cursor);
+        if (isControlByte(byte)) {
+            printf("\\x%02X", byte);
+        } else {
+            char encoded[4];
+            fwrite(encoded, 1, atarist::encodeUtf8(char32_t(byte), encoded), stdout);
+        }
+    }
+    putchar('\n');
+}
+
 void printInfoBlock(SongHandle song) {
     SongInfo info;
     songGetInfo(song, &info);
-    printInfoText("name", info.name);
-    printInfoText("author", info.author);
-    printInfoText("comment", info.comment);
+    const SongCharset charset = charsetOfType(info.type);
+    printSongText(charset, "name", info.name);
+    printSongText(charset, "author", info.author);
+    printSongText(charset, "comment", info.comment);
     printInfoText("type", info.type);
     printInfoText("player", info.player);
     printf("duration: %d:%02d\n", int(info.durationSec / SECONDS_PER_MINUTE),
@@ -45,11 +72,22 @@ void printInfoBlock(SongHandle song) {
         for (int32_t track = 1; track <= trackCount; ++track) {
             const uint32_t ms = songGetTrackDurationMs(song, track);
             const uint32_t seconds = ms / MS_PER_SECOND;
+            // "track N: DURATION", then " - NAME" where the file names its tracks.
+            char label[32];
+            snprintf(label, sizeof label, "track %d", int(track));
+            char duration[64];
             if (ms == 0) {
-                printf("track %d: unknown\n", int(track));
+                snprintf(duration, sizeof duration, "unknown");
             } else {
-                printf("track %d: %u:%02u (%u ms)\n", int(track), unsigned(seconds / SECONDS_PER_MINUTE),
-                       unsigned(seconds % SECONDS_PER_MINUTE), unsigned(ms));
+                snprintf(duration, sizeof duration, "%u:%02u (%u ms)", unsigned(seconds / SECONDS_PER_MINUTE),
+                         unsigned(seconds % SECONDS_PER_MINUTE), unsigned(ms));
+            }
+            const char* name = songGetTrackName(song, track);
+            if (*name) {
+                const std::string line = std::string(duration) + " - " + name;
+                printSongText(charset, label, line.c_str());
+            } else {
+                printf("%s: %s\n", label, duration);
             }
         }
     }
@@ -61,24 +99,37 @@ void printInfoBlock(SongHandle song) {
     }
 }
 
-// Writes UTF-8 text as a JSON string: only the quote and the backslash
-// need escaping, as Atari ST texts in UTF-8 hold no control characters.
+// Writes UTF-8 text as a JSON string: the quote and the backslash are
+// escaped, and the control characters (Atari ST texts in UTF-8 hold none;
+// a Latin-1 text may hold CR LF).
 void printJsonUtf8(const std::string& text) {
     putchar('"');
     for (const char byte : text) {
+        const unsigned char code = static_cast<unsigned char>(byte);
         if (byte == '"' || byte == '\\') {
             putchar('\\');
+            putchar(byte);
+        } else if (code < 0x20 || code == 0x7F) {
+            // JSON's one-letter escapes where it has them.
+            const char* const letter = strchr(JSON_ESCAPED, byte);
+            if (byte != '\0' && letter) {
+                putchar('\\');
+                putchar(JSON_ESCAPE_LETTERS[letter - JSON_ESCAPED]);
+            } else {
+                printf("\\u%04x", code);
+            }
+        } else {
+            putchar(byte);
         }
-        putchar(byte);
     }
     putchar('"');
 }
 
-// A song text, in the Atari ST character set, as a JSON string of its
+// A song text, in the song's character set, as a JSON string of its
 // Unicode characters.
-void printJsonSongText(const char* key, const char* text) {
+void printJsonSongText(const char* key, const char* text, SongCharset charset = SongCharset::AtariSt) {
     printf(",\"%s\":", key);
-    printJsonUtf8(atarist::toUtf8(text));
+    printJsonUtf8(songTextToUtf8(charset, text));
 }
 
 // Paths and messages are bytes of no known encoding: each byte becomes
@@ -116,9 +167,10 @@ void printJsonLine(SongHandle song, const char* songPath, const char* error) {
     } else {
         SongInfo info;
         songGetInfo(song, &info);
-        printJsonSongText("name", info.name);
-        printJsonSongText("author", info.author);
-        printJsonSongText("comment", info.comment);
+        const SongCharset charset = charsetOfType(info.type);
+        printJsonSongText("name", info.name, charset);
+        printJsonSongText("author", info.author, charset);
+        printJsonSongText("comment", info.comment, charset);
         printJsonSongText("type", info.type);
         printJsonSongText("player", info.player);
         printf(",\"durationMs\":%d,\"seekable\":%s", int(info.durationMs),
@@ -126,8 +178,13 @@ void printJsonLine(SongHandle song, const char* songPath, const char* error) {
         const int32_t trackCount = songGetTrackCount(song);
         printf(",\"track\":%d,\"tracks\":[", int(songGetTrack(song)));
         for (int32_t track = 1; track <= trackCount; ++track) {
-            printf("%s{\"durationMs\":%u}", track > 1 ? "," : "",
-                   unsigned(songGetTrackDurationMs(song, track)));
+            printf("%s{\"durationMs\":%u", track > 1 ? "," : "", unsigned(songGetTrackDurationMs(song, track)));
+            // The kinds that name their tracks (".ay") give each its name.
+            if (isAyType(info.type)) {
+                printf(",\"name\":");
+                printJsonUtf8(songTextToUtf8(charset, songGetTrackName(song, track)));
+            }
+            putchar('}');
         }
         putchar(']');
         printJsonSongText("year", songGetMetadata(song, "year"));
@@ -172,6 +229,9 @@ int reportSongInfo(const RenderOptions& options) {
         SongHandle song = songCreate();
         if (song && options.machine) {
             songSetMachine(song, options.machine);
+        }
+        if (song && options.panning) {
+            songSetPanning(song, options.panning);
         }
         if (!song) {
             fprintf(stderr, "chiptoon-render: out of memory\n");

@@ -3,12 +3,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "../common/SongCharset.h"
+
 namespace {
 
-// The type text of SNDH songs, the one kind whose tracks may lack a length.
+// The type text of SNDH songs, which with ".ay" songs are the kinds whose
+// tracks may lack a length.
 const char* const SNDH_TYPE = "SNDH";
 
 bool isSndh(SongHandle song) { return strcmp(songGetMetadata(song, "type"), SNDH_TYPE) == 0; }
+bool isAy(SongHandle song) { return isAyType(songGetMetadata(song, "type")); }
 
 }  // namespace
 
@@ -26,8 +30,8 @@ bool selectAskedTrack(SongHandle song, int32_t track, const char* songPath) {
     return false;
 }
 
-bool listsTracks(SongHandle song) { return songGetTrackCount(song) > 1 || isSndh(song); }
+bool listsTracks(SongHandle song) { return songGetTrackCount(song) > 1 || isSndh(song) || isAy(song); }
 
 bool hasUnknownLength(SongHandle song) {
-    return isSndh(song) && songGetTrackDurationMs(song, songGetTrack(song)) == 0;
+    return (isSndh(song) || isAy(song)) && songGetTrackDurationMs(song, songGetTrack(song)) == 0;
 }

@@ -11,12 +11,13 @@
 // False, with the reason on standard error, when the song has no such track.
 bool selectAskedTrack(SongHandle song, int32_t track, const char* songPath);
 
-// True for a song whose tracks --info lists: one of several tracks, or an
-// SNDH song, whose one track may have no known duration.
+// True for a song whose tracks --info lists: one of several tracks, an
+// SNDH song, whose one track may have no known duration, or a ".ay" song,
+// whose tracks have names.
 bool listsTracks(SongHandle song);
 
-// True when the current track is an SNDH track without a duration in its
-// header: it never ends by itself, so a render needs a length.
+// True when the current track is an SNDH or ".ay" track without a duration
+// in its file: it never ends by itself, so a render needs a length.
 bool hasUnknownLength(SongHandle song);
 
 #endif

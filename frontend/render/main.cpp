@@ -116,11 +116,14 @@ bool fitsWav(const RenderOptions& options) {
     return renderBlockLimit(options) * AUDIO_BLOCK_SAMPLES * options.channels() <= SampleOutput::maxWavSamples();
 }
 
-// A new song object on the machine the options ask for; null when out of memory.
+// A new song object on the machine and with the panning the options ask for; null when out of memory.
 SongHandle createSong(const RenderOptions& options) {
     SongHandle song = songCreate();
     if (song && options.machine) {
         songSetMachine(song, options.machine);
+    }
+    if (song && options.panning) {
+        songSetPanning(song, options.panning);
     }
     return song;
 }

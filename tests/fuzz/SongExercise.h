@@ -131,13 +131,14 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
     }
 
     songSetLoopMode(song, 1);
-    // An SNDH seek runs the program up to the target: kept within
+    // An SNDH or .ay seek runs the program up to the target: kept within
     // MAX_PROGRAM_SEEK_MS, so that each input stays quick. The target past
     // the end goes to the start at once: beyond any length, or for a
     // program with a duration that duration. A FRMS duration may reach
     // past 0xFFFFFFFF ms (reported as that), where a seek would run for
     // weeks: such a program gets MAX_PROGRAM_SEEK_MS instead.
-    const bool program = strcmp(songGetMetadata(song, "type"), "SNDH") == 0;
+    const char* type = songGetMetadata(song, "type");
+    const bool program = strcmp(type, "SNDH") == 0 || strcmp(type, "ZX AY") == 0 || strcmp(type, "CPC AY") == 0;
     const uint32_t duration = songGetTrackDurationMs(song, songGetTrack(song));
     const uint32_t pastEnd = !program || duration == 0 ? 0xFFFFFFFFu
                              : duration < 0xFFFFFFFFu  ? duration
@@ -145,7 +146,7 @@ inline void loadAndExercise(const uint8_t* bytes, size_t size, uint32_t choice) 
     const uint32_t farthest = program ? MAX_PROGRAM_SEEK_MS + 1 : 0xFFFFFFFFu;
     const uint32_t seekTargets[] = {0, program ? MAX_PROGRAM_SEEK_MS : 1000, pastEnd, (choice >> 8) % farthest};
     songSeek(song, seekTargets[(choice >> 4) % (sizeof seekTargets / sizeof seekTargets[0])]);
-    // A looping song ends only when its program faults, which it names.
+    // A looping song ends only when its program faults or stops, which it names.
     for (int i = 0; i < LOOP_BLOCKS; i++)
         require(renderBlock(song, PLAY_BLOCK_SAMPLES, false) == 1 || songGetLastError(song)[0] != '\0',
                 "a looping song never ends, unless its program faults");

@@ -617,11 +617,17 @@ TEST(AyKind, TheFileBecomesTheSongsFactsTextsAndPayload) {
     EXPECT_STREQ(unknown.author, "Unknown");
 }
 
-TEST(AyKind, IsNotInTheKindListYet) {
+TEST(AyKind, TheKindListDecodesIt) {
     const Bytes file = build(FileSpec()).file;
     DecodedSong song;
-    EXPECT_STREQ(decodeSongFile(file.data(), int32_t(file.size()), song), "Unknown YM format !")
-        << "no engine plays it yet";
+    ASSERT_EQ(decodeSongFile(file.data(), int32_t(file.size()), song), nullptr);
+    EXPECT_EQ(song.facts.kind, SongKind::Ay);
+    EXPECT_TRUE(std::holds_alternative<AyData>(song.payload));
+    // Another container type gets its own message, not the unknown kind's.
+    Bytes other = file;
+    memcpy(other.data() + 4, "AMAD", 4);
+    DecodedSong refused;
+    EXPECT_STREQ(decodeSongFile(other.data(), int32_t(other.size()), refused), AY_NOT_EMUL);
 }
 
 TEST(AyKind, TypeTextPerMachine) {

@@ -328,6 +328,11 @@ TEST(GoldenDigest, SessionsAcrossKindsAndFrameRates) {
         "L songs/chiptoon-demo.ym; K 5000; R 20000; K 4000000000; R 10000",
         "L songs/samples/tracker8.ymt; K 3000; R 20000; O 1; K 4000000000; R 10000",
         "R 1000; K 1000; S; P; R 1000",
+        // .ay songs: a seek forward and back, a stop, then a register dump (the chip a YM again); a stopping tune in loop mode, then a CPC tune sought into.
+        "L tests/fuzz/corpus/SongLoadFuzzer/ay-interrupt.ay; R 30001; K 2500; R 20000; K 500; R 9000; S; P; "
+        "R 5000; L songs/chiptoon-demo.ym; R 20000",
+        "O 1; L tests/fuzz/corpus/SongLoadFuzzer/ay-stops.ay; R 500000; L tests/fuzz/corpus/SongLoadFuzzer/ay-cpc.ay; "
+        "K 1000; R 40000",
     };
     Table computed;
     for (const char* session : sessions) {
