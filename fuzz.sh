@@ -136,14 +136,19 @@ ciRun() {
   runs=$(ciRuns "$target")
   dir=$(mktemp -d)
   mkdir -p "$dir/corpus"
-  cp "$ROOT/tests/fuzz/corpus/$target"/* "$dir/corpus/"
+  # The seeds by name, in one fixed order: read from a folder they would come
+  # in the order of its directory listing, which differs from folder to
+  # folder, and libFuzzer's order of equal-sized inputs with it.
+  local seeds
+  seeds=$(find "$ROOT/tests/fuzz/corpus/$target" -type f | LC_ALL=C sort | paste -sd, -)
   # shellcheck disable=SC2046
   # The same inputs on every machine and at every speed: -reload=0, so the
   # corpus folder is not read again every second; and the addresses not
   # randomised (setarch -R), since the mutations take values from the
   # target's comparisons, pointers included.
   (cd "$dir" && "${FIXED_ADDRESSES[@]}" "$ROOT/$BUILD/$target" $(baseOptions "$target") -seed=1 \
-      -runs="$runs" -reload=0 $(ciOptions "$target") -artifact_prefix="$dir/" corpus >"$dir/fuzz.log" 2>&1) || status=1
+      -runs="$runs" -reload=0 $(ciOptions "$target") -seed_inputs="$seeds" -artifact_prefix="$dir/" corpus \
+      >"$dir/fuzz.log" 2>&1) || status=1
   finished=$(grep -E '^Done [0-9]+ runs' "$dir/fuzz.log" || echo 'no end of run')
   # The coverage the run ended with: the same on every machine.
   reached=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*\(cov: [0-9]* ft: [0-9]* corp: [0-9]*\).*/\1/p' "$dir/fuzz.log")
