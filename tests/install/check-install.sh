@@ -65,6 +65,7 @@ printf '%s\n' songCreate songDestroy songLoadFile songLoadMemory songRender song
   songGetLastError songReadRegister songGetInfo songPlay songPause songStop songIsSeekable \
   songGetPosition songSeek songCanSeek songGetTrackCount songSelectTrack songGetMetadata \
   songGetTrack songGetTrackDurationMs songTraceWrites songTakeWrites songRenderStereo songSetMachine \
+  songSetPanning songGetTrackName \
   | sort >"$scratch/promised"
 sed -n 's/^CHIPTOON_API [^(]*[ *]\(song[A-Za-z]*\)(.*/\1/p' "$prefix/include/chiptoon/songHandle.h" \
   | sort >"$scratch/declared"

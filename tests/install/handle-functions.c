@@ -135,12 +135,14 @@ int main(int argc, char** argv) {
     songGetInfo(song, &info);
     expectNumber("SNDH: songGetInfo's duration is the track's", info.durationMs, 2000);
     {
-        /* INIT's write: the prefetch (10 cycles), the select (16) and the
-           data move's address word (4). */
+        /* INIT's write, on the ST's bus: the branch into INIT (10 cycles,
+           its first fetch held 2 for the RAM grid: 12), the select (16 and
+           the YM's 4: 20), the data move's address word (4) and the YM's 4
+           before the write itself. */
         SongRegisterWrite writes[8];
         songTraceWrites(song, 1);
         expectNumber("SNDH: INIT's one write", renderAndTake(song, 4410, writes, 8), 1);
-        expectNumber("SNDH: its cycle", (long)writes[0].cycle, 30);
+        expectNumber("SNDH: its cycle", (long)writes[0].cycle, 40);
         expectNumber("SNDH: its register", writes[0].reg, 8);
         expectNumber("SNDH: its value, the track", writes[0].value, 1);
         expectNumber("SNDH: songSelectTrack 2", songSelectTrack(song, 2), 1);
@@ -169,6 +171,10 @@ int main(int argc, char** argv) {
         expectNumber("SNDH: stereo frames that are not the mono sample twice", differing, 0);
         songDestroy(other);
     }
+    expectNumber("songSetPanning acb", songSetPanning(song, "acb"), 1);
+    expectNumber("songSetPanning of an unknown name", songSetPanning(song, "bca"), 0);
+    expectText("SNDH: a track without a name", songGetTrackName(song, 1), "");
+    expectText("SNDH: a track out of range", songGetTrackName(song, 3), "");
     songDestroy(song);
 
     expectNumber("null handle: songCanSeek", songCanSeek(NULL), 0);
@@ -179,6 +185,8 @@ int main(int argc, char** argv) {
     expectNumber("null handle: songTakeWrites", songTakeWrites(NULL, NULL, 4), 0);
     expectNumber("null handle: songRenderStereo", songRenderStereo(NULL, NULL, 4), 1);
     expectNumber("null handle: songSetMachine", songSetMachine(NULL, "ste"), 0);
+    expectNumber("null handle: songSetPanning", songSetPanning(NULL, "abc"), 0);
+    expectText("null handle: songGetTrackName", songGetTrackName(NULL, 1), "");
     if (failures == 0) puts("all handle functions answer as documented");
     return failures != 0;
 }
