@@ -162,6 +162,11 @@ void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
     if (!(direction & bit) && previous != level && level == risingEdgeCounts) raise(GPIP_CHANNELS[pin]);
 }
 
+bool Mfp68901::seesGpipPulse(int pin) const {
+    const ymu8 bit = ymu8(1u << pin);
+    return !(direction & bit) && (enabled & (1u << GPIP_CHANNELS[pin])) != 0;
+}
+
 ymu8 Mfp68901::readByte(ymu32 offset, ymu64 cycle) {
     if (!(offset & 1) || offset / 2 >= REGISTER_COUNT) return 0;
     runUntil(cycle);

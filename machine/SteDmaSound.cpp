@@ -119,6 +119,16 @@ void SteDmaSound::playSample(const StMemory& memory, Mfp68901& mfp, std::vector<
 
 void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
     ++frames;
+    if ((control & CONTROL_REPEAT) && !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) &&
+        !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN)) {
+        // The line drops and rises at this one cycle: a pulse that leaves the
+        // MFP as it was, so it is not told (nor brought up to this cycle,
+        // which its next access does alike). The MFP's configuration now is
+        // the one the pulse meets: the bus brings the DMA up to date before
+        // every MFP access.
+        startFrame(startRegister, endRegister);
+        return;
+    }
     setLine(false, cycle, mfp);
     if (control & CONTROL_REPEAT) {
         // Repeat re-reads the registers at once: the next frame starts at the same cycle.

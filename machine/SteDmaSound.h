@@ -20,7 +20,10 @@
 // A frame ends at the sample that takes its last byte: the line drops
 // there, and with repeat the next frame is latched and the line rises again
 // at the same cycle; without repeat control bit 0 clears, the converter
-// holds that sample until the next tick and then puts out 0.
+// holds that sample until the next tick and then puts out 0. A repeat's
+// drop-and-rise reaches the MFP only when it can see such a pulse
+// (Mfp68901::seesTimerInputPulse, seesGpipPulse): otherwise it would leave
+// the MFP as it was, and the repeat costs no call.
 //
 // The device is lazy: runUntil(cycle) plays every sample up to and
 // including cycle, and nextEventCycle() names the next frame end, where
