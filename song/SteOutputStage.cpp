@@ -149,6 +149,19 @@ yms64 ToneShelf::step(yms64 input, yms64 coefficientQ24, bool isTreble) {
     return input + shiftRounded(gainLessOneQ16 * band, Q16_BITS + toQ16);
 }
 
+void stepFlatShelves(ToneShelf& bass, ToneShelf& treble, yms64 input, yms64 bassCoefficientQ24,
+                     yms64 trebleCoefficientQ24) {
+    const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
+    // Each its own last input: after a stretch away from flat the treble's
+    // was the bass's output.
+    const yms64 bassAverageQ16 = (input + bass.previous) * (yms64(1) << (toQ16 - 1));
+    const yms64 trebleAverageQ16 = (input + treble.previous) * (yms64(1) << (toQ16 - 1));
+    bass.lowPass += shiftRounded(bassCoefficientQ24 * (bassAverageQ16 - bass.lowPass), Q24_BITS);
+    treble.lowPass += shiftRounded(trebleCoefficientQ24 * (trebleAverageQ16 - treble.lowPass), Q24_BITS);
+    bass.previous = input;
+    treble.previous = input;
+}
+
 void SteOutputStage::reset() {
     lmc = LmcSettings();
     levelLeft = 0;
@@ -175,6 +188,7 @@ void SteOutputStage::updateGains() {
         bass[side].setLevel(lmc.bass);
         treble[side].setLevel(lmc.treble);
     }
+    tosState = lmc.isTosDefault();
 }
 
 void SteOutputStage::dropDone() {
@@ -214,35 +228,54 @@ void SteOutputStage::noteLevel(const DmaLevelChange& change) {
     }
 }
 
-void SteOutputStage::mixSample(ymsample ym, ymu64 n, ymsample& left, ymsample& right) {
-    const ymu64 start = sampleStartCycle(n);
-    const ymu64 end = sampleStartCycle(n + 1);
+void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& left, ymsample& right) {
     while (commandsDone < commands.size() && commands[commandsDone].cycle < start) {
         applyCommand(commands[commandsDone++]);
     }
-    // The held levels' integral over [start, end): each level weighs by
+    // The held levels' average over [start, end) in 1/256 sample steps: a
+    // level byte is 256 steps at full scale, times the ratio, so the
+    // average is the integral x ratio(Q16) / cycles. Each level weighs by
     // the cycles it was held; a record before start counts from start.
-    yms64 sum[2] = {0, 0};
-    ymu64 at = start;
-    while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
-        const DmaLevelChange& change = levels[levelsDone++];
-        const ymu64 from = change.cycle > at ? change.cycle : at;
-        sum[0] += yms64(levelLeft) * yms64(from - at);
-        sum[1] += yms64(levelRight) * yms64(from - at);
-        at = from;
-        noteLevel(change);
+    // With no record before end the level is held throughout and the
+    // division is exact: the level x ratio.
+    yms64 dma[2];
+    if (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+        yms64 sum[2] = {0, 0};
+        ymu64 at = start;
+        while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+            const DmaLevelChange& change = levels[levelsDone++];
+            const ymu64 from = change.cycle > at ? change.cycle : at;
+            sum[0] += yms64(levelLeft) * yms64(from - at);
+            sum[1] += yms64(levelRight) * yms64(from - at);
+            at = from;
+            noteLevel(change);
+        }
+        sum[0] += yms64(levelLeft) * yms64(end - at);
+        sum[1] += yms64(levelRight) * yms64(end - at);
+        const yms64 cycles = yms64(end - start);
+        dma[0] = divideRounded(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+        dma[1] = divideRounded(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+    } else {
+        dma[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
+        dma[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
     }
-    sum[0] += yms64(levelLeft) * yms64(end - at);
-    sum[1] += yms64(levelRight) * yms64(end - at);
 
-    const yms64 cycles = yms64(end - start);
-    const yms64 ymPart = lmc.mixesYm() ? yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS) : 0;
     ymsample* outputs[2] = {&left, &right};
+    if (tosState && tosShortcut) {
+        // Mixer 1, flat shelves (input + 0), gain 1 << 24: the full path's
+        // (x x 2^24 + 2^31) >> 32 is (x + 2^7) >> 8, and x = YM x 256 + DMA.
+        const yms64 ymPart = yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS);
+        const yms64 half = yms64(1) << (SAMPLE_FRACTION_BITS - 1);
+        for (int side = 0; side < 2; ++side) {
+            const yms64 mixed = ymPart + dma[side];
+            stepFlatShelves(bass[side], treble[side], mixed, BASS_COEFFICIENT_Q24, TREBLE_COEFFICIENT_Q24);
+            *outputs[side] = clip16((mixed + half) >> SAMPLE_FRACTION_BITS);
+        }
+        return;
+    }
+    const yms64 ymPart = lmc.mixesYm() ? yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS) : 0;
     for (int side = 0; side < 2; ++side) {
-        // A level byte is 256 sample steps at full scale, times the ratio:
-        // the average in 1/256 steps is sum x ratio(Q16) / cycles.
-        const yms64 dma = divideRounded(sum[side] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
-        yms64 mixed = ymPart + dma;
+        yms64 mixed = ymPart + dma[side];
         mixed = bass[side].step(mixed, BASS_COEFFICIENT_Q24, false);
         mixed = treble[side].step(mixed, TREBLE_COEFFICIENT_Q24, true);
         *outputs[side] = clip16(shiftRounded(mixed * gainQ24[side], Q24_BITS + SAMPLE_FRACTION_BITS));
@@ -250,17 +283,23 @@ void SteOutputStage::mixSample(ymsample ym, ymu64 n, ymsample& left, ymsample& r
 }
 
 void SteOutputStage::render(const ymsample* ym, ymu64 first, yms32 count, ymsample* stereo) {
+    ymu64 start = sampleStartCycle(first);
     for (yms32 i = 0; i < count; ++i) {
-        mixSample(ym[i], first + static_cast<ymu64>(i), stereo[2 * i], stereo[2 * i + 1]);
+        const ymu64 end = sampleStartCycle(first + static_cast<ymu64>(i) + 1);
+        mixSample(ym[i], start, end, stereo[2 * i], stereo[2 * i + 1]);
+        start = end;
     }
 }
 
 void SteOutputStage::renderMono(const ymsample* ym, ymu64 first, yms32 count, ymsample* mono) {
+    ymu64 start = sampleStartCycle(first);
     for (yms32 i = 0; i < count; ++i) {
+        const ymu64 end = sampleStartCycle(first + static_cast<ymu64>(i) + 1);
         ymsample left = 0;
         ymsample right = 0;
-        mixSample(ym[i], first + static_cast<ymu64>(i), left, right);
+        mixSample(ym[i], start, end, left, right);
         mono[i] = static_cast<ymsample>((yms32(left) + yms32(right)) / 2);
+        start = end;
     }
 }
 

@@ -62,6 +62,12 @@ struct ToneShelf {
     yms64 step(yms64 input, yms64 coefficientQ24, bool treble);
 };
 
+// A bass and a treble shelf in series while both are flat: each passes
+// its input through, so both take the same input. Steps them as
+// ToneShelf::step would, without the outputs, which equal the input.
+void stepFlatShelves(ToneShelf& bass, ToneShelf& treble, yms64 input, yms64 bassCoefficientQ24,
+                     yms64 trebleCoefficientQ24);
+
 struct SteOutputStage {
     // The largest block the engine hands over; sizes the buffers below.
     enum { MAX_BLOCK = 4096 };
@@ -75,6 +81,11 @@ struct SteOutputStage {
     ToneShelf bass[2];     // left, right
     ToneShelf treble[2];
     yms64 gainQ24[2] = {};  // the LMC volume of each side, 1.0 = 1 << 24
+    // The LMC1992 as TOS leaves it: mixer 1, shelves flat, gains exactly 1,
+    // where a sample is clip(YM + DMA average) with the shelves only stepped.
+    bool tosState = true;
+    // False makes every sample take the full path (the tests compare both).
+    bool tosShortcut = true;
     // Taken from the machine, not yet reached by the samples (cycle order).
     std::vector<DmaLevelChange> levels;
     std::vector<LmcCommand> commands;
@@ -102,8 +113,8 @@ struct SteOutputStage {
     bool usedSteSound() const { return dmaSeen || commandsSeen; }
 
   private:
-    // One output sample n: left and right, clipped to 16 bits.
-    void mixSample(ymsample ym, ymu64 n, ymsample& left, ymsample& right);
+    // One output sample covering cycles [start, end): left and right, clipped to 16 bits.
+    void mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& left, ymsample& right);
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     void updateGains();
