@@ -191,6 +191,7 @@ private:
     ymu32 watchLow;
     ymu32 watchSize;
     bool lowAreaWatched;  // the window reaches below $800
+    bool windowValid;     // the fields above follow watchLow and watchSize
 
     // As isPlainRam, but outside the DMA's window only.
     bool isPlainRamWrite(ymu32 address, bool supervisor) const {

@@ -149,19 +149,6 @@ yms64 ToneShelf::step(yms64 input, yms64 coefficientQ24, bool isTreble) {
     return input + shiftRounded(gainLessOneQ16 * band, Q16_BITS + toQ16);
 }
 
-void stepFlatShelves(ToneShelf& bass, ToneShelf& treble, yms64 input, yms64 bassCoefficientQ24,
-                     yms64 trebleCoefficientQ24) {
-    const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
-    // Each its own last input: after a stretch away from flat the treble's
-    // was the bass's output.
-    const yms64 bassAverageQ16 = (input + bass.previous) * (yms64(1) << (toQ16 - 1));
-    const yms64 trebleAverageQ16 = (input + treble.previous) * (yms64(1) << (toQ16 - 1));
-    bass.lowPass += shiftRounded(bassCoefficientQ24 * (bassAverageQ16 - bass.lowPass), Q24_BITS);
-    treble.lowPass += shiftRounded(trebleCoefficientQ24 * (trebleAverageQ16 - treble.lowPass), Q24_BITS);
-    bass.previous = input;
-    treble.previous = input;
-}
-
 void SteOutputStage::reset() {
     lmc = LmcSettings();
     levelLeft = 0;
@@ -261,18 +248,6 @@ void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& le
     }
 
     ymsample* outputs[2] = {&left, &right};
-    if (tosState && tosShortcut) {
-        // Mixer 1, flat shelves (input + 0), gain 1 << 24: the full path's
-        // (x x 2^24 + 2^31) >> 32 is (x + 2^7) >> 8, and x = YM x 256 + DMA.
-        const yms64 ymPart = yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS);
-        const yms64 half = yms64(1) << (SAMPLE_FRACTION_BITS - 1);
-        for (int side = 0; side < 2; ++side) {
-            const yms64 mixed = ymPart + dma[side];
-            stepFlatShelves(bass[side], treble[side], mixed, BASS_COEFFICIENT_Q24, TREBLE_COEFFICIENT_Q24);
-            *outputs[side] = clip16((mixed + half) >> SAMPLE_FRACTION_BITS);
-        }
-        return;
-    }
     const yms64 ymPart = lmc.mixesYm() ? yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS) : 0;
     for (int side = 0; side < 2; ++side) {
         yms64 mixed = ymPart + dma[side];
@@ -282,25 +257,110 @@ void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& le
     }
 }
 
-void SteOutputStage::render(const ymsample* ym, ymu64 first, yms32 count, ymsample* stereo) {
-    ymu64 start = sampleStartCycle(first);
-    for (yms32 i = 0; i < count; ++i) {
-        const ymu64 end = sampleStartCycle(first + static_cast<ymu64>(i) + 1);
-        mixSample(ym[i], start, end, stereo[2 * i], stereo[2 * i + 1]);
-        start = end;
+namespace {
+
+template <int CHANNELS>
+inline void putSample(ymsample* out, yms32 i, ymsample left, ymsample right) {
+    if (CHANNELS == 2) {
+        out[2 * i] = left;
+        out[2 * i + 1] = right;
+    } else {
+        out[i] = static_cast<ymsample>((yms32(left) + yms32(right)) / 2);
     }
 }
 
-void SteOutputStage::renderMono(const ymsample* ym, ymu64 first, yms32 count, ymsample* mono) {
-    ymu64 start = sampleStartCycle(first);
-    for (yms32 i = 0; i < count; ++i) {
-        const ymu64 end = sampleStartCycle(first + static_cast<ymu64>(i) + 1);
+}  // namespace
+
+template <int CHANNELS>
+yms32 SteOutputStage::renderTosRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
+    // mixSample's arithmetic where its factors are exactly 1: mixer 1, flat
+    // shelves (input + 0, so both take the same input and are only
+    // stepped), gain 1 << 24, whose (x x 2^24 + 2^31) >> 32 is (x + 2^7) >> 8
+    // for x = YM x 256 + DMA. The shelves' state in locals.
+    const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
+    ymu64 levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+    yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
+    yms64 bassLow[2] = {bass[0].lowPass, bass[1].lowPass};
+    yms64 trebleLow[2] = {treble[0].lowPass, treble[1].lowPass};
+    yms64 bassPrevious[2] = {bass[0].previous, bass[1].previous};
+    yms64 treblePrevious[2] = {treble[0].previous, treble[1].previous};
+    const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
+    const yms64 half = yms64(1) << (SAMPLE_FRACTION_BITS - 1);
+    for (; i < count; ++i) {
+        const ymu64 start = clock.cycle;
+        if (commandCycle < start) break;
+        clock.next();
+        const ymu64 end = clock.cycle;
+        yms64 dma[2] = {held[0], held[1]};
+        if (levelCycle < end) {
+            yms64 sum[2] = {0, 0};
+            ymu64 at = start;
+            while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+                const DmaLevelChange& change = levels[levelsDone++];
+                const ymu64 from = change.cycle > at ? change.cycle : at;
+                sum[0] += yms64(levelLeft) * yms64(from - at);
+                sum[1] += yms64(levelRight) * yms64(from - at);
+                at = from;
+                noteLevel(change);
+            }
+            sum[0] += yms64(levelLeft) * yms64(end - at);
+            sum[1] += yms64(levelRight) * yms64(end - at);
+            const yms64 cycles = yms64(end - start);
+            dma[0] = divideRounded(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+            dma[1] = divideRounded(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+            held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
+            held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
+            levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+        }
+        const yms64 ymPart = yms64(ym[i]) * (yms64(1) << SAMPLE_FRACTION_BITS);
+        ymsample sides[2];
+        for (int side = 0; side < 2; ++side) {
+            const yms64 mixed = ymPart + dma[side];
+            const yms64 bassAverage = (mixed + bassPrevious[side]) * (yms64(1) << (toQ16 - 1));
+            const yms64 trebleAverage = (mixed + treblePrevious[side]) * (yms64(1) << (toQ16 - 1));
+            bassLow[side] += shiftRounded(BASS_COEFFICIENT_Q24 * (bassAverage - bassLow[side]), Q24_BITS);
+            trebleLow[side] += shiftRounded(TREBLE_COEFFICIENT_Q24 * (trebleAverage - trebleLow[side]), Q24_BITS);
+            bassPrevious[side] = mixed;
+            treblePrevious[side] = mixed;
+            sides[side] = clip16((mixed + half) >> SAMPLE_FRACTION_BITS);
+        }
+        putSample<CHANNELS>(out, i, sides[0], sides[1]);
+    }
+    for (int side = 0; side < 2; ++side) {
+        bass[side].lowPass = bassLow[side];
+        treble[side].lowPass = trebleLow[side];
+        bass[side].previous = bassPrevious[side];
+        treble[side].previous = treblePrevious[side];
+    }
+    return i;
+}
+
+template <int CHANNELS>
+void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out) {
+    SampleCycles clock(first);
+    yms32 i = 0;
+    while (i < count) {
+        if (tosState && tosShortcut) {
+            i = renderTosRun<CHANNELS>(ym, i, count, clock, out);
+            if (i == count) break;
+        }
+        // A command is due at this sample, or the state is not TOS's.
+        const ymu64 start = clock.cycle;
+        clock.next();
         ymsample left = 0;
         ymsample right = 0;
-        mixSample(ym[i], start, end, left, right);
-        mono[i] = static_cast<ymsample>((yms32(left) + yms32(right)) / 2);
-        start = end;
+        mixSample(ym[i], start, clock.cycle, left, right);
+        putSample<CHANNELS>(out, i, left, right);
+        ++i;
     }
+}
+
+void SteOutputStage::render(const ymsample* ym, ymu64 first, yms32 count, ymsample* stereo) {
+    renderSamples<2>(ym, first, count, stereo);
+}
+
+void SteOutputStage::renderMono(const ymsample* ym, ymu64 first, yms32 count, ymsample* mono) {
+    renderSamples<1>(ym, first, count, mono);
 }
 
 void SteOutputStage::skipTo(ymu64 sample) {

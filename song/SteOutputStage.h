@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "SndhTime.h"
 #include "SteSoundLog.h"
 #include "ymTypes.h"
 
@@ -61,12 +62,6 @@ struct ToneShelf {
     // One sample; `coefficientQ24` is the low-pass's 2K / (1 + K).
     yms64 step(yms64 input, yms64 coefficientQ24, bool treble);
 };
-
-// A bass and a treble shelf in series while both are flat: each passes
-// its input through, so both take the same input. Steps them as
-// ToneShelf::step would, without the outputs, which equal the input.
-void stepFlatShelves(ToneShelf& bass, ToneShelf& treble, yms64 input, yms64 bassCoefficientQ24,
-                     yms64 trebleCoefficientQ24);
 
 struct SteOutputStage {
     // The largest block the engine hands over; sizes the buffers below.
@@ -115,6 +110,13 @@ struct SteOutputStage {
   private:
     // One output sample covering cycles [start, end): left and right, clipped to 16 bits.
     void mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& left, ymsample& right);
+    // Samples [i, count) into `out` (CHANNELS 2: left/right frames, 1: mono).
+    template <int CHANNELS>
+    void renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out);
+    // TOS's state from sample i on, up to the first sample a command is due
+    // at (or count), whose index it returns; `clock` is at sample i.
+    template <int CHANNELS>
+    yms32 renderTosRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     void updateGains();
