@@ -13,8 +13,6 @@ const int TIMER_CHANNELS[Mfp68901::TIMER_COUNT] = {
     Mfp68901::CHANNEL_TIMER_A, Mfp68901::CHANNEL_TIMER_B, Mfp68901::CHANNEL_TIMER_C, Mfp68901::CHANNEL_TIMER_D};
 // The AER bit that selects the edge (event count) or level (pulse width) of TAI and TBI.
 const ymu8 TIMER_INPUT_EDGE_BITS[2] = {0x10, 0x08};
-// Interrupt channel of each GPIP pin.
-const int GPIP_CHANNELS[Mfp68901::GPIP_PIN_COUNT] = {0, 1, 2, 3, 6, 7, 14, 15};
 
 ymu32 reloadCount(ymu8 data) { return data ? data : 256u; }
 
@@ -160,11 +158,6 @@ void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
     gpipInputs = level ? ymu8(gpipInputs | bit) : ymu8(gpipInputs & ~bit);
     bool risingEdgeCounts = (activeEdge & bit) != 0;
     if (!(direction & bit) && previous != level && level == risingEdgeCounts) raise(GPIP_CHANNELS[pin]);
-}
-
-bool Mfp68901::seesGpipPulse(int pin) const {
-    const ymu8 bit = ymu8(1u << pin);
-    return !(direction & bit) && (enabled & (1u << GPIP_CHANNELS[pin])) != 0;
 }
 
 ymu8 Mfp68901::readByte(ymu32 offset, ymu64 cycle) {

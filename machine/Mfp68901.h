@@ -119,7 +119,12 @@ struct Mfp68901 {
     // an input whose channel is enabled (one of its edges is the active
     // one). Otherwise the chip ends as it was and the pulse need not reach it.
     bool seesTimerInputPulse(int timer) const { return timers[timer].mode == TIMER_MODE_EVENT_COUNT; }
-    bool seesGpipPulse(int pin) const;
+    bool seesGpipPulse(int pin) const {
+        const ymu32 bit = 1u << pin;
+        return !(direction & bit) && (enabled & (1u << GPIP_CHANNELS[pin])) != 0;
+    }
+    // Interrupt channel of each GPIP pin.
+    static constexpr int GPIP_CHANNELS[GPIP_PIN_COUNT] = {0, 1, 2, 3, 6, 7, 14, 15};
 
     // The register's value as the CPU would read it, at the last synced cycle.
     ymu8 registerValue(int reg) const;

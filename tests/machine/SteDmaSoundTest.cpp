@@ -275,6 +275,27 @@ TEST(SteDmaSound, EveryRateKeepsExactSampleCyclesOverALongFrame) {
     }
 }
 
+// The sample clock steps from sample to sample without dividing; with the
+// rate rewritten at random between samples, every level still lands on
+// the first cycle at or after its sound tick.
+TEST(SteDmaSound, SampleCyclesStayExactThroughRateChanges) {
+    const ymu32 frame = 0x100000, length = 0x40000;
+    Ste ste;
+    ste.fill(frame, ramp(length, 1));
+    ste.play(frame, frame + length, STEREO_50K, ONCE, 12345);
+    ymu32 state = 7;
+    ymu64 cycle = 12345;
+    for (int step = 0; step < 2000; ++step) {
+        state = state * 1664525u + 1013904223u;
+        cycle += 1 + (state >> 8) % 5000;
+        ste.write(MODE, ymu8((state >> 4) & 3), cycle);
+        ASSERT_EQ(ste.bus.dma.nextSampleCycle, cycleOfSoundTick(ste.bus.dma.nextSampleTick)) << step;
+        ASSERT_GE(ste.bus.dma.nextSampleCycle, cycle);
+    }
+    ASSERT_TRUE(ste.bus.dma.playing);
+    EXPECT_GT(ste.levels().size(), 10000u);
+}
+
 // The DMA reads RAM when it fetches: a write into a looping 2-byte frame
 // changes every sample fetched after it, and none before.
 TEST(SteDmaSound, ACpuWriteIntoALoopingFrameReachesOnlyTheSamplesAfterIt) {
