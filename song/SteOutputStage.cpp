@@ -112,6 +112,18 @@ inline yms64 divideRounded(yms64 numerator, yms64 denominator) {
                           : -((-numerator + denominator / 2) / denominator);
 }
 
+// An output sample spans 181 or 182 CPU cycles (floor(8,021,247 n / 44,100)
+// steps): constant divisors, which the compiler turns into multiplications.
+const yms64 SHORT_SAMPLE_CYCLES = yms64(SNDH_CPU_CLOCK / SYSTEM_OUTPUT_RATE);
+const yms64 LONG_SAMPLE_CYCLES = SHORT_SAMPLE_CYCLES + 1;
+
+// divideRounded by a sample's cycles.
+inline yms64 averageOver(yms64 numerator, yms64 cycles) {
+    if (cycles == SHORT_SAMPLE_CYCLES) return divideRounded(numerator, SHORT_SAMPLE_CYCLES);
+    if (cycles == LONG_SAMPLE_CYCLES) return divideRounded(numerator, LONG_SAMPLE_CYCLES);
+    return divideRounded(numerator, cycles);
+}
+
 inline ymsample clip16(yms64 value) {
     const yms64 low = -32768;
     const yms64 high = 32767;
@@ -175,7 +187,7 @@ void SteOutputStage::updateGains() {
         bass[side].setLevel(lmc.bass);
         treble[side].setLevel(lmc.treble);
     }
-    tosState = lmc.isTosDefault();
+    flatTone = lmc.bass == TONE_FLAT && lmc.treble == TONE_FLAT;
 }
 
 void SteOutputStage::dropDone() {
@@ -240,8 +252,8 @@ void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& le
         sum[0] += yms64(levelLeft) * yms64(end - at);
         sum[1] += yms64(levelRight) * yms64(end - at);
         const yms64 cycles = yms64(end - start);
-        dma[0] = divideRounded(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
-        dma[1] = divideRounded(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+        dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+        dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
     } else {
         dma[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
         dma[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
@@ -272,11 +284,9 @@ inline void putSample(ymsample* out, yms32 i, ymsample left, ymsample right) {
 }  // namespace
 
 template <int CHANNELS>
-yms32 SteOutputStage::renderTosRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
-    // mixSample's arithmetic where its factors are exactly 1: mixer 1, flat
-    // shelves (input + 0, so both take the same input and are only
-    // stepped), gain 1 << 24, whose (x x 2^24 + 2^31) >> 32 is (x + 2^7) >> 8
-    // for x = YM x 256 + DMA. The shelves' state in locals.
+yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
+    // mixSample's arithmetic with flat shelves: each gives its input + 0,
+    // so both take the mix and are only stepped. The shelves' state in locals.
     const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
     ymu64 levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
     yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
@@ -285,7 +295,8 @@ yms32 SteOutputStage::renderTosRun(const ymsample* ym, yms32 i, yms32 count, Sam
     yms64 bassPrevious[2] = {bass[0].previous, bass[1].previous};
     yms64 treblePrevious[2] = {treble[0].previous, treble[1].previous};
     const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
-    const yms64 half = yms64(1) << (SAMPLE_FRACTION_BITS - 1);
+    const yms64 ymWeight = lmc.mixesYm() ? yms64(1) << SAMPLE_FRACTION_BITS : 0;
+    const yms64 gain[2] = {gainQ24[0], gainQ24[1]};
     for (; i < count; ++i) {
         const ymu64 start = clock.cycle;
         if (commandCycle < start) break;
@@ -306,13 +317,13 @@ yms32 SteOutputStage::renderTosRun(const ymsample* ym, yms32 i, yms32 count, Sam
             sum[0] += yms64(levelLeft) * yms64(end - at);
             sum[1] += yms64(levelRight) * yms64(end - at);
             const yms64 cycles = yms64(end - start);
-            dma[0] = divideRounded(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
-            dma[1] = divideRounded(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+            dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+            dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
             held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
             held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
             levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
         }
-        const yms64 ymPart = yms64(ym[i]) * (yms64(1) << SAMPLE_FRACTION_BITS);
+        const yms64 ymPart = yms64(ym[i]) * ymWeight;
         ymsample sides[2];
         for (int side = 0; side < 2; ++side) {
             const yms64 mixed = ymPart + dma[side];
@@ -322,7 +333,7 @@ yms32 SteOutputStage::renderTosRun(const ymsample* ym, yms32 i, yms32 count, Sam
             trebleLow[side] += shiftRounded(TREBLE_COEFFICIENT_Q24 * (trebleAverage - trebleLow[side]), Q24_BITS);
             bassPrevious[side] = mixed;
             treblePrevious[side] = mixed;
-            sides[side] = clip16((mixed + half) >> SAMPLE_FRACTION_BITS);
+            sides[side] = clip16(shiftRounded(mixed * gain[side], Q24_BITS + SAMPLE_FRACTION_BITS));
         }
         putSample<CHANNELS>(out, i, sides[0], sides[1]);
     }
@@ -340,11 +351,11 @@ void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count,
     SampleCycles clock(first);
     yms32 i = 0;
     while (i < count) {
-        if (tosState && tosShortcut) {
-            i = renderTosRun<CHANNELS>(ym, i, count, clock, out);
+        if (flatTone && flatShortcut) {
+            i = renderFlatRun<CHANNELS>(ym, i, count, clock, out);
             if (i == count) break;
         }
-        // A command is due at this sample, or the state is not TOS's.
+        // A command is due at this sample, or a shelf is not flat.
         const ymu64 start = clock.cycle;
         clock.next();
         ymsample left = 0;

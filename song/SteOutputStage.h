@@ -76,11 +76,12 @@ struct SteOutputStage {
     ToneShelf bass[2];     // left, right
     ToneShelf treble[2];
     yms64 gainQ24[2] = {};  // the LMC volume of each side, 1.0 = 1 << 24
-    // The LMC1992 as TOS leaves it: mixer 1, shelves flat, gains exactly 1,
-    // where a sample is clip(YM + DMA average) with the shelves only stepped.
-    bool tosState = true;
+    // Both shelves flat (as TOS leaves them), where a sample is the mix
+    // times the side's gain and the shelves are only stepped: at TOS's
+    // state exactly clip(YM + DMA average).
+    bool flatTone = true;
     // False makes every sample take the full path (the tests compare both).
-    bool tosShortcut = true;
+    bool flatShortcut = true;
     // Taken from the machine, not yet reached by the samples (cycle order).
     std::vector<DmaLevelChange> levels;
     std::vector<LmcCommand> commands;
@@ -113,10 +114,10 @@ struct SteOutputStage {
     // Samples [i, count) into `out` (CHANNELS 2: left/right frames, 1: mono).
     template <int CHANNELS>
     void renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out);
-    // TOS's state from sample i on, up to the first sample a command is due
+    // Flat tone from sample i on, up to the first sample a command is due
     // at (or count), whose index it returns; `clock` is at sample i.
     template <int CHANNELS>
-    yms32 renderTosRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
+    yms32 renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     void updateGains();

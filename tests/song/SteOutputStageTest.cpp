@@ -297,8 +297,9 @@ namespace {
 
 // A random log over `samples` output samples: level changes at random
 // cycles (several in one sample, long holds, silence), and LMC commands
-// that leave TOS's state and come back to it (so that the shortcut's
-// shelves must carry on exactly where the full path takes over).
+// that leave TOS's state (volumes and mixer with flat shelves, or a shelf
+// turned) and come back to it, so that the shortcut's shelves must carry
+// on exactly where the full path takes over and back.
 SteSoundLog randomLog(ymu32 seed, ymu64 samples) {
     ymu32 state = seed * 2654435761u + 1;
     auto random = [&state](ymu32 range) {
@@ -335,11 +336,12 @@ SteSoundLog randomLog(ymu32 seed, ymu64 samples) {
 
 }  // namespace
 
-// TOS's state takes a shortcut (clip(YM + DMA average), the shelves only
-// stepped): over random logs, in stereo and mono and in blocks of random
-// sizes, it gives every sample the full path gives, before, between and
-// after stretches away from that state.
-TEST(SteOutputStage, TheShortcutOfTosStateGivesTheFullPathsSamples) {
+// Flat shelves take a shortcut (the mix times the gain, the shelves only
+// stepped; at TOS's state clip(YM + DMA average)): over random logs, in
+// stereo and mono and in blocks of random sizes, it gives every sample the
+// full path gives, at TOS's state, at other volumes and mixers, and after
+// stretches with a shelf turned.
+TEST(SteOutputStage, TheFlatToneShortcutGivesTheFullPathsSamples) {
     const ymu64 samples = 20000;
     std::vector<ymsample> ym(samples);
     for (ymu64 n = 0; n < samples; ++n) ym[n] = ymsample(int((n * 2654435761u) >> 16) % 65536 - 32768);
@@ -348,17 +350,18 @@ TEST(SteOutputStage, TheShortcutOfTosStateGivesTheFullPathsSamples) {
         const SteSoundLog log = randomLog(seed, samples);
         for (int channels = 1; channels <= 2; ++channels) {
             SteOutputStage shortcut, full;
-            full.tosShortcut = false;
+            full.flatShortcut = false;
             shortcut.take(log);
             full.take(log);
             std::vector<ymsample> a(samples * 2), b(samples * 2);
-            ymu64 done = 0, tosBlocks = 0, otherBlocks = 0;
+            ymu64 done = 0, tosBlocks = 0, otherFlatBlocks = 0, toneBlocks = 0;
             ymu32 state = seed;
             while (done < samples) {
                 state = state * 1664525u + 1013904223u;
                 const yms32 block = yms32(std::min<ymu64>(samples - done, 1 + (state >> 8) % 700));
-                if (shortcut.tosState) ++tosBlocks;
-                else ++otherBlocks;
+                if (!shortcut.flatTone) ++toneBlocks;
+                else if (shortcut.lmc.isTosDefault()) ++tosBlocks;
+                else ++otherFlatBlocks;
                 if (channels == 2) {
                     shortcut.render(ym.data() + done, done, block, a.data() + 2 * done);
                     full.render(ym.data() + done, done, block, b.data() + 2 * done);
@@ -371,7 +374,8 @@ TEST(SteOutputStage, TheShortcutOfTosStateGivesTheFullPathsSamples) {
             for (ymu64 i = 0; i < samples * ymu64(channels); ++i)
                 ASSERT_EQ(a[i], b[i]) << channels << " channels, sample " << i / ymu64(channels);
             EXPECT_GT(tosBlocks, 5u);
-            EXPECT_GT(otherBlocks, 5u);
+            EXPECT_GT(otherFlatBlocks, 0u);
+            EXPECT_GT(toneBlocks, 0u);
         }
     }
 }
