@@ -283,10 +283,10 @@ inline void putSample(ymsample* out, yms32 i, ymsample left, ymsample right) {
 
 }  // namespace
 
-template <int CHANNELS>
-yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
-    // mixSample's arithmetic with flat shelves: each gives its input + 0,
-    // so both take the mix and are only stepped. The shelves' state in locals.
+template <int CHANNELS, bool FLAT>
+yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
+    // mixSample's arithmetic with the shelves' state in locals. Flat, each
+    // shelf gives its input + 0, so both take the mix and are only stepped.
     const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
     ymu64 levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
     yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
@@ -297,6 +297,9 @@ yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, Sa
     const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
     const yms64 ymWeight = lmc.mixesYm() ? yms64(1) << SAMPLE_FRACTION_BITS : 0;
     const yms64 gain[2] = {gainQ24[0], gainQ24[1]};
+    const yms64 bassGain[2] = {bass[0].gainLessOneQ16, bass[1].gainLessOneQ16};
+    const yms64 trebleGain[2] = {treble[0].gainLessOneQ16, treble[1].gainLessOneQ16};
+    const int bandBits = Q16_BITS + toQ16;
     for (; i < count; ++i) {
         const ymu64 start = clock.cycle;
         if (commandCycle < start) break;
@@ -328,12 +331,17 @@ yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, Sa
         for (int side = 0; side < 2; ++side) {
             const yms64 mixed = ymPart + dma[side];
             const yms64 bassAverage = (mixed + bassPrevious[side]) * (yms64(1) << (toQ16 - 1));
-            const yms64 trebleAverage = (mixed + treblePrevious[side]) * (yms64(1) << (toQ16 - 1));
             bassLow[side] += shiftRounded(BASS_COEFFICIENT_Q24 * (bassAverage - bassLow[side]), Q24_BITS);
-            trebleLow[side] += shiftRounded(TREBLE_COEFFICIENT_Q24 * (trebleAverage - trebleLow[side]), Q24_BITS);
             bassPrevious[side] = mixed;
-            treblePrevious[side] = mixed;
-            sides[side] = clip16(shiftRounded(mixed * gain[side], Q24_BITS + SAMPLE_FRACTION_BITS));
+            const yms64 afterBass = FLAT ? mixed : mixed + shiftRounded(bassGain[side] * bassLow[side], bandBits);
+            const yms64 trebleAverage = (afterBass + treblePrevious[side]) * (yms64(1) << (toQ16 - 1));
+            trebleLow[side] += shiftRounded(TREBLE_COEFFICIENT_Q24 * (trebleAverage - trebleLow[side]), Q24_BITS);
+            treblePrevious[side] = afterBass;
+            const yms64 afterTreble =
+                FLAT ? afterBass
+                     : afterBass + shiftRounded(trebleGain[side] * (afterBass * (yms64(1) << toQ16) - trebleLow[side]),
+                                                bandBits);
+            sides[side] = clip16(shiftRounded(afterTreble * gain[side], Q24_BITS + SAMPLE_FRACTION_BITS));
         }
         putSample<CHANNELS>(out, i, sides[0], sides[1]);
     }
@@ -351,11 +359,12 @@ void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count,
     SampleCycles clock(first);
     yms32 i = 0;
     while (i < count) {
-        if (flatTone && flatShortcut) {
-            i = renderFlatRun<CHANNELS>(ym, i, count, clock, out);
+        if (fastPaths) {
+            i = flatTone ? renderRun<CHANNELS, true>(ym, i, count, clock, out)
+                         : renderRun<CHANNELS, false>(ym, i, count, clock, out);
             if (i == count) break;
         }
-        // A command is due at this sample, or a shelf is not flat.
+        // A command is due at this sample.
         const ymu64 start = clock.cycle;
         clock.next();
         ymsample left = 0;

@@ -80,8 +80,9 @@ struct SteOutputStage {
     // times the side's gain and the shelves are only stepped: at TOS's
     // state exactly clip(YM + DMA average).
     bool flatTone = true;
-    // False makes every sample take the full path (the tests compare both).
-    bool flatShortcut = true;
+    // Samples rendered in runs between commands, the filters' state in
+    // locals; false sends every sample through mixSample (the tests compare both).
+    bool fastPaths = true;
     // Taken from the machine, not yet reached by the samples (cycle order).
     std::vector<DmaLevelChange> levels;
     std::vector<LmcCommand> commands;
@@ -114,10 +115,11 @@ struct SteOutputStage {
     // Samples [i, count) into `out` (CHANNELS 2: left/right frames, 1: mono).
     template <int CHANNELS>
     void renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out);
-    // Flat tone from sample i on, up to the first sample a command is due
-    // at (or count), whose index it returns; `clock` is at sample i.
-    template <int CHANNELS>
-    yms32 renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
+    // Samples from i on, up to the first sample a command is due at (or
+    // count), whose index it returns; `clock` is at sample i. FLAT: both
+    // shelves flat (flatTone), which then pass their input through.
+    template <int CHANNELS, bool FLAT>
+    yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     void updateGains();

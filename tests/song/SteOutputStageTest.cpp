@@ -336,12 +336,13 @@ SteSoundLog randomLog(ymu32 seed, ymu64 samples) {
 
 }  // namespace
 
-// Flat shelves take a shortcut (the mix times the gain, the shelves only
-// stepped; at TOS's state clip(YM + DMA average)): over random logs, in
-// stereo and mono and in blocks of random sizes, it gives every sample the
-// full path gives, at TOS's state, at other volumes and mixers, and after
-// stretches with a shelf turned.
-TEST(SteOutputStage, TheFlatToneShortcutGivesTheFullPathsSamples) {
+// Samples are rendered in runs between commands, flat shelves taking a
+// shortcut (the mix times the gain, the shelves only stepped; at TOS's
+// state clip(YM + DMA average)): over random logs, in stereo and mono and
+// in blocks of random sizes, the runs give every sample that mixSample,
+// sample by sample, gives: at TOS's state, at other volumes and mixers,
+// with a shelf turned, and across the changes between them.
+TEST(SteOutputStage, RunsAndTheirFlatShortcutGiveTheFullPathsSamples) {
     const ymu64 samples = 20000;
     std::vector<ymsample> ym(samples);
     for (ymu64 n = 0; n < samples; ++n) ym[n] = ymsample(int((n * 2654435761u) >> 16) % 65536 - 32768);
@@ -350,7 +351,7 @@ TEST(SteOutputStage, TheFlatToneShortcutGivesTheFullPathsSamples) {
         const SteSoundLog log = randomLog(seed, samples);
         for (int channels = 1; channels <= 2; ++channels) {
             SteOutputStage shortcut, full;
-            full.flatShortcut = false;
+            full.fastPaths = false;
             shortcut.take(log);
             full.take(log);
             std::vector<ymsample> a(samples * 2), b(samples * 2);
