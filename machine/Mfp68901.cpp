@@ -13,8 +13,6 @@ const int TIMER_CHANNELS[Mfp68901::TIMER_COUNT] = {
     Mfp68901::CHANNEL_TIMER_A, Mfp68901::CHANNEL_TIMER_B, Mfp68901::CHANNEL_TIMER_C, Mfp68901::CHANNEL_TIMER_D};
 // The AER bit that selects the edge (event count) or level (pulse width) of TAI and TBI.
 const ymu8 TIMER_INPUT_EDGE_BITS[2] = {0x10, 0x08};
-// Interrupt channel of each GPIP pin.
-const int GPIP_CHANNELS[Mfp68901::GPIP_PIN_COUNT] = {0, 1, 2, 3, 6, 7, 14, 15};
 
 ymu32 reloadCount(ymu8 data) { return data ? data : 256u; }
 

@@ -112,6 +112,20 @@ struct Mfp68901 {
     // (AER) makes its channel pending if enabled.
     void setGpipInput(int pin, bool level, ymu64 cycle);
 
+    // Whether a pulse on an input, a fall and a rise at one cycle (or a rise
+    // and a fall), would change anything: a timer input only in event-count
+    // mode (the pulse has both edges, so one counts whatever AER says; a
+    // pulse-width gate shut for no time counts nothing), a GPIP pin only as
+    // an input whose channel is enabled (one of its edges is the active
+    // one). Otherwise the chip ends as it was and the pulse need not reach it.
+    bool seesTimerInputPulse(int timer) const { return timers[timer].mode == TIMER_MODE_EVENT_COUNT; }
+    bool seesGpipPulse(int pin) const {
+        const ymu32 bit = 1u << pin;
+        return !(direction & bit) && (enabled & (1u << GPIP_CHANNELS[pin])) != 0;
+    }
+    // Interrupt channel of each GPIP pin.
+    static constexpr int GPIP_CHANNELS[GPIP_PIN_COUNT] = {0, 1, 2, 3, 6, 7, 14, 15};
+
     // The register's value as the CPU would read it, at the last synced cycle.
     ymu8 registerValue(int reg) const;
 

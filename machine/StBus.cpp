@@ -16,13 +16,13 @@ bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < si
 
 StBus::StBus()
     : ste(false), refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
-      programCounter(nullptr), osCall(-1), cpu(nullptr), runEnding(false) {
+      programCounter(nullptr), osCall(-1), cpu(nullptr), runEnding(false), windowValid(false) {
     updateWriteWindow();
 }
 
 void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
     microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
-    if (!dma.clockRunning) return;
+    if (!dma.clockRunning || dma.nextSampleCycle > cycle) return;  // no sample due (the microwire's call)
     if (dma.runUntil(cycle, memory, mfp, steSound.levels)) {
         mfpTouched = true;
         if (duringRun) endRun();
@@ -33,6 +33,9 @@ void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
 void StBus::updateWriteWindow() {
     ymu32 low, high;
     dma.watchedRange(low, high);
+    // A looping frame keeps its window from sample to sample.
+    if (low == watchLow && high - low == watchSize && windowValid) return;
+    windowValid = true;
     watchLow = low;
     watchSize = high - low;
     const ymu32 plainLow = StMemory::SUPERVISOR_AREA_END, plainHigh = StMemory::RAM_SIZE;

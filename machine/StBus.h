@@ -166,7 +166,8 @@ struct StBus {
     // run a moved line ends the stretch, so the MFP's request reaches the
     // CPU; the machine, between runs, passes false.
     void catchUpSte(ymu64 cycle, bool duringRun = true) {
-        if (microwire.transferring || dma.clockRunning) catchUpSteDevices(cycle, duringRun);
+        if (microwire.transferring || (dma.clockRunning && dma.nextSampleCycle <= cycle))
+            catchUpSteDevices(cycle, duringRun);
     }
     // The cycle of the DMA's next frame end, UINT64_MAX when none is due or
     // the MFP cannot react to it at once: only Timer A counting or gated by
@@ -191,6 +192,7 @@ private:
     ymu32 watchLow;
     ymu32 watchSize;
     bool lowAreaWatched;  // the window reaches below $800
+    bool windowValid;     // the fields above follow watchLow and watchSize
 
     // As isPlainRam, but outside the DMA's window only.
     bool isPlainRamWrite(ymu32 address, bool supervisor) const {

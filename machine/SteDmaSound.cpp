@@ -11,6 +11,19 @@ namespace {
 
 const ymu32 COUNTER_MASK = SteDmaSound::COUNTER_SPACE - 1;
 
+// A sample period of each rate in CPU cycles: ticks x CPU clock = whole x
+// sound clock + part.
+struct PeriodInCycles {
+    ymu64 whole;
+    ymu64 part;
+};
+constexpr PeriodInCycles periodOfRate(ymu32 ticks) {
+    return PeriodInCycles{ymu64(ticks) * ST_CPU_CLOCK / STE_SOUND_CLOCK, ymu64(ticks) * ST_CPU_CLOCK % STE_SOUND_CLOCK};
+}
+constexpr PeriodInCycles SAMPLE_PERIODS[4] = {
+    periodOfRate(SteDmaSound::TICKS_PER_SAMPLE[0]), periodOfRate(SteDmaSound::TICKS_PER_SAMPLE[1]),
+    periodOfRate(SteDmaSound::TICKS_PER_SAMPLE[2]), periodOfRate(SteDmaSound::TICKS_PER_SAMPLE[3])};
+
 // The bytes a frame from start to end holds: end is exclusive, and an end
 // at or below the start runs on through the counter's space.
 ymu32 frameLength(ymu32 start, ymu32 end) {
@@ -33,6 +46,7 @@ void SteDmaSound::reset() {
     clockRunning = false;
     nextSampleTick = 0;
     nextSampleCycle = UINT64_MAX;
+    tickRemainder = 0;
     left = right = 0;
     lineHigh = false;
     frames = 0;
@@ -81,9 +95,27 @@ void SteDmaSound::output(yms8 newLeft, yms8 newRight, ymu64 cycle, std::vector<D
     levels.push_back(DmaLevelChange{cycle, newLeft, newRight});
 }
 
-void SteDmaSound::scheduleAfter(ymu64 tick) {
-    nextSampleTick = tick + TICKS_PER_SAMPLE[mode & MODE_RATE];
-    nextSampleCycle = cycleOfSoundTick(nextSampleTick);
+void SteDmaSound::scheduleAt(ymu64 tick) {
+    nextSampleTick = tick;
+    nextSampleCycle = cycleOfSoundTick(tick);
+    tickRemainder = tick % STE_SOUND_CLOCK * ST_CPU_CLOCK % STE_SOUND_CLOCK;
+}
+
+void SteDmaSound::scheduleNext() {
+    // cycleOfSoundTick(t) is ceil(t x CPU clock / sound clock): from one
+    // sample to the next the quotient grows by the period's whole cycles
+    // and a carry of the remainders.
+    const PeriodInCycles& period = SAMPLE_PERIODS[mode & MODE_RATE];
+    const ymu64 quotient = nextSampleCycle - (tickRemainder != 0 ? 1 : 0);
+    ymu64 remainder = tickRemainder + period.part;
+    ymu64 next = quotient + period.whole;
+    if (remainder >= STE_SOUND_CLOCK) {
+        remainder -= STE_SOUND_CLOCK;
+        ++next;
+    }
+    nextSampleTick += TICKS_PER_SAMPLE[mode & MODE_RATE];
+    tickRemainder = remainder;
+    nextSampleCycle = next + (remainder != 0 ? 1 : 0);
 }
 
 void SteDmaSound::playSample(const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
@@ -114,11 +146,21 @@ void SteDmaSound::playSample(const StMemory& memory, Mfp68901& mfp, std::vector<
     }
     output(newLeft, newRight, cycle, levels);
     if (playing && bytesLeft == 0 && !oddByteWaiting) endFrame(cycle, mfp);
-    scheduleAfter(nextSampleTick);
+    scheduleNext();
 }
 
 void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
     ++frames;
+    if ((control & CONTROL_REPEAT) && !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) &&
+        !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN)) {
+        // The line drops and rises at this one cycle: a pulse that leaves the
+        // MFP as it was, so it is not told (nor brought up to this cycle,
+        // which its next access does alike). The MFP's configuration now is
+        // the one the pulse meets: the bus brings the DMA up to date before
+        // every MFP access.
+        startFrame(startRegister, endRegister);
+        return;
+    }
     setLine(false, cycle, mfp);
     if (control & CONTROL_REPEAT) {
         // Repeat re-reads the registers at once: the next frame starts at the same cycle.
@@ -183,8 +225,7 @@ bool SteDmaSound::writeByte(ymu32 offset, ymu8 value, ymu64 cycle, Mfp68901& mfp
                 oddByteWaiting = false;
                 if (!clockRunning) {
                     clockRunning = true;
-                    nextSampleTick = soundTickAtOrAfter(cycle);
-                    nextSampleCycle = cycleOfSoundTick(nextSampleTick);
+                    scheduleAt(soundTickAtOrAfter(cycle));
                 }
                 setLine(true, cycle, mfp);
             } else {

@@ -20,7 +20,10 @@
 // A frame ends at the sample that takes its last byte: the line drops
 // there, and with repeat the next frame is latched and the line rises again
 // at the same cycle; without repeat control bit 0 clears, the converter
-// holds that sample until the next tick and then puts out 0.
+// holds that sample until the next tick and then puts out 0. A repeat's
+// drop-and-rise reaches the MFP only when it can see such a pulse
+// (Mfp68901::seesTimerInputPulse, seesGpipPulse): otherwise it would leave
+// the MFP as it was, and the repeat costs no call.
 //
 // The device is lazy: runUntil(cycle) plays every sample up to and
 // including cycle, and nextEventCycle() names the next frame end, where
@@ -99,6 +102,7 @@ struct SteDmaSound {
     bool clockRunning;     // samples are due (playing, or a last sample to end)
     ymu64 nextSampleTick;  // the sound-oscillator tick of the next sample
     ymu64 nextSampleCycle; // its CPU cycle
+    ymu64 tickRemainder;   // nextSampleTick x CPU clock mod sound clock: steps the cycle without a division
     yms8 left, right;      // the converter's output now
     bool lineHigh;         // the frame-end line: high while a frame plays
     ymu64 frames;          // frames finished, for --info and tests
@@ -145,7 +149,8 @@ private:
     void endFrame(ymu64 cycle, Mfp68901& mfp);
     void output(yms8 newLeft, yms8 newRight, ymu64 cycle, std::vector<DmaLevelChange>& levels);
     void stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels);
-    void scheduleAfter(ymu64 tick);
+    void scheduleNext();  // the sample after the one at nextSampleTick
+    void scheduleAt(ymu64 tick);
     bool lineMoved;
 };
 

@@ -17,6 +17,29 @@ inline ymu64 sampleStartCycle(ymu64 sample) {
     return sample / rate * SNDH_CPU_CLOCK + sample % rate * SNDH_CPU_CLOCK / rate;
 }
 
+// The start cycles of output samples one after another, without a
+// division: floor(n x clock / rate) steps by the whole cycles of a sample
+// and carries the remainder.
+struct SampleCycles {
+    ymu64 cycle;      // sampleStartCycle(n)
+    ymu64 remainder;  // n x CPU clock mod rate
+
+    explicit SampleCycles(ymu64 sample)
+        : cycle(sampleStartCycle(sample)),
+          remainder(sample % static_cast<ymu64>(SYSTEM_OUTPUT_RATE) * SNDH_CPU_CLOCK %
+                    static_cast<ymu64>(SYSTEM_OUTPUT_RATE)) {}
+    // To sample n + 1.
+    void next() {
+        const ymu64 rate = static_cast<ymu64>(SYSTEM_OUTPUT_RATE);
+        cycle += SNDH_CPU_CLOCK / rate;
+        remainder += SNDH_CPU_CLOCK % rate;
+        if (remainder >= rate) {
+            remainder -= rate;
+            ++cycle;
+        }
+    }
+};
+
 // The first sample whose start cycle is above cycle: where a write made
 // at cycle takes effect.
 inline ymu64 sampleAfterCycle(ymu64 cycle) {

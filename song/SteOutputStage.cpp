@@ -112,6 +112,18 @@ inline yms64 divideRounded(yms64 numerator, yms64 denominator) {
                           : -((-numerator + denominator / 2) / denominator);
 }
 
+// An output sample spans 181 or 182 CPU cycles (floor(8,021,247 n / 44,100)
+// steps): constant divisors, which the compiler turns into multiplications.
+const yms64 SHORT_SAMPLE_CYCLES = yms64(SNDH_CPU_CLOCK / SYSTEM_OUTPUT_RATE);
+const yms64 LONG_SAMPLE_CYCLES = SHORT_SAMPLE_CYCLES + 1;
+
+// divideRounded by a sample's cycles.
+inline yms64 averageOver(yms64 numerator, yms64 cycles) {
+    if (cycles == SHORT_SAMPLE_CYCLES) return divideRounded(numerator, SHORT_SAMPLE_CYCLES);
+    if (cycles == LONG_SAMPLE_CYCLES) return divideRounded(numerator, LONG_SAMPLE_CYCLES);
+    return divideRounded(numerator, cycles);
+}
+
 inline ymsample clip16(yms64 value) {
     const yms64 low = -32768;
     const yms64 high = 32767;
@@ -175,6 +187,7 @@ void SteOutputStage::updateGains() {
         bass[side].setLevel(lmc.bass);
         treble[side].setLevel(lmc.treble);
     }
+    flatTone = lmc.bass == TONE_FLAT && lmc.treble == TONE_FLAT;
 }
 
 void SteOutputStage::dropDone() {
@@ -214,54 +227,160 @@ void SteOutputStage::noteLevel(const DmaLevelChange& change) {
     }
 }
 
-void SteOutputStage::mixSample(ymsample ym, ymu64 n, ymsample& left, ymsample& right) {
-    const ymu64 start = sampleStartCycle(n);
-    const ymu64 end = sampleStartCycle(n + 1);
+void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& left, ymsample& right) {
     while (commandsDone < commands.size() && commands[commandsDone].cycle < start) {
         applyCommand(commands[commandsDone++]);
     }
-    // The held levels' integral over [start, end): each level weighs by
+    // The held levels' average over [start, end) in 1/256 sample steps: a
+    // level byte is 256 steps at full scale, times the ratio, so the
+    // average is the integral x ratio(Q16) / cycles. Each level weighs by
     // the cycles it was held; a record before start counts from start.
-    yms64 sum[2] = {0, 0};
-    ymu64 at = start;
-    while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
-        const DmaLevelChange& change = levels[levelsDone++];
-        const ymu64 from = change.cycle > at ? change.cycle : at;
-        sum[0] += yms64(levelLeft) * yms64(from - at);
-        sum[1] += yms64(levelRight) * yms64(from - at);
-        at = from;
-        noteLevel(change);
+    // With no record before end the level is held throughout and the
+    // division is exact: the level x ratio.
+    yms64 dma[2];
+    if (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+        yms64 sum[2] = {0, 0};
+        ymu64 at = start;
+        while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+            const DmaLevelChange& change = levels[levelsDone++];
+            const ymu64 from = change.cycle > at ? change.cycle : at;
+            sum[0] += yms64(levelLeft) * yms64(from - at);
+            sum[1] += yms64(levelRight) * yms64(from - at);
+            at = from;
+            noteLevel(change);
+        }
+        sum[0] += yms64(levelLeft) * yms64(end - at);
+        sum[1] += yms64(levelRight) * yms64(end - at);
+        const yms64 cycles = yms64(end - start);
+        dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+        dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+    } else {
+        dma[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
+        dma[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
     }
-    sum[0] += yms64(levelLeft) * yms64(end - at);
-    sum[1] += yms64(levelRight) * yms64(end - at);
 
-    const yms64 cycles = yms64(end - start);
-    const yms64 ymPart = lmc.mixesYm() ? yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS) : 0;
     ymsample* outputs[2] = {&left, &right};
+    const yms64 ymPart = lmc.mixesYm() ? yms64(ym) * (yms64(1) << SAMPLE_FRACTION_BITS) : 0;
     for (int side = 0; side < 2; ++side) {
-        // A level byte is 256 sample steps at full scale, times the ratio:
-        // the average in 1/256 steps is sum x ratio(Q16) / cycles.
-        const yms64 dma = divideRounded(sum[side] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
-        yms64 mixed = ymPart + dma;
+        yms64 mixed = ymPart + dma[side];
         mixed = bass[side].step(mixed, BASS_COEFFICIENT_Q24, false);
         mixed = treble[side].step(mixed, TREBLE_COEFFICIENT_Q24, true);
         *outputs[side] = clip16(shiftRounded(mixed * gainQ24[side], Q24_BITS + SAMPLE_FRACTION_BITS));
     }
 }
 
-void SteOutputStage::render(const ymsample* ym, ymu64 first, yms32 count, ymsample* stereo) {
-    for (yms32 i = 0; i < count; ++i) {
-        mixSample(ym[i], first + static_cast<ymu64>(i), stereo[2 * i], stereo[2 * i + 1]);
+namespace {
+
+template <int CHANNELS>
+inline void putSample(ymsample* out, yms32 i, ymsample left, ymsample right) {
+    if (CHANNELS == 2) {
+        out[2 * i] = left;
+        out[2 * i + 1] = right;
+    } else {
+        out[i] = static_cast<ymsample>((yms32(left) + yms32(right)) / 2);
     }
 }
 
-void SteOutputStage::renderMono(const ymsample* ym, ymu64 first, yms32 count, ymsample* mono) {
-    for (yms32 i = 0; i < count; ++i) {
+}  // namespace
+
+template <int CHANNELS, bool FLAT>
+yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
+    // mixSample's arithmetic with the shelves' state in locals. Flat, each
+    // shelf gives its input + 0, so both take the mix and are only stepped.
+    const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
+    ymu64 levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+    yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
+    yms64 bassLow[2] = {bass[0].lowPass, bass[1].lowPass};
+    yms64 trebleLow[2] = {treble[0].lowPass, treble[1].lowPass};
+    yms64 bassPrevious[2] = {bass[0].previous, bass[1].previous};
+    yms64 treblePrevious[2] = {treble[0].previous, treble[1].previous};
+    const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
+    const yms64 ymWeight = lmc.mixesYm() ? yms64(1) << SAMPLE_FRACTION_BITS : 0;
+    const yms64 gain[2] = {gainQ24[0], gainQ24[1]};
+    const yms64 bassGain[2] = {bass[0].gainLessOneQ16, bass[1].gainLessOneQ16};
+    const yms64 trebleGain[2] = {treble[0].gainLessOneQ16, treble[1].gainLessOneQ16};
+    const int bandBits = Q16_BITS + toQ16;
+    for (; i < count; ++i) {
+        const ymu64 start = clock.cycle;
+        if (commandCycle < start) break;
+        clock.next();
+        const ymu64 end = clock.cycle;
+        yms64 dma[2] = {held[0], held[1]};
+        if (levelCycle < end) {
+            yms64 sum[2] = {0, 0};
+            ymu64 at = start;
+            while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+                const DmaLevelChange& change = levels[levelsDone++];
+                const ymu64 from = change.cycle > at ? change.cycle : at;
+                sum[0] += yms64(levelLeft) * yms64(from - at);
+                sum[1] += yms64(levelRight) * yms64(from - at);
+                at = from;
+                noteLevel(change);
+            }
+            sum[0] += yms64(levelLeft) * yms64(end - at);
+            sum[1] += yms64(levelRight) * yms64(end - at);
+            const yms64 cycles = yms64(end - start);
+            dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+            dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+            held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
+            held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
+            levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+        }
+        const yms64 ymPart = yms64(ym[i]) * ymWeight;
+        ymsample sides[2];
+        for (int side = 0; side < 2; ++side) {
+            const yms64 mixed = ymPart + dma[side];
+            const yms64 bassAverage = (mixed + bassPrevious[side]) * (yms64(1) << (toQ16 - 1));
+            bassLow[side] += shiftRounded(BASS_COEFFICIENT_Q24 * (bassAverage - bassLow[side]), Q24_BITS);
+            bassPrevious[side] = mixed;
+            const yms64 afterBass = FLAT ? mixed : mixed + shiftRounded(bassGain[side] * bassLow[side], bandBits);
+            const yms64 trebleAverage = (afterBass + treblePrevious[side]) * (yms64(1) << (toQ16 - 1));
+            trebleLow[side] += shiftRounded(TREBLE_COEFFICIENT_Q24 * (trebleAverage - trebleLow[side]), Q24_BITS);
+            treblePrevious[side] = afterBass;
+            const yms64 afterTreble =
+                FLAT ? afterBass
+                     : afterBass + shiftRounded(trebleGain[side] * (afterBass * (yms64(1) << toQ16) - trebleLow[side]),
+                                                bandBits);
+            sides[side] = clip16(shiftRounded(afterTreble * gain[side], Q24_BITS + SAMPLE_FRACTION_BITS));
+        }
+        putSample<CHANNELS>(out, i, sides[0], sides[1]);
+    }
+    for (int side = 0; side < 2; ++side) {
+        bass[side].lowPass = bassLow[side];
+        treble[side].lowPass = trebleLow[side];
+        bass[side].previous = bassPrevious[side];
+        treble[side].previous = treblePrevious[side];
+    }
+    return i;
+}
+
+template <int CHANNELS>
+void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out) {
+    SampleCycles clock(first);
+    yms32 i = 0;
+    while (i < count) {
+        if (fastPaths) {
+            i = flatTone ? renderRun<CHANNELS, true>(ym, i, count, clock, out)
+                         : renderRun<CHANNELS, false>(ym, i, count, clock, out);
+            if (i == count) break;
+        }
+        // A command is due at this sample.
+        const ymu64 start = clock.cycle;
+        clock.next();
         ymsample left = 0;
         ymsample right = 0;
-        mixSample(ym[i], first + static_cast<ymu64>(i), left, right);
-        mono[i] = static_cast<ymsample>((yms32(left) + yms32(right)) / 2);
+        mixSample(ym[i], start, clock.cycle, left, right);
+        putSample<CHANNELS>(out, i, left, right);
+        ++i;
     }
+}
+
+void SteOutputStage::render(const ymsample* ym, ymu64 first, yms32 count, ymsample* stereo) {
+    renderSamples<2>(ym, first, count, stereo);
+}
+
+void SteOutputStage::renderMono(const ymsample* ym, ymu64 first, yms32 count, ymsample* mono) {
+    renderSamples<1>(ym, first, count, mono);
 }
 
 void SteOutputStage::skipTo(ymu64 sample) {

@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "SndhTime.h"
 #include "SteSoundLog.h"
 #include "ymTypes.h"
 
@@ -75,6 +76,13 @@ struct SteOutputStage {
     ToneShelf bass[2];     // left, right
     ToneShelf treble[2];
     yms64 gainQ24[2] = {};  // the LMC volume of each side, 1.0 = 1 << 24
+    // Both shelves flat (as TOS leaves them), where a sample is the mix
+    // times the side's gain and the shelves are only stepped: at TOS's
+    // state exactly clip(YM + DMA average).
+    bool flatTone = true;
+    // Samples rendered in runs between commands, the filters' state in
+    // locals; false sends every sample through mixSample (the tests compare both).
+    bool fastPaths = true;
     // Taken from the machine, not yet reached by the samples (cycle order).
     std::vector<DmaLevelChange> levels;
     std::vector<LmcCommand> commands;
@@ -102,8 +110,16 @@ struct SteOutputStage {
     bool usedSteSound() const { return dmaSeen || commandsSeen; }
 
   private:
-    // One output sample n: left and right, clipped to 16 bits.
-    void mixSample(ymsample ym, ymu64 n, ymsample& left, ymsample& right);
+    // One output sample covering cycles [start, end): left and right, clipped to 16 bits.
+    void mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& left, ymsample& right);
+    // Samples [i, count) into `out` (CHANNELS 2: left/right frames, 1: mono).
+    template <int CHANNELS>
+    void renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out);
+    // Samples from i on, up to the first sample a command is due at (or
+    // count), whose index it returns; `clock` is at sample i. FLAT: both
+    // shelves flat (flatTone), which then pass their input through.
+    template <int CHANNELS, bool FLAT>
+    yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     void updateGains();

@@ -275,6 +275,27 @@ TEST(SteDmaSound, EveryRateKeepsExactSampleCyclesOverALongFrame) {
     }
 }
 
+// The sample clock steps from sample to sample without dividing; with the
+// rate rewritten at random between samples, every level still lands on
+// the first cycle at or after its sound tick.
+TEST(SteDmaSound, SampleCyclesStayExactThroughRateChanges) {
+    const ymu32 frame = 0x100000, length = 0x40000;
+    Ste ste;
+    ste.fill(frame, ramp(length, 1));
+    ste.play(frame, frame + length, STEREO_50K, ONCE, 12345);
+    ymu32 state = 7;
+    ymu64 cycle = 12345;
+    for (int step = 0; step < 2000; ++step) {
+        state = state * 1664525u + 1013904223u;
+        cycle += 1 + (state >> 8) % 5000;
+        ste.write(MODE, ymu8((state >> 4) & 3), cycle);
+        ASSERT_EQ(ste.bus.dma.nextSampleCycle, cycleOfSoundTick(ste.bus.dma.nextSampleTick)) << step;
+        ASSERT_GE(ste.bus.dma.nextSampleCycle, cycle);
+    }
+    ASSERT_TRUE(ste.bus.dma.playing);
+    EXPECT_GT(ste.levels().size(), 10000u);
+}
+
 // The DMA reads RAM when it fetches: a write into a looping 2-byte frame
 // changes every sample fetched after it, and none before.
 TEST(SteDmaSound, ACpuWriteIntoALoopingFrameReachesOnlyTheSamplesAfterIt) {
@@ -496,3 +517,124 @@ frame:
 }
 
 }  // namespace
+
+namespace {
+
+// The frame-end line told to an MFP at every frame end, as the DMA once did:
+// a 2-byte stereo frame at 50 kHz repeats at every sample, so its line
+// drops and rises at each sample's cycle.
+struct EagerLine {
+    Mfp68901 mfp;
+    ymu64 nextTick;
+    ymu64 pulses = 0;
+    bool playing = false;
+
+    void start(ymu64 cycle) {
+        playing = true;
+        nextTick = soundTickAtOrAfter(cycle);
+        mfp.setTimerInput(Mfp68901::TIMER_A, true, cycle);
+        mfp.setGpipInput(SteDmaSound::GPIP_SOUND_ACTIVE_PIN, false, cycle);
+    }
+    // Every pulse at or before cycle (the bus plays the samples up to an access's cycle first).
+    void runTo(ymu64 cycle) {
+        while (playing && cycleOfSoundTick(nextTick) <= cycle) {
+            const ymu64 at = cycleOfSoundTick(nextTick);
+            mfp.setTimerInput(Mfp68901::TIMER_A, false, at);
+            mfp.setGpipInput(SteDmaSound::GPIP_SOUND_ACTIVE_PIN, true, at);
+            mfp.setTimerInput(Mfp68901::TIMER_A, true, at);
+            mfp.setGpipInput(SteDmaSound::GPIP_SOUND_ACTIVE_PIN, false, at);
+            nextTick += SteDmaSound::TICKS_PER_SAMPLE[3];
+            ++pulses;
+        }
+    }
+    void stop(ymu64 cycle) {
+        runTo(cycle);
+        playing = false;
+        mfp.setTimerInput(Mfp68901::TIMER_A, false, cycle);
+        mfp.setGpipInput(SteDmaSound::GPIP_SOUND_ACTIVE_PIN, true, cycle);
+    }
+};
+
+const ymu32 MFP_BASE = 0xFFFA01;
+const int LINE_REGISTERS[] = {Mfp68901::GPDR, Mfp68901::AER, Mfp68901::DDR, Mfp68901::IERA, Mfp68901::IPRA,
+                              Mfp68901::IPRB, Mfp68901::TACR, Mfp68901::TADR, Mfp68901::TBDR};
+
+// The writes a script picks from: Timer A in and out of event count (and a
+// delay mode, so that the MFP's own time matters), AER's TAI and GPIP 7
+// edges, GPIP 7's channel enabled or not, GPIP 7 as output, pending bits cleared.
+struct MfpWrite {
+    int reg;
+    ymu8 value;
+};
+const MfpWrite SCRIPT_WRITES[] = {
+    {Mfp68901::TACR, 0x08}, {Mfp68901::TACR, 0x00}, {Mfp68901::TACR, 0x01}, {Mfp68901::TACR, 0x09},
+    {Mfp68901::TADR, 0x03}, {Mfp68901::TADR, 0x00}, {Mfp68901::AER, 0x00},  {Mfp68901::AER, 0x10},
+    {Mfp68901::AER, 0x80},  {Mfp68901::AER, 0x90},  {Mfp68901::IERA, 0x00}, {Mfp68901::IERA, 0x80},
+    {Mfp68901::IERA, 0x20}, {Mfp68901::IERA, 0xA0}, {Mfp68901::DDR, 0x80},  {Mfp68901::DDR, 0x00},
+    {Mfp68901::IPRA, 0x00}, {Mfp68901::TBCR, 0x02}, {Mfp68901::IERB, 0x00},
+};
+
+}  // namespace
+
+// Random scripts of MFP reads and writes while a 2-byte frame repeats at
+// every sample: the MFP the DMA drives, told of a repeat's drop-and-rise
+// only when it can see one, reads and ends exactly as an MFP told of every
+// pulse at its cycle. Starts and a stop come in the middle, and the scripts
+// do see pulses (counted events, pending GPIP 7).
+TEST(SteDmaSound, FrameEndsTheMfpCannotSeeLeaveItAsIfEveryPulseHadReachedIt) {
+    for (ymu32 seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        ymu32 state = seed * 2654435761u;
+        auto random = [&state](ymu32 range) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % range;
+        };
+        Ste ste;
+        EagerLine eager;
+        ymu64 cycle = 100;
+        ste.fill(0x30000, {0x10, 0x20});
+        ste.play(0x30000, 0x30002, STEREO_50K, REPEAT, cycle);
+        eager.start(cycle);
+        bool countedEvents = false, gpipPending = false;
+        for (int step = 0; step < 400; ++step) {
+            cycle += 1 + random(700);
+            const ymu32 choice = random(20);
+            if (choice == 0) {
+                // A stop and a restart a little later.
+                ste.write(CONTROL, 0, cycle);
+                eager.stop(cycle);
+                cycle += 1 + random(300);
+                ste.write(CONTROL, REPEAT, cycle);
+                eager.start(cycle);
+            } else if (choice < 10) {
+                const MfpWrite& w = SCRIPT_WRITES[random(sizeof SCRIPT_WRITES / sizeof SCRIPT_WRITES[0])];
+                ste.write(MFP_BASE + 2 * ymu32(w.reg), w.value, cycle);
+                eager.runTo(cycle);
+                eager.mfp.writeByte(2 * ymu32(w.reg) + 1, w.value, cycle);
+            } else {
+                const int reg = LINE_REGISTERS[random(sizeof LINE_REGISTERS / sizeof LINE_REGISTERS[0])];
+                const ymu8 seen = ste.read(MFP_BASE + 2 * ymu32(reg), cycle);
+                eager.runTo(cycle);
+                const ymu8 expected = eager.mfp.readByte(2 * ymu32(reg) + 1, cycle);
+                ASSERT_EQ(seen, expected) << "register " << reg << " at cycle " << cycle;
+                if (reg == Mfp68901::TADR && ste.bus.mfp.timers[0].mode == Mfp68901::TIMER_MODE_EVENT_COUNT &&
+                    seen != ste.bus.mfp.timers[0].data)
+                    countedEvents = true;
+                if (reg == Mfp68901::IPRA && (seen & 0x80)) gpipPending = true;
+            }
+        }
+        ste.runTo(cycle);
+        eager.runTo(cycle);
+        EXPECT_EQ(ste.bus.dma.frames, eager.pulses);
+        ste.bus.mfp.runUntil(cycle);
+        eager.mfp.runUntil(cycle);
+        for (int reg = 0; reg < Mfp68901::REGISTER_COUNT; ++reg)
+            EXPECT_EQ(ste.bus.mfp.registerValue(reg), eager.mfp.registerValue(reg)) << "register " << reg;
+        EXPECT_EQ(ste.bus.mfp.timers[0].output, eager.mfp.timers[0].output);
+        EXPECT_EQ(ste.bus.mfp.timers[0].counter, eager.mfp.timers[0].counter);
+        if (seed == 1) {
+            EXPECT_TRUE(countedEvents);
+            EXPECT_TRUE(gpipPending);
+        }
+    }
+}

@@ -10,6 +10,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "SndhTime.h"
@@ -290,3 +292,91 @@ TEST(SteOutputStage, ATrackStartReturnsToTosState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A random log over `samples` output samples: level changes at random
+// cycles (several in one sample, long holds, silence), and LMC commands
+// that leave TOS's state (volumes and mixer with flat shelves, or a shelf
+// turned) and come back to it, so that the shortcut's shelves must carry
+// on exactly where the full path takes over and back.
+SteSoundLog randomLog(ymu32 seed, ymu64 samples) {
+    ymu32 state = seed * 2654435761u + 1;
+    auto random = [&state](ymu32 range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    SteSoundLog log;
+    const ymu64 endCycle = sampleStartCycle(samples);
+    for (ymu64 cycle = random(400); cycle < endCycle; cycle += 1 + random(random(8) == 0 ? 3000 : 250)) {
+        const bool silent = random(10) == 0;
+        const yms8 left = silent ? 0 : yms8(int(random(256)) - 128);
+        const yms8 right = silent ? 0 : random(3) == 0 ? left : yms8(int(random(256)) - 128);
+        log.levels.push_back({cycle, left, right});
+    }
+    const LmcCommand away[] = {{0, LmcFunction::Bass, 9},   {0, LmcFunction::Treble, 2}, {0, LmcFunction::Master, 31},
+                               {0, LmcFunction::Left, 17},  {0, LmcFunction::Mixer, 2},  {0, LmcFunction::Bass, 0},
+                               {0, LmcFunction::Treble, 12}};
+    for (ymu64 cycle = random(20000); cycle < endCycle; cycle += 1 + random(60000)) {
+        LmcCommand command = away[random(sizeof away / sizeof away[0])];
+        command.cycle = cycle;
+        log.commands.push_back(command);
+        // Back to TOS's state a while later: every function its TOS value.
+        const ymu64 back = cycle + random(40000);
+        log.commands.push_back({back, LmcFunction::Mixer, LmcSettings::TOS_MIXER});
+        log.commands.push_back({back, LmcFunction::Bass, LmcSettings::TOS_TONE});
+        log.commands.push_back({back, LmcFunction::Treble, LmcSettings::TOS_TONE});
+        log.commands.push_back({back, LmcFunction::Master, LmcSettings::TOS_MASTER});
+        log.commands.push_back({back + 1, LmcFunction::Left, LmcSettings::TOS_SIDE});
+        log.commands.push_back({back + 1, LmcFunction::Right, LmcSettings::TOS_SIDE});
+        cycle = back + 1;
+    }
+    return log;
+}
+
+}  // namespace
+
+// Samples are rendered in runs between commands, flat shelves taking a
+// shortcut (the mix times the gain, the shelves only stepped; at TOS's
+// state clip(YM + DMA average)): over random logs, in stereo and mono and
+// in blocks of random sizes, the runs give every sample that mixSample,
+// sample by sample, gives: at TOS's state, at other volumes and mixers,
+// with a shelf turned, and across the changes between them.
+TEST(SteOutputStage, RunsAndTheirFlatShortcutGiveTheFullPathsSamples) {
+    const ymu64 samples = 20000;
+    std::vector<ymsample> ym(samples);
+    for (ymu64 n = 0; n < samples; ++n) ym[n] = ymsample(int((n * 2654435761u) >> 16) % 65536 - 32768);
+    for (ymu32 seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        const SteSoundLog log = randomLog(seed, samples);
+        for (int channels = 1; channels <= 2; ++channels) {
+            SteOutputStage shortcut, full;
+            full.fastPaths = false;
+            shortcut.take(log);
+            full.take(log);
+            std::vector<ymsample> a(samples * 2), b(samples * 2);
+            ymu64 done = 0, tosBlocks = 0, otherFlatBlocks = 0, toneBlocks = 0;
+            ymu32 state = seed;
+            while (done < samples) {
+                state = state * 1664525u + 1013904223u;
+                const yms32 block = yms32(std::min<ymu64>(samples - done, 1 + (state >> 8) % 700));
+                if (!shortcut.flatTone) ++toneBlocks;
+                else if (shortcut.lmc.isTosDefault()) ++tosBlocks;
+                else ++otherFlatBlocks;
+                if (channels == 2) {
+                    shortcut.render(ym.data() + done, done, block, a.data() + 2 * done);
+                    full.render(ym.data() + done, done, block, b.data() + 2 * done);
+                } else {
+                    shortcut.renderMono(ym.data() + done, done, block, a.data() + done);
+                    full.renderMono(ym.data() + done, done, block, b.data() + done);
+                }
+                done += ymu64(block);
+            }
+            for (ymu64 i = 0; i < samples * ymu64(channels); ++i)
+                ASSERT_EQ(a[i], b[i]) << channels << " channels, sample " << i / ymu64(channels);
+            EXPECT_GT(tosBlocks, 5u);
+            EXPECT_GT(otherFlatBlocks, 0u);
+            EXPECT_GT(toneBlocks, 0u);
+        }
+    }
+}
