@@ -70,15 +70,21 @@ void readTags(const std::vector<ymu8>& file, ymu32 bound, ReplayTimer& timer, ym
     }
 }
 
-TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
-    const std::string folder = sampleFolder();
+// The names holding ".sndh" in the folder, sorted; false when it cannot be opened.
+bool sampleNames(const std::string& folder, std::vector<std::string>& names) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
-    std::vector<std::string> names;
+    if (!dir) return false;
     while (dirent* entry = readdir(dir))
         if (strstr(entry->d_name, ".sndh")) names.push_back(entry->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
+    return true;
+}
+
+TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
+    const std::string folder = sampleFolder();
+    std::vector<std::string> names;
+    if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     int played = 0, packed = 0, silentSte = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -120,13 +126,8 @@ TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
 // that are not all 0. Prints what each file that used the hardware logged.
 TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
     const std::string folder = sampleFolder();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     std::vector<std::string> names;
-    while (dirent* entry = readdir(dir))
-        if (strstr(entry->d_name, ".sndh")) names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     const int SLICES = 10;
     int dmaFiles = 0, soundingFiles = 0, lmcFiles = 0, faulted = 0;
     ymu64 totalLevels = 0, totalCommands = 0;
