@@ -70,6 +70,25 @@ void readTags(const std::vector<ymu8>& file, ymu32 bound, ReplayTimer& timer, ym
     }
 }
 
+// What starting a file's first track needs, read from its bytes.
+struct SampleEntry {
+    ymu32 init = 0;
+    ymu32 play = 0;
+    ReplayTimer timer = ReplayTimer::Unnamed;
+    ymu32 rate = 0;
+    std::string flags;
+
+    // False when an entry is not a branch into the file.
+    bool read(const std::vector<ymu8>& file) {
+        if (!entryTarget(file, 0, init) || !entryTarget(file, 8, play)) return false;
+        readTags(file, std::min(init, play), timer, rate, flags);
+        return true;
+    }
+    TuneStart tuneStart(const std::vector<ymu8>& file, bool ste) const {
+        return {file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, ste};
+    }
+};
+
 // The names holding ".sndh" in the folder, sorted; false when it cannot be opened.
 bool sampleNames(const std::string& folder, std::vector<std::string>& names) {
     DIR* dir = opendir(folder.c_str());
@@ -94,17 +113,12 @@ TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
             ++packed;
             continue;
         }
-        ymu32 init = 0, play = 0;
-        ASSERT_TRUE(entryTarget(file, 0, init) && entryTarget(file, 8, play));
-        ReplayTimer timer;
-        ymu32 rate;
-        std::string flags;
-        readTags(file, std::min(init, play), timer, rate, flags);
-        const bool ste = flags.find('e') != std::string::npos;
+        SampleEntry entry;
+        ASSERT_TRUE(entry.read(file));
+        const bool ste = entry.flags.find('e') != std::string::npos;
         AtariSt st;
         std::string error;
-        TuneStart tune{file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, ste};
-        ASSERT_TRUE(st.startTune(tune, error)) << error;
+        ASSERT_TRUE(st.startTune(entry.tuneStart(file, ste), error)) << error;
         st.runUntil(2 * ymu64(ST_CPU_CLOCK));
         EXPECT_FALSE(st.faulted()) << st.faultMessage();
         const bool wroteInFirstSecond = !st.bus.ym.writes.empty() && st.bus.ym.writes[0].cycle < ST_CPU_CLOCK;
@@ -135,16 +149,11 @@ TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
         SCOPED_TRACE(name);
         const std::vector<ymu8> file = readFile(folder + "/" + name);
         if (file.size() < 16 || !memcmp(file.data(), "ICE!", 4)) continue;
-        ymu32 init = 0, play = 0;
-        ASSERT_TRUE(entryTarget(file, 0, init) && entryTarget(file, 8, play));
-        ReplayTimer timer;
-        ymu32 rate;
-        std::string flags;
-        readTags(file, std::min(init, play), timer, rate, flags);
+        SampleEntry entry;
+        ASSERT_TRUE(entry.read(file));
         AtariSt st;
         std::string error;
-        TuneStart tune{file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, true};
-        ASSERT_TRUE(st.startTune(tune, error)) << error;
+        ASSERT_TRUE(st.startTune(entry.tuneStart(file, true), error)) << error;
         SteSoundLog log;
         ymu64 levels = 0, nonZero = 0, commands = 0, lastLevel = 0, lastCommand = 0, runStart = 0;
         for (int slice = 1; slice <= SLICES; ++slice) {
@@ -176,7 +185,7 @@ TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
         totalCommands += commands;
         if (levels || commands)
             printf("[ ste      ] %.8s flags %-6s %8llu levels (%llu not 0), %3llu LMC commands, %5llu frames%s\n",
-                   name.c_str(), flags.c_str(), (unsigned long long)levels, (unsigned long long)nonZero,
+                   name.c_str(), entry.flags.c_str(), (unsigned long long)levels, (unsigned long long)nonZero,
                    (unsigned long long)commands, (unsigned long long)st.bus.dma.frames,
                    st.faulted() ? ", faulted" : "");
         // A tune that starts the DMA plays something.
