@@ -128,6 +128,35 @@ section_cpu() {
     'BEGIN { printf "  %-32s %8.1f host instructions per emulated instruction (%d emulated)\n", "cpu-replay-loop", n / e, e }'
 }
 
+# ---- The real-time multiples of one sample benchmark (AySampleBench.cpp,
+# SndhSampleBench.cpp): median and slowest file, and the STE tunes' median
+# when the benchmark counts them. Returns 1 (after saying so) when it was
+# skipped, so that the section stops there. ----
+sampleRealTime() {
+  local benchmark="$1" tag="$2" name="$3"
+  local json="$BUILD/bench-$tag-$$.json"
+  "$BUILD/chiptoon_bench" --benchmark_filter="^$benchmark" --benchmark_out="$json" \
+    --benchmark_out_format=json >/dev/null 2>"$BUILD/bench.log"
+  if grep -q '"error_occurred": true' "$json"; then
+    echo "  skipped: $(grep -m1 '"error_message"' "$json" | cut -d'"' -f4)"
+    rm -f "$json"
+    return 1
+  fi
+  awk -F'"' -v name="$name" '
+    /"label":/ { label = $4 }
+    /"files":/ { split($3, v, /[:,]/); files = v[2] }
+    /"median_multiple":/ { split($3, v, /[:,]/); median = v[2] }
+    /"slowest_multiple":/ { split($3, v, /[:,]/); slowest = v[2] }
+    /"ste_files":/ { split($3, v, /[:,]/); steFiles = v[2]; ste = 1 }
+    /"ste_median_multiple":/ { split($3, v, /[:,]/); steMedian = v[2] }
+    END {
+      printf "  %-32s %8.0f times real time, median of %d files\n  %-32s %8.0f times real time (%s)\n", name, median, files, "", slowest, label
+      if (ste) printf "  %-32s %8.0f times real time, median of the %d using the STE sound\n", "", steMedian, steFiles
+    }
+  ' "$json"
+  rm -f "$json"
+}
+
 # ---- SNDH: the engine over the SNDH sample (../shared/sndh-sample, read by
 # path; CHIPTOON_SNDH_SAMPLE_DIR for another folder): the real-time multiple
 # of rendering 60 s of every file's default track (median and slowest, and
@@ -136,24 +165,7 @@ section_cpu() {
 # tune (bench/callgrind/SndhCallgrind.cpp says which and why) ----
 section_sndh() {
   echo "== SNDH engine"
-  local json="$BUILD/bench-sndh-$$.json"
-  "$BUILD/chiptoon_bench" --benchmark_filter='^sndhSampleRealTime' --benchmark_out="$json" \
-    --benchmark_out_format=json >/dev/null 2>"$BUILD/bench.log"
-  if grep -q '"error_occurred": true' "$json"; then
-    echo "  skipped: $(grep -m1 '"error_message"' "$json" | cut -d'"' -f4)"
-    rm -f "$json"
-    return 0
-  fi
-  awk -F'"' '
-    /"label":/ { label = $4 }
-    /"files":/ { split($3, v, /[:,]/); files = v[2] }
-    /"median_multiple":/ { split($3, v, /[:,]/); median = v[2] }
-    /"slowest_multiple":/ { split($3, v, /[:,]/); slowest = v[2] }
-    /"ste_files":/ { split($3, v, /[:,]/); steFiles = v[2] }
-    /"ste_median_multiple":/ { split($3, v, /[:,]/); steMedian = v[2] }
-    END { printf "  %-32s %8.0f times real time, median of %d files\n  %-32s %8.0f times real time (%s)\n  %-32s %8.0f times real time, median of the %d using the STE sound\n", "sndh-sample-60s", median, files, "", slowest, label, "", steMedian, steFiles }
-  ' "$json"
-  rm -f "$json"
+  sampleRealTime sndhSampleRealTime sndh sndh-sample-60s || return 0
   instructionsPerSample sndh-plain-50hz
   instructionsPerSample sndh-timer-effect
 }
@@ -163,22 +175,7 @@ section_sndh() {
 # of rendering 60 s of every file's default song (median and slowest) ----
 section_ay-sample() {
   echo "== .ay engine"
-  local json="$BUILD/bench-ay-$$.json"
-  "$BUILD/chiptoon_bench" --benchmark_filter='^aySampleRealTime' --benchmark_out="$json" \
-    --benchmark_out_format=json >/dev/null 2>"$BUILD/bench.log"
-  if grep -q '"error_occurred": true' "$json"; then
-    echo "  skipped: $(grep -m1 '"error_message"' "$json" | cut -d'"' -f4)"
-    rm -f "$json"
-    return 0
-  fi
-  awk -F'"' '
-    /"label":/ { label = $4 }
-    /"files":/ { split($3, v, /[:,]/); files = v[2] }
-    /"median_multiple":/ { split($3, v, /[:,]/); median = v[2] }
-    /"slowest_multiple":/ { split($3, v, /[:,]/); slowest = v[2] }
-    END { printf "  %-32s %8.0f times real time, median of %d files\n  %-32s %8.0f times real time (%s)\n", "ay-sample-60s", median, files, "", slowest, label }
-  ' "$json"
-  rm -f "$json"
+  sampleRealTime aySampleRealTime ay ay-sample-60s || return 0
 }
 
 SECTIONS=(chip samples lh5 cpu sndh ay-sample whole)

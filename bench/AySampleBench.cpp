@@ -7,7 +7,6 @@
 // runs the machine's first second (which machine's ports come first).
 // CHIPTOON_AY_SPEEDS=PATH also writes each file's multiple there.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleFolder.h"
 #include "SongPlayer.h"
 
 namespace {
@@ -24,26 +24,6 @@ const yms32 BLOCK_SAMPLES = 4096;
 const yms32 SECONDS = 60;
 const yms32 OUTPUT_RATE = 44100;
 
-std::string sampleFolder() {
-    const char* override = getenv("CHIPTOON_AY_SAMPLE_DIR");
-    if (override && *override) return override;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../../shared/ay-sample";
-}
-
-std::vector<std::string> sampleFiles() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(sampleFolder().c_str());
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".ay") == 0) names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct FileSpeed {
     std::string name;
     double multiple;
@@ -51,9 +31,10 @@ struct FileSpeed {
 };
 
 void aySampleRealTime(benchmark::State& state) {
-    const std::vector<std::string> names = sampleFiles();
+    const SampleFolder folder = SampleFolder::locate("CHIPTOON_AY_SAMPLE_DIR", "ay-sample");
+    const std::vector<std::string> names = folder.files(".ay");
     if (names.empty()) {
-        state.SkipWithError(("no .ay sample at " + sampleFolder()).c_str());
+        state.SkipWithError(("no .ay sample at " + folder.path).c_str());
         return;
     }
     std::vector<FileSpeed> speeds;
@@ -64,7 +45,7 @@ void aySampleRealTime(benchmark::State& state) {
             SongPlayer* song = new SongPlayer();
             song->setLoopMode(true);
             const auto start = std::chrono::steady_clock::now();
-            if (!song->loadFile((sampleFolder() + "/" + name).c_str())) {
+            if (!song->loadFile((folder.path + "/" + name).c_str())) {
                 fprintf(stderr, "%s: %s\n", name.c_str(), song->getLastError());
                 delete song;
                 continue;

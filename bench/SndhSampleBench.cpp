@@ -9,7 +9,6 @@
 // median of their own. CHIPTOON_SNDH_SPEEDS=PATH also writes each file's
 // multiple there.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleFolder.h"
 #include "SongPlayer.h"
 
 namespace {
@@ -25,26 +25,6 @@ namespace {
 const yms32 BLOCK_SAMPLES = 4096;
 const yms32 SECONDS = 60;
 const yms32 OUTPUT_RATE = 44100;
-
-std::string sampleFolder() {
-    const char* override = getenv("CHIPTOON_SNDH_SAMPLE_DIR");
-    if (override && *override) return override;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../../shared/sndh-sample";
-}
-
-std::vector<std::string> sampleFiles() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(sampleFolder().c_str());
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".sndh") == 0) names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct FileSpeed {
     std::string name;
@@ -54,9 +34,10 @@ struct FileSpeed {
 };
 
 void sndhSampleRealTime(benchmark::State& state) {
-    const std::vector<std::string> names = sampleFiles();
+    const SampleFolder folder = SampleFolder::locate("CHIPTOON_SNDH_SAMPLE_DIR", "sndh-sample");
+    const std::vector<std::string> names = folder.files(".sndh");
     if (names.empty()) {
-        state.SkipWithError(("no SNDH sample at " + sampleFolder()).c_str());
+        state.SkipWithError(("no SNDH sample at " + folder.path).c_str());
         return;
     }
     std::vector<FileSpeed> speeds;
@@ -66,7 +47,7 @@ void sndhSampleRealTime(benchmark::State& state) {
         for (const std::string& name : names) {
             SongPlayer* song = new SongPlayer();
             song->setLoopMode(true);
-            if (!song->loadFile((sampleFolder() + "/" + name).c_str())) {
+            if (!song->loadFile((folder.path + "/" + name).c_str())) {
                 fprintf(stderr, "%s: %s\n", name.c_str(), song->getLastError());
                 delete song;
                 continue;

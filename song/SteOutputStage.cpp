@@ -227,33 +227,38 @@ void SteOutputStage::noteLevel(const DmaLevelChange& change) {
     }
 }
 
+// The held levels' average over [start, end) in 1/256 sample steps: a
+// level byte is 256 steps at full scale, times the ratio, so the average
+// is the integral x ratio(Q16) / cycles. Each level weighs by the cycles
+// it was held; a record before start counts from start. Takes every record
+// before end.
+inline void SteOutputStage::averageLevels(ymu64 start, ymu64 end, yms64 dma[2]) {
+    yms64 sum[2] = {0, 0};
+    ymu64 at = start;
+    while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
+        const DmaLevelChange& change = levels[levelsDone++];
+        const ymu64 from = change.cycle > at ? change.cycle : at;
+        sum[0] += yms64(levelLeft) * yms64(from - at);
+        sum[1] += yms64(levelRight) * yms64(from - at);
+        at = from;
+        noteLevel(change);
+    }
+    sum[0] += yms64(levelLeft) * yms64(end - at);
+    sum[1] += yms64(levelRight) * yms64(end - at);
+    const yms64 cycles = yms64(end - start);
+    dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+    dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+}
+
 void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& left, ymsample& right) {
     while (commandsDone < commands.size() && commands[commandsDone].cycle < start) {
         applyCommand(commands[commandsDone++]);
     }
-    // The held levels' average over [start, end) in 1/256 sample steps: a
-    // level byte is 256 steps at full scale, times the ratio, so the
-    // average is the integral x ratio(Q16) / cycles. Each level weighs by
-    // the cycles it was held; a record before start counts from start.
-    // With no record before end the level is held throughout and the
-    // division is exact: the level x ratio.
+    // With no level record before end the level is held throughout and
+    // the division is exact: the level x ratio.
     yms64 dma[2];
     if (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
-        yms64 sum[2] = {0, 0};
-        ymu64 at = start;
-        while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
-            const DmaLevelChange& change = levels[levelsDone++];
-            const ymu64 from = change.cycle > at ? change.cycle : at;
-            sum[0] += yms64(levelLeft) * yms64(from - at);
-            sum[1] += yms64(levelRight) * yms64(from - at);
-            at = from;
-            noteLevel(change);
-        }
-        sum[0] += yms64(levelLeft) * yms64(end - at);
-        sum[1] += yms64(levelRight) * yms64(end - at);
-        const yms64 cycles = yms64(end - start);
-        dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
-        dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+        averageLevels(start, end, dma);
     } else {
         dma[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
         dma[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
@@ -307,21 +312,7 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
         const ymu64 end = clock.cycle;
         yms64 dma[2] = {held[0], held[1]};
         if (levelCycle < end) {
-            yms64 sum[2] = {0, 0};
-            ymu64 at = start;
-            while (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
-                const DmaLevelChange& change = levels[levelsDone++];
-                const ymu64 from = change.cycle > at ? change.cycle : at;
-                sum[0] += yms64(levelLeft) * yms64(from - at);
-                sum[1] += yms64(levelRight) * yms64(from - at);
-                at = from;
-                noteLevel(change);
-            }
-            sum[0] += yms64(levelLeft) * yms64(end - at);
-            sum[1] += yms64(levelRight) * yms64(end - at);
-            const yms64 cycles = yms64(end - start);
-            dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
-            dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+            averageLevels(start, end, dma);
             held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
             held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
             levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;

@@ -122,6 +122,8 @@ struct SteOutputStage {
     yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
+    // The held levels' average over [start, end), taking the records before end.
+    void averageLevels(ymu64 start, ymu64 end, yms64 dma[2]);
     void updateGains();
     // Drops the records the samples have passed.
     void dropDone();

@@ -1,5 +1,6 @@
 #include "AmstradCpc.h"
 
+#include "AyMachineStart.h"
 #include "ymConstants.h"
 
 // The CPC's PSG runs at 1 MHz from the same crystal as its 4 MHz Z80 (AY.md 3.2).
@@ -11,17 +12,8 @@ AmstradCpc::AmstradCpc()
 }
 
 bool AmstradCpc::start(const AyProgram& program, std::string& error, CpcInterruptRate rate) {
-  if (const char* problem = program.problem()) {
-    error = problem;
-    return false;
-  }
-  cpu = Z80();
-  const bool stubIntact = program.buildMemory(bus.memory);
-  program.setStartRegisters(cpu);
-  bus.ay.reset();
-  bus.ay.writes.clear();
+  if (!startAyMachine(program, error, cpu, bus.memory, bus.ay, tune, CPU_CLOCK)) return false;
   bus.ppi.reset();
-  tune.start(stubIntact, ymu64(AyTuneLife::INIT_SILENT_LIMIT_SECONDS) * CPU_CLOCK);
   interruptPeriod = rate == CpcInterruptRate::GateArray ? GATE_ARRAY_INTERRUPT_TSTATES : TSTATES_PER_FRAME;
   nextInterruptTstate = interruptPeriod;
   interrupts = 0;

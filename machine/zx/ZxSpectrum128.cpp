@@ -1,5 +1,6 @@
 #include "ZxSpectrum128.h"
 
+#include "AyMachineStart.h"
 #include "ymConstants.h"
 
 // The 128 feeds its AY the Z80's clock halved (AY.md 3.1).
@@ -29,19 +30,10 @@ ZxSpectrum128::ZxSpectrum128() : nextFrameTstate(TSTATES_PER_FRAME), requestEndT
 }
 
 bool ZxSpectrum128::start(const AyProgram& program, std::string& error) {
-  if (const char* problem = program.problem()) {
-    error = problem;
-    return false;
-  }
-  cpu = Z80();
-  const bool stubIntact = program.buildMemory(bus.memory);
-  program.setStartRegisters(cpu);
-  bus.ay.reset();
-  bus.ay.writes.clear();
+  if (!startAyMachine(program, error, cpu, bus.memory, bus.ay, tune, CPU_CLOCK)) return false;
   bus.beeper = ZxBeeper();
   bus.firstFamily = AyPortFamily::Undecided;
   bus.pagingWrites = 0;
-  tune.start(stubIntact, ymu64(AyTuneLife::INIT_SILENT_LIMIT_SECONDS) * CPU_CLOCK);
   // The first request comes a frame after the start (the stub's DI would lose one at 0).
   nextFrameTstate = TSTATES_PER_FRAME;
   requestEndTstate = 0;

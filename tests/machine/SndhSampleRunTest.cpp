@@ -70,15 +70,40 @@ void readTags(const std::vector<ymu8>& file, ymu32 bound, ReplayTimer& timer, ym
     }
 }
 
-TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
-    const std::string folder = sampleFolder();
+// What starting a file's first track needs, read from its bytes.
+struct SampleEntry {
+    ymu32 init = 0;
+    ymu32 play = 0;
+    ReplayTimer timer = ReplayTimer::Unnamed;
+    ymu32 rate = 0;
+    std::string flags;
+
+    // False when an entry is not a branch into the file.
+    bool read(const std::vector<ymu8>& file) {
+        if (!entryTarget(file, 0, init) || !entryTarget(file, 8, play)) return false;
+        readTags(file, std::min(init, play), timer, rate, flags);
+        return true;
+    }
+    TuneStart tuneStart(const std::vector<ymu8>& file, bool ste) const {
+        return {file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, ste};
+    }
+};
+
+// The names holding ".sndh" in the folder, sorted; false when it cannot be opened.
+bool sampleNames(const std::string& folder, std::vector<std::string>& names) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
-    std::vector<std::string> names;
+    if (!dir) return false;
     while (dirent* entry = readdir(dir))
         if (strstr(entry->d_name, ".sndh")) names.push_back(entry->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
+    return true;
+}
+
+TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
+    const std::string folder = sampleFolder();
+    std::vector<std::string> names;
+    if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     int played = 0, packed = 0, silentSte = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -88,17 +113,12 @@ TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
             ++packed;
             continue;
         }
-        ymu32 init = 0, play = 0;
-        ASSERT_TRUE(entryTarget(file, 0, init) && entryTarget(file, 8, play));
-        ReplayTimer timer;
-        ymu32 rate;
-        std::string flags;
-        readTags(file, std::min(init, play), timer, rate, flags);
-        const bool ste = flags.find('e') != std::string::npos;
+        SampleEntry entry;
+        ASSERT_TRUE(entry.read(file));
+        const bool ste = entry.flags.find('e') != std::string::npos;
         AtariSt st;
         std::string error;
-        TuneStart tune{file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, ste};
-        ASSERT_TRUE(st.startTune(tune, error)) << error;
+        ASSERT_TRUE(st.startTune(entry.tuneStart(file, ste), error)) << error;
         st.runUntil(2 * ymu64(ST_CPU_CLOCK));
         EXPECT_FALSE(st.faulted()) << st.faultMessage();
         const bool wroteInFirstSecond = !st.bus.ym.writes.empty() && st.bus.ym.writes[0].cycle < ST_CPU_CLOCK;
@@ -120,13 +140,8 @@ TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
 // that are not all 0. Prints what each file that used the hardware logged.
 TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
     const std::string folder = sampleFolder();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     std::vector<std::string> names;
-    while (dirent* entry = readdir(dir))
-        if (strstr(entry->d_name, ".sndh")) names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     const int SLICES = 10;
     int dmaFiles = 0, soundingFiles = 0, lmcFiles = 0, faulted = 0;
     ymu64 totalLevels = 0, totalCommands = 0;
@@ -134,16 +149,11 @@ TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
         SCOPED_TRACE(name);
         const std::vector<ymu8> file = readFile(folder + "/" + name);
         if (file.size() < 16 || !memcmp(file.data(), "ICE!", 4)) continue;
-        ymu32 init = 0, play = 0;
-        ASSERT_TRUE(entryTarget(file, 0, init) && entryTarget(file, 8, play));
-        ReplayTimer timer;
-        ymu32 rate;
-        std::string flags;
-        readTags(file, std::min(init, play), timer, rate, flags);
+        SampleEntry entry;
+        ASSERT_TRUE(entry.read(file));
         AtariSt st;
         std::string error;
-        TuneStart tune{file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, true};
-        ASSERT_TRUE(st.startTune(tune, error)) << error;
+        ASSERT_TRUE(st.startTune(entry.tuneStart(file, true), error)) << error;
         SteSoundLog log;
         ymu64 levels = 0, nonZero = 0, commands = 0, lastLevel = 0, lastCommand = 0, runStart = 0;
         for (int slice = 1; slice <= SLICES; ++slice) {
@@ -175,7 +185,7 @@ TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
         totalCommands += commands;
         if (levels || commands)
             printf("[ ste      ] %.8s flags %-6s %8llu levels (%llu not 0), %3llu LMC commands, %5llu frames%s\n",
-                   name.c_str(), flags.c_str(), (unsigned long long)levels, (unsigned long long)nonZero,
+                   name.c_str(), entry.flags.c_str(), (unsigned long long)levels, (unsigned long long)nonZero,
                    (unsigned long long)commands, (unsigned long long)st.bus.dma.frames,
                    st.faulted() ? ", faulted" : "");
         // A tune that starts the DMA plays something.
