@@ -98,6 +98,9 @@ struct Z80 {
   // handlers that change them, so the common case costs one test.
   bool needsAttention;
   ymu64 tstates;  // T-states since creation
+  // Where run()'s fast path stops: the budget's end, or 0 once something
+  // needs attention, so that one comparison per instruction covers both.
+  ymu64 fastPathEnd;
 
   // A CPU as after RESET: pc, I, R and the IFFs 0, IM 0, the rest FFh.
   Z80();
@@ -123,7 +126,13 @@ struct Z80 {
   // An NMI edge: taken at the current instruction's end.
   void requestNmi() {
     nmiPending = true;
+    attend();
+  }
+  // For the handlers that change what comes next (HALT, EI, ...): leaves
+  // the fast path after this instruction.
+  void attend() {
     needsAttention = true;
+    fastPathEnd = 0;
   }
   void updateAttention() {
     needsAttention = pendingPrefix != 0 || nmiPending || halted || eiJustRun || ldAirJustRun ||
@@ -235,13 +244,13 @@ inline Z80::Z80()
       iyl(0xff), af2(0xffff), bc2(0xffff), de2(0xffff), hl2(0xffff), sp(0xffff), pc(0), wz(0), i(0), refreshCount(0), refreshBit7(0),
       iff1(false), iff2(false), im(0), q(0), eiJustRun(false), ldAirJustRun(false), halted(false),
       pendingPrefix(0), interruptLine(false), interruptRequested(false), nmiPending(false),
-      needsAttention(false), tstates(0) {}
+      needsAttention(false), tstates(0), fastPathEnd(0) {}
 
-#include "Z80DecodeTable.h"
+#include "Z80Decode.h"
 
 template <class Bus> CHIPTOON_Z80_INLINE void Z80::executeInstruction(Bus& bus) {
   const ymu8 opcode = fetchOpcode(bus);
-  z80DecodeTable<Bus>.main[0][opcode](*this, bus);
+  z80ExecuteGroup<Bus, 0>(*this, bus, opcode);
 }
 
 template <class Bus> void Z80::enterNmi(Bus& bus) {
@@ -284,7 +293,10 @@ template <class Bus> void Z80::serviceAttention(Bus& bus) {
     const int index = pendingPrefix;
     pendingPrefix = 0;
     const ymu8 opcode = fetchOpcode(bus);
-    z80DecodeTable<Bus>.main[index][opcode](*this, bus);
+    if (index == 1)
+      z80ExecuteGroup<Bus, 1>(*this, bus, opcode);
+    else
+      z80ExecuteGroup<Bus, 2>(*this, bus, opcode);
   } else if (nmiPending) {
     enterNmi(bus);
   } else if (interruptAcceptable()) {
@@ -311,11 +323,10 @@ template <class Bus> void Z80::step(Bus& bus) {
 template <class Bus> ymu32 Z80::run(Bus& bus, ymu32 budget) {
   const ymu64 start = tstates, end = start + budget;
   updateAttention();
-  while (tstates < end) {
-    if (!needsAttention) {
-      executeInstruction(bus);
-      continue;
-    }
+  for (;;) {
+    fastPathEnd = needsAttention ? 0 : end;
+    z80RunFastPath(*this, bus);
+    if (tstates >= end) break;
     if constexpr (!Z80BusContends<Bus>::value) {
       if (halted && !pendingPrefix && !nmiPending && !interruptAcceptable()) {
         // Nothing can wake the CPU within this run: its remaining M1s at once.
