@@ -73,9 +73,34 @@ struct Z80BusContends<Bus, std::void_t<decltype(std::declval<Bus&>().contendedCy
                                                                                      ymu64(0)))>>
     : std::true_type {};
 
+// A register pair and its two halves in one storage, so that the pair
+// costs one access as much as each half does (type punning through a union,
+// which GCC and Clang define); the halves' order follows the host's.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define CHIPTOON_Z80_PAIR(pair, high, low) \
+  union {                                \
+    ymu16 pair;                          \
+    struct {                             \
+      ymu8 high, low;                    \
+    };                                   \
+  }
+#else
+#define CHIPTOON_Z80_PAIR(pair, high, low) \
+  union {                                \
+    ymu16 pair;                          \
+    struct {                             \
+      ymu8 low, high;                    \
+    };                                   \
+  }
+#endif
+
 struct Z80 {
-  ymu8 a, f, b, c, d, e, h, l;
-  ymu8 ixh, ixl, iyh, iyl;
+  ymu8 a, f;
+  CHIPTOON_Z80_PAIR(bcPair, b, c);
+  CHIPTOON_Z80_PAIR(dePair, d, e);
+  CHIPTOON_Z80_PAIR(hlPair, h, l);
+  CHIPTOON_Z80_PAIR(ixPair, ixh, ixl);
+  CHIPTOON_Z80_PAIR(iyPair, iyh, iyl);
   ymu16 af2, bc2, de2, hl2;  // the alternate set, AF' BC' DE' HL'
   ymu16 sp, pc;
   ymu16 wz;  // MEMPTR, the internal address latch BIT n,(HL) shows in X and Y
@@ -147,17 +172,17 @@ struct Z80 {
   }
 
   ymu16 af() const { return ymu16(a << 8 | f); }
-  ymu16 bc() const { return ymu16(b << 8 | c); }
-  ymu16 de() const { return ymu16(d << 8 | e); }
-  ymu16 hl() const { return ymu16(h << 8 | l); }
-  ymu16 ix() const { return ymu16(ixh << 8 | ixl); }
-  ymu16 iy() const { return ymu16(iyh << 8 | iyl); }
+  ymu16 bc() const { return bcPair; }
+  ymu16 de() const { return dePair; }
+  ymu16 hl() const { return hlPair; }
+  ymu16 ix() const { return ixPair; }
+  ymu16 iy() const { return iyPair; }
   void setAf(ymu16 value) { a = ymu8(value >> 8), f = ymu8(value); }
-  void setBc(ymu16 value) { b = ymu8(value >> 8), c = ymu8(value); }
-  void setDe(ymu16 value) { d = ymu8(value >> 8), e = ymu8(value); }
-  void setHl(ymu16 value) { h = ymu8(value >> 8), l = ymu8(value); }
-  void setIx(ymu16 value) { ixh = ymu8(value >> 8), ixl = ymu8(value); }
-  void setIy(ymu16 value) { iyh = ymu8(value >> 8), iyl = ymu8(value); }
+  void setBc(ymu16 value) { bcPair = value; }
+  void setDe(ymu16 value) { dePair = value; }
+  void setHl(ymu16 value) { hlPair = value; }
+  void setIx(ymu16 value) { ixPair = value; }
+  void setIy(ymu16 value) { iyPair = value; }
 
   // --- Operations for the instruction handlers ---
   void setFlags(ymu8 value) { f = q = value; }
@@ -240,8 +265,7 @@ struct Z80 {
 };
 
 inline Z80::Z80()
-    : a(0xff), f(0xff), b(0xff), c(0xff), d(0xff), e(0xff), h(0xff), l(0xff), ixh(0xff), ixl(0xff), iyh(0xff),
-      iyl(0xff), af2(0xffff), bc2(0xffff), de2(0xffff), hl2(0xffff), sp(0xffff), pc(0), wz(0), i(0), refreshCount(0), refreshBit7(0),
+    : a(0xff), f(0xff), bcPair(0xffff), dePair(0xffff), hlPair(0xffff), ixPair(0xffff), iyPair(0xffff), af2(0xffff), bc2(0xffff), de2(0xffff), hl2(0xffff), sp(0xffff), pc(0), wz(0), i(0), refreshCount(0), refreshBit7(0),
       iff1(false), iff2(false), im(0), q(0), eiJustRun(false), ldAirJustRun(false), halted(false),
       pendingPrefix(0), interruptLine(false), interruptRequested(false), nmiPending(false),
       needsAttention(false), tstates(0), fastPathEnd(0) {}
