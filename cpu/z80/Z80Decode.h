@@ -133,46 +133,82 @@ template <class Bus, int Index> __attribute__((noinline)) void z80ExecuteGroup(Z
 // cpu.fastPathEnd, each ending in its own computed jump to the next opcode's
 // handler. It works on a copy of the CPU that no bus access can alias (so
 // the fields stay in registers) and stores it back at the end.
+//
+// Q (what SCF and CCF read) costs nothing here: every handler is followed
+// by the jump through one of two tables, the one for "F left alone" (Q = 0)
+// or the one for "F written" (Q = F), chosen when the handler is compiled;
+// they differ only in SCF and CCF (and the prefixes that lead to them), which
+// set Q from the table they were reached by.
 template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bus& bus) {
   Z80 cpu = self;
-  // A handler's address per opcode, for each group: the prefixes lead to
-  // their group's fetch.
-#define CHIPTOON_Z80_PREFIXED(n, group)                                                              \
-  n == 0xcb ? &&group##_cb : n == 0xed ? &&prefix_ed : n == 0xdd ? &&group##_dd : n == 0xfd ? &&group##_fd \
-                                                                                           : &&group##_##n
-#define CHIPTOON_Z80_MAIN_LABEL(n) CHIPTOON_Z80_PREFIXED(n, main),
-#define CHIPTOON_Z80_IX_LABEL(n) CHIPTOON_Z80_PREFIXED(n, ix),
-#define CHIPTOON_Z80_IY_LABEL(n) CHIPTOON_Z80_PREFIXED(n, iy),
+  // A handler's address per opcode, for each group; the prefixes lead to
+  // their group's fetch. `flagged` is the group's table after F was written.
+#define CHIPTOON_Z80_PREFIXED(n, group, flagged)                                                               \
+  n == 0xcb ? &&group##_cb                                                                                       \
+  : n == 0xed ? &&prefix_ed                                                                                      \
+  : n == 0xdd ? &&flagged##_dd                                                                                   \
+  : n == 0xfd ? &&flagged##_fd                                                                                   \
+  : n == 0x37 ? &&flagged##_0x37                                                                                 \
+  : n == 0x3f ? &&flagged##_0x3f                                                                                 \
+              : &&group##_##n
+#define CHIPTOON_Z80_MAIN_LABEL(n) CHIPTOON_Z80_PREFIXED(n, main, main),
+#define CHIPTOON_Z80_MAIN_F_LABEL(n) CHIPTOON_Z80_PREFIXED(n, main, mainF),
+#define CHIPTOON_Z80_IX_LABEL(n) CHIPTOON_Z80_PREFIXED(n, ix, ix),
+#define CHIPTOON_Z80_IX_F_LABEL(n) CHIPTOON_Z80_PREFIXED(n, ix, ixF),
+#define CHIPTOON_Z80_IY_LABEL(n) CHIPTOON_Z80_PREFIXED(n, iy, iy),
+#define CHIPTOON_Z80_IY_F_LABEL(n) CHIPTOON_Z80_PREFIXED(n, iy, iyF),
 #define CHIPTOON_Z80_CB_LABEL(n) &&cb_##n,
 #define CHIPTOON_Z80_ED_LABEL(n) &&ed_##n,
 #define CHIPTOON_Z80_XCB_LABEL(n) &&xcb_##n,
-  static const void* const mainGroup[256] = {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_MAIN_LABEL)};
-  static const void* const ixGroup[256] = {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_IX_LABEL)};
-  static const void* const iyGroup[256] = {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_IY_LABEL)};
-  static const void* const cbGroup[256] = {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_CB_LABEL)};
-  static const void* const edGroup[256] = {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_ED_LABEL)};
-  static const void* const indexedCbGroup[256] = {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_XCB_LABEL)};
+  // One array, so that every jump finds its table from the same base.
+  enum { Main, MainAfterFlags, Ix, IxAfterFlags, Iy, IyAfterFlags, Cb, Ed, IndexedCb };
+  static const void* const groups[9][256] = {
+      {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_MAIN_LABEL)}, {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_MAIN_F_LABEL)},
+      {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_IX_LABEL)},   {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_IX_F_LABEL)},
+      {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_IY_LABEL)},   {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_IY_F_LABEL)},
+      {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_CB_LABEL)},   {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_ED_LABEL)},
+      {CHIPTOON_Z80_OPCODES(CHIPTOON_Z80_XCB_LABEL)}};
 #undef CHIPTOON_Z80_MAIN_LABEL
+#undef CHIPTOON_Z80_MAIN_F_LABEL
 #undef CHIPTOON_Z80_IX_LABEL
+#undef CHIPTOON_Z80_IX_F_LABEL
 #undef CHIPTOON_Z80_IY_LABEL
+#undef CHIPTOON_Z80_IY_F_LABEL
 #undef CHIPTOON_Z80_CB_LABEL
 #undef CHIPTOON_Z80_ED_LABEL
 #undef CHIPTOON_Z80_XCB_LABEL
 #undef CHIPTOON_Z80_PREFIXED
 
-#define CHIPTOON_Z80_NEXT                          \
-  if (cpu.tstates >= cpu.fastPathEnd) goto done; \
-  goto* mainGroup[cpu.fetchOpcode(bus)];
-  CHIPTOON_Z80_NEXT
+  // After a handler: the budget, then the next opcode through the table
+  // its Q selects. When the compiler cannot tell Q from the handler (never
+  // with optimisation on) it is tested; a Q that is neither 0 nor F (set
+  // from outside) leaves the next instruction to the slow path.
+#define CHIPTOON_Z80_NEXT                                                                       \
+  if (cpu.tstates >= cpu.fastPathEnd) goto done;                                              \
+  if (__builtin_constant_p(cpu.q == 0) && cpu.q == 0) goto* groups[Main][cpu.fetchOpcode(bus)]; \
+  if (__builtin_constant_p(cpu.q == cpu.f) && cpu.q == cpu.f)                                 \
+    goto* groups[MainAfterFlags][cpu.fetchOpcode(bus)];                                          \
+  goto nextByQ;
 
-#define CHIPTOON_Z80_MAIN_HANDLER(n)  \
-  main_##n : z80Main<Bus, n, 0>(cpu, bus); \
+  if (cpu.tstates >= cpu.fastPathEnd) goto done;
+nextByQ:
+  if (cpu.q == 0) goto* groups[Main][cpu.fetchOpcode(bus)];
+  if (cpu.q == cpu.f) goto* groups[MainAfterFlags][cpu.fetchOpcode(bus)];
+  cpu.attend();
+  goto done;
+
+  // (SCF and CCF reached by the plain tables read Q = 0.)
+#define CHIPTOON_Z80_MAIN_HANDLER(n)            \
+  main_##n : if (n == 0x37 || n == 0x3f) cpu.q = 0; \
+  z80Main<Bus, n, 0>(cpu, bus);                    \
   CHIPTOON_Z80_NEXT
-#define CHIPTOON_Z80_IX_HANDLER(n)  \
-  ix_##n : z80Main<Bus, n, 1>(cpu, bus); \
+#define CHIPTOON_Z80_IX_HANDLER(n)              \
+  ix_##n : if (n == 0x37 || n == 0x3f) cpu.q = 0; \
+  z80Main<Bus, n, 1>(cpu, bus);                  \
   CHIPTOON_Z80_NEXT
-#define CHIPTOON_Z80_IY_HANDLER(n)  \
-  iy_##n : z80Main<Bus, n, 2>(cpu, bus); \
+#define CHIPTOON_Z80_IY_HANDLER(n)              \
+  iy_##n : if (n == 0x37 || n == 0x3f) cpu.q = 0; \
+  z80Main<Bus, n, 2>(cpu, bus);                  \
   CHIPTOON_Z80_NEXT
 #define CHIPTOON_Z80_CB_HANDLER(n) \
   cb_##n : z80Cb<Bus, n>(cpu, bus);  \
@@ -196,15 +232,33 @@ template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bu
 #undef CHIPTOON_Z80_ED_HANDLER
 #undef CHIPTOON_Z80_XCB_HANDLER
 
-  // The prefixes, as z80Execute has them.
+  // SCF and CCF reached after F was written: Q is F.
+#define CHIPTOON_Z80_AFTER_FLAGS(group, index, n) \
+  group##F_##n : cpu.q = cpu.f;                    \
+  z80Main<Bus, n, index>(cpu, bus);                \
+  CHIPTOON_Z80_NEXT
+  CHIPTOON_Z80_AFTER_FLAGS(main, 0, 0x37)
+  CHIPTOON_Z80_AFTER_FLAGS(main, 0, 0x3f)
+  CHIPTOON_Z80_AFTER_FLAGS(ix, 1, 0x37)
+  CHIPTOON_Z80_AFTER_FLAGS(ix, 1, 0x3f)
+  CHIPTOON_Z80_AFTER_FLAGS(iy, 2, 0x37)
+  CHIPTOON_Z80_AFTER_FLAGS(iy, 2, 0x3f)
+#undef CHIPTOON_Z80_AFTER_FLAGS
+
+  // The prefixes, as z80Execute has them; DD and FD keep the table of the
+  // instruction before them.
 main_cb:
-  goto* cbGroup[cpu.fetchOpcode(bus)];
+  goto* groups[Cb][cpu.fetchOpcode(bus)];
 prefix_ed:
-  goto* edGroup[cpu.fetchOpcode(bus)];
+  goto* groups[Ed][cpu.fetchOpcode(bus)];
 main_dd:
-  goto* ixGroup[cpu.fetchOpcode(bus)];
+  goto* groups[Ix][cpu.fetchOpcode(bus)];
+mainF_dd:
+  goto* groups[IxAfterFlags][cpu.fetchOpcode(bus)];
 main_fd:
-  goto* iyGroup[cpu.fetchOpcode(bus)];
+  goto* groups[Iy][cpu.fetchOpcode(bus)];
+mainF_fd:
+  goto* groups[IyAfterFlags][cpu.fetchOpcode(bus)];
 ix_cb:
   cpu.wz = ymu16(cpu.ix() + yms8(cpu.fetchByte(bus)));
   goto indexed_cb;
@@ -213,18 +267,34 @@ iy_cb:
 indexed_cb : {
   const ymu8 opcode = cpu.fetchByte(bus);
   cpu.idle(2);
-  goto* indexedCbGroup[opcode];
+  goto* groups[IndexedCb][opcode];
 }
+  // A DD or FD after another: the first acted as a 4-T NOP, Q as the
+  // table it came by says.
 ix_dd:
 iy_dd:
+  cpu.q = 0;
   cpu.pendingPrefix = 1;
   cpu.attend();
-  CHIPTOON_Z80_NEXT
+  goto done;
+ixF_dd:
+iyF_dd:
+  cpu.q = cpu.f;
+  cpu.pendingPrefix = 1;
+  cpu.attend();
+  goto done;
 ix_fd:
 iy_fd:
+  cpu.q = 0;
   cpu.pendingPrefix = 2;
   cpu.attend();
-  CHIPTOON_Z80_NEXT
+  goto done;
+ixF_fd:
+iyF_fd:
+  cpu.q = cpu.f;
+  cpu.pendingPrefix = 2;
+  cpu.attend();
+  goto done;
 #undef CHIPTOON_Z80_NEXT
 done:
   self = cpu;
