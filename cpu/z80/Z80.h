@@ -21,7 +21,11 @@
 // opcode fetched (the prefixes too: R counted, 4 T each) and pc past it. Every
 // access advances `tstates` by its cycle's length; `idle(n)` counts internal
 // T-states, placed where the chip has them so that each access happens at
-// its own T-state. A handler that writes F uses `setFlags`, which also sets Q.
+// its own T-state. A handler that writes F uses `setFlags`, which also sets Q;
+// one that changes what comes next (HALT, EI, ...) calls `attend()`.
+// Handlers are always inlined: run()'s fast path (Z80Decode.h) places them
+// all in one function working on a copy of the CPU, so it must never hand
+// that copy's address to anything that is not inlined.
 #ifndef CHIPTOON_Z80_H
 #define CHIPTOON_Z80_H
 
@@ -118,9 +122,9 @@ struct Z80 {
   bool interruptLine;       // the INT input, held by the machine
   bool interruptRequested;  // an INT request that stays until accepted
   bool nmiPending;          // an NMI edge not yet taken
-  // Whether step() must leave its fast path: any of the fields above that
-  // change what comes next. Kept by updateAttention() and set by the
-  // handlers that change them, so the common case costs one test.
+  // Whether the next step must leave the fast path: any of the fields
+  // above that change what comes next. Kept by updateAttention() and set by
+  // the handlers that change them (attend()).
   bool needsAttention;
   ymu64 tstates;  // T-states since creation
   // Where run()'s fast path stops: the budget's end, or 0 once something

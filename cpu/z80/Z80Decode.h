@@ -129,6 +129,17 @@ template <class Bus, int Index> __attribute__((noinline)) void z80ExecuteGroup(Z
   X(0xe0) X(0xe1) X(0xe2) X(0xe3) X(0xe4) X(0xe5) X(0xe6) X(0xe7) X(0xe8) X(0xe9) X(0xea) X(0xeb) X(0xec) X(0xed) X(0xee) X(0xef) \
   X(0xf0) X(0xf1) X(0xf2) X(0xf3) X(0xf4) X(0xf5) X(0xf6) X(0xf7) X(0xf8) X(0xf9) X(0xfa) X(0xfb) X(0xfc) X(0xfd) X(0xfe) X(0xff)
 
+#if defined(__clang__)
+// The fast path of run() under Clang, whose code generation grows with the
+// product of computed jumps and their targets (minutes for the function
+// below): one switch per group in a loop, on a copy of the CPU that no bus
+// access can alias, stored back at the end.
+template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bus& bus) {
+  Z80 cpu = self;
+  while (cpu.tstates < cpu.fastPathEnd) z80ExecuteMain<Bus, 0>(cpu, bus, cpu.fetchOpcode(bus));
+  self = cpu;
+}
+#else
 // The fast path of run(): whole instructions while cpu.tstates is below
 // cpu.fastPathEnd, each ending in its own computed jump to the next opcode's
 // handler. It works on a copy of the CPU that no bus access can alias (so
@@ -299,6 +310,7 @@ iyF_fd:
 done:
   self = cpu;
 }
+#endif
 
 #undef CHIPTOON_Z80_OPCODES
 #undef CHIPTOON_Z80_CASES_256
