@@ -26,6 +26,10 @@
       CHIPTOON_Z80_CASES_64(CASE, 192)
 
 template <class Bus, int Index> CHIPTOON_Z80_INLINE void z80ExecuteMain(Z80& cpu, Bus& bus, ymu8 opcode);
+template <class Bus, int Index> void z80ExecuteGroup(Z80& cpu, Bus& bus, ymu8 opcode);
+template <class Bus> void z80ExecuteCbGroup(Z80& cpu, Bus& bus, ymu8 opcode);
+template <class Bus> void z80ExecuteEdGroup(Z80& cpu, Bus& bus, ymu8 opcode);
+template <class Bus> void z80ExecuteIndexedCbGroup(Z80& cpu, Bus& bus, ymu8 opcode);
 
 template <class Bus> CHIPTOON_Z80_INLINE void z80ExecuteCb(Z80& cpu, Bus& bus, ymu8 opcode) {
   switch (opcode) {
@@ -61,14 +65,16 @@ template <class Bus> CHIPTOON_Z80_INLINE void z80ExecuteIndexedCb(Z80& cpu, Bus&
 }
 
 // One opcode of group `Index`, the prefixes included: CB and ED fetch their
-// opcode (an M1); DD and FD fetch theirs and run it in their group, unless
+// opcode (an M1) and run it in their group, each an out-of-line function so
+// that no function holds every group's handlers (which takes compilers
+// minutes under the sanitizers); DD and FD fetch theirs and run it in their group, unless
 // it is DD or FD again: then the first acted as a 4-T NOP and the new one's
 // instruction is the next step (no interrupt comes between them). After DD
 // or FD, ED runs as without them.
 template <class Bus, int Opcode, int Index> CHIPTOON_Z80_INLINE void z80Execute(Z80& cpu, Bus& bus) {
   if constexpr (Opcode == 0xcb) {
     if constexpr (Index == 0) {
-      z80ExecuteCb<Bus>(cpu, bus, cpu.fetchOpcode(bus));
+      z80ExecuteCbGroup<Bus>(cpu, bus, cpu.fetchOpcode(bus));
     } else {
       // DD CB d op: the displacement and the opcode are plain reads (R
       // counts only the two prefixes), then 2 internal T-states.
@@ -76,13 +82,13 @@ template <class Bus, int Opcode, int Index> CHIPTOON_Z80_INLINE void z80Execute(
       cpu.wz = ymu16(base + yms8(cpu.fetchByte(bus)));
       const ymu8 opcode = cpu.fetchByte(bus);
       cpu.idle(2);
-      z80ExecuteIndexedCb<Bus>(cpu, bus, opcode);
+      z80ExecuteIndexedCbGroup<Bus>(cpu, bus, opcode);
     }
   } else if constexpr (Opcode == 0xed) {
-    z80ExecuteEd<Bus>(cpu, bus, cpu.fetchOpcode(bus));
+    z80ExecuteEdGroup<Bus>(cpu, bus, cpu.fetchOpcode(bus));
   } else if constexpr (Opcode == 0xdd || Opcode == 0xfd) {
     if constexpr (Index == 0) {
-      z80ExecuteMain<Bus, Opcode == 0xdd ? 1 : 2>(cpu, bus, cpu.fetchOpcode(bus));
+      z80ExecuteGroup<Bus, Opcode == 0xdd ? 1 : 2>(cpu, bus, cpu.fetchOpcode(bus));
     } else {
       cpu.pendingPrefix = ymu8(Opcode == 0xdd ? 1 : 2);
       cpu.attend();
@@ -107,6 +113,15 @@ template <class Bus, int Index> CHIPTOON_Z80_INLINE void z80ExecuteMain(Z80& cpu
 // instruction on the CPU itself (step() and the slow path of run()).
 template <class Bus, int Index> __attribute__((noinline)) void z80ExecuteGroup(Z80& cpu, Bus& bus, ymu8 opcode) {
   z80ExecuteMain<Bus, Index>(cpu, bus, opcode);
+}
+template <class Bus> __attribute__((noinline)) void z80ExecuteCbGroup(Z80& cpu, Bus& bus, ymu8 opcode) {
+  z80ExecuteCb<Bus>(cpu, bus, opcode);
+}
+template <class Bus> __attribute__((noinline)) void z80ExecuteEdGroup(Z80& cpu, Bus& bus, ymu8 opcode) {
+  z80ExecuteEd<Bus>(cpu, bus, opcode);
+}
+template <class Bus> __attribute__((noinline)) void z80ExecuteIndexedCbGroup(Z80& cpu, Bus& bus, ymu8 opcode) {
+  z80ExecuteIndexedCb<Bus>(cpu, bus, opcode);
 }
 
 
