@@ -178,7 +178,40 @@ section_ay-sample() {
   sampleRealTime aySampleRealTime ay ay-sample-60s || return 0
 }
 
-SECTIONS=(chip samples lh5 cpu sndh ay-sample whole)
+# ---- Z80 core (the .ay machines' CPU): a replay-like loop in flat RAM
+# (bench/Z80ReplayLoop.h): emulated T-states per host second and the multiple
+# of a 3.5 MHz Spectrum (Google Benchmark), host instructions per emulated
+# instruction (callgrind) ----
+Z80_CALLGRIND_TSTATES=3494400  # 50 frames of the 48K Spectrum (69,888 T-states each)
+section_ay() {
+  echo "== Z80 core"
+  local json="$BUILD/bench-z80-$$.json"
+  "$BUILD/chiptoon_bench" --benchmark_filter='^z80ReplayLoop' --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json \
+    >/dev/null 2>"$BUILD/bench.log"
+  if grep -q '"error_occurred": true' "$json"; then
+    echo "bench.sh: the Z80 benchmark failed: $(grep -m1 '"error_message"' "$json")" >&2
+    return 1
+  fi
+  awk -F'"' '
+    /"aggregate_name":/ { aggregate = $4 }
+    /"emulated_Hz":/ { if (aggregate == "median") { split($3, v, /[:,]/); hz = v[2] } }
+    /"realtime_multiple":/ { if (aggregate == "median") { split($3, v, /[:,]/); printf "  %-32s %8.1f MHz emulated, %6.0f times a real 3.5 MHz Z80\n", "z80-replay-loop", hz / 1e6, v[2] } }
+  ' "$json"
+  rm -f "$json"
+  local out="$BUILD/callgrind-z80.out" log="$BUILD/callgrind-z80.log"
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+    "$BUILD/chiptoon_callgrind" z80-replay-loop "$Z80_CALLGRIND_TSTATES" >"$log.stdout" 2>"$log" ||
+    { echo "bench.sh: the Z80 callgrind case failed (see $log)" >&2; return 1; }
+  local collected emulated
+  collected=$(awk '/Collected :/ { print $NF }' "$log")
+  emulated=$(awk '/instructions in/ { print $1 }' "$log.stdout")
+  [ -n "$collected" ] && [ -n "$emulated" ] || { echo "bench.sh: no callgrind count for the Z80 (see $log)" >&2; return 1; }
+  awk -v n="$collected" -v e="$emulated" \
+    'BEGIN { printf "  %-32s %8.1f host instructions per emulated instruction (%d host for %d emulated)\n", "z80-replay-loop", n / e, n, e }'
+}
+
+SECTIONS=(chip samples lh5 cpu sndh ay ay-sample whole)
 
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi

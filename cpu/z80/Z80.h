@@ -21,7 +21,11 @@
 // opcode fetched (the prefixes too: R counted, 4 T each) and pc past it. Every
 // access advances `tstates` by its cycle's length; `idle(n)` counts internal
 // T-states, placed where the chip has them so that each access happens at
-// its own T-state. A handler that writes F uses `setFlags`, which also sets Q.
+// its own T-state. A handler that writes F uses `setFlags`, which also sets Q;
+// one that changes what comes next (HALT, EI, ...) calls `attend()`.
+// Handlers are always inlined: run()'s fast path (Z80Decode.h) places them
+// all in one function working on a copy of the CPU, so it must never hand
+// that copy's address to anything that is not inlined.
 #ifndef CHIPTOON_Z80_H
 #define CHIPTOON_Z80_H
 
@@ -73,9 +77,34 @@ struct Z80BusContends<Bus, std::void_t<decltype(std::declval<Bus&>().contendedCy
                                                                                      ymu64(0)))>>
     : std::true_type {};
 
+// A register pair and its two halves in one storage, so that the pair
+// costs one access as much as each half does (type punning through a union,
+// which GCC and Clang define); the halves' order follows the host's.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define CHIPTOON_Z80_PAIR(pair, high, low) \
+  union {                                \
+    ymu16 pair;                          \
+    struct {                             \
+      ymu8 high, low;                    \
+    };                                   \
+  }
+#else
+#define CHIPTOON_Z80_PAIR(pair, high, low) \
+  union {                                \
+    ymu16 pair;                          \
+    struct {                             \
+      ymu8 low, high;                    \
+    };                                   \
+  }
+#endif
+
 struct Z80 {
-  ymu8 a, f, b, c, d, e, h, l;
-  ymu8 ixh, ixl, iyh, iyl;
+  ymu8 a, f;
+  CHIPTOON_Z80_PAIR(bcPair, b, c);
+  CHIPTOON_Z80_PAIR(dePair, d, e);
+  CHIPTOON_Z80_PAIR(hlPair, h, l);
+  CHIPTOON_Z80_PAIR(ixPair, ixh, ixl);
+  CHIPTOON_Z80_PAIR(iyPair, iyh, iyl);
   ymu16 af2, bc2, de2, hl2;  // the alternate set, AF' BC' DE' HL'
   ymu16 sp, pc;
   ymu16 wz;  // MEMPTR, the internal address latch BIT n,(HL) shows in X and Y
@@ -93,11 +122,14 @@ struct Z80 {
   bool interruptLine;       // the INT input, held by the machine
   bool interruptRequested;  // an INT request that stays until accepted
   bool nmiPending;          // an NMI edge not yet taken
-  // Whether step() must leave its fast path: any of the fields above that
-  // change what comes next. Kept by updateAttention() and set by the
-  // handlers that change them, so the common case costs one test.
+  // Whether the next step must leave the fast path: any of the fields
+  // above that change what comes next. Kept by updateAttention() and set by
+  // the handlers that change them (attend()).
   bool needsAttention;
   ymu64 tstates;  // T-states since creation
+  // Where run()'s fast path stops: the budget's end, or 0 once something
+  // needs attention, so that one comparison per instruction covers both.
+  ymu64 fastPathEnd;
 
   // A CPU as after RESET: pc, I, R and the IFFs 0, IM 0, the rest FFh.
   Z80();
@@ -123,7 +155,13 @@ struct Z80 {
   // An NMI edge: taken at the current instruction's end.
   void requestNmi() {
     nmiPending = true;
+    attend();
+  }
+  // For the handlers that change what comes next (HALT, EI, ...): leaves
+  // the fast path after this instruction.
+  void attend() {
     needsAttention = true;
+    fastPathEnd = 0;
   }
   void updateAttention() {
     needsAttention = pendingPrefix != 0 || nmiPending || halted || eiJustRun || ldAirJustRun ||
@@ -138,17 +176,17 @@ struct Z80 {
   }
 
   ymu16 af() const { return ymu16(a << 8 | f); }
-  ymu16 bc() const { return ymu16(b << 8 | c); }
-  ymu16 de() const { return ymu16(d << 8 | e); }
-  ymu16 hl() const { return ymu16(h << 8 | l); }
-  ymu16 ix() const { return ymu16(ixh << 8 | ixl); }
-  ymu16 iy() const { return ymu16(iyh << 8 | iyl); }
+  ymu16 bc() const { return bcPair; }
+  ymu16 de() const { return dePair; }
+  ymu16 hl() const { return hlPair; }
+  ymu16 ix() const { return ixPair; }
+  ymu16 iy() const { return iyPair; }
   void setAf(ymu16 value) { a = ymu8(value >> 8), f = ymu8(value); }
-  void setBc(ymu16 value) { b = ymu8(value >> 8), c = ymu8(value); }
-  void setDe(ymu16 value) { d = ymu8(value >> 8), e = ymu8(value); }
-  void setHl(ymu16 value) { h = ymu8(value >> 8), l = ymu8(value); }
-  void setIx(ymu16 value) { ixh = ymu8(value >> 8), ixl = ymu8(value); }
-  void setIy(ymu16 value) { iyh = ymu8(value >> 8), iyl = ymu8(value); }
+  void setBc(ymu16 value) { bcPair = value; }
+  void setDe(ymu16 value) { dePair = value; }
+  void setHl(ymu16 value) { hlPair = value; }
+  void setIx(ymu16 value) { ixPair = value; }
+  void setIy(ymu16 value) { iyPair = value; }
 
   // --- Operations for the instruction handlers ---
   void setFlags(ymu8 value) { f = q = value; }
@@ -231,17 +269,16 @@ struct Z80 {
 };
 
 inline Z80::Z80()
-    : a(0xff), f(0xff), b(0xff), c(0xff), d(0xff), e(0xff), h(0xff), l(0xff), ixh(0xff), ixl(0xff), iyh(0xff),
-      iyl(0xff), af2(0xffff), bc2(0xffff), de2(0xffff), hl2(0xffff), sp(0xffff), pc(0), wz(0), i(0), refreshCount(0), refreshBit7(0),
+    : a(0xff), f(0xff), bcPair(0xffff), dePair(0xffff), hlPair(0xffff), ixPair(0xffff), iyPair(0xffff), af2(0xffff), bc2(0xffff), de2(0xffff), hl2(0xffff), sp(0xffff), pc(0), wz(0), i(0), refreshCount(0), refreshBit7(0),
       iff1(false), iff2(false), im(0), q(0), eiJustRun(false), ldAirJustRun(false), halted(false),
       pendingPrefix(0), interruptLine(false), interruptRequested(false), nmiPending(false),
-      needsAttention(false), tstates(0) {}
+      needsAttention(false), tstates(0), fastPathEnd(0) {}
 
-#include "Z80DecodeTable.h"
+#include "Z80Decode.h"
 
 template <class Bus> CHIPTOON_Z80_INLINE void Z80::executeInstruction(Bus& bus) {
   const ymu8 opcode = fetchOpcode(bus);
-  z80DecodeTable<Bus>.main[0][opcode](*this, bus);
+  z80ExecuteGroup<Bus, 0>(*this, bus, opcode);
 }
 
 template <class Bus> void Z80::enterNmi(Bus& bus) {
@@ -284,7 +321,10 @@ template <class Bus> void Z80::serviceAttention(Bus& bus) {
     const int index = pendingPrefix;
     pendingPrefix = 0;
     const ymu8 opcode = fetchOpcode(bus);
-    z80DecodeTable<Bus>.main[index][opcode](*this, bus);
+    if (index == 1)
+      z80ExecuteGroup<Bus, 1>(*this, bus, opcode);
+    else
+      z80ExecuteGroup<Bus, 2>(*this, bus, opcode);
   } else if (nmiPending) {
     enterNmi(bus);
   } else if (interruptAcceptable()) {
@@ -311,11 +351,10 @@ template <class Bus> void Z80::step(Bus& bus) {
 template <class Bus> ymu32 Z80::run(Bus& bus, ymu32 budget) {
   const ymu64 start = tstates, end = start + budget;
   updateAttention();
-  while (tstates < end) {
-    if (!needsAttention) {
-      executeInstruction(bus);
-      continue;
-    }
+  for (;;) {
+    fastPathEnd = needsAttention ? 0 : end;
+    z80RunFastPath(*this, bus);
+    if (tstates >= end) break;
     if constexpr (!Z80BusContends<Bus>::value) {
       if (halted && !pendingPrefix && !nmiPending && !interruptAcceptable()) {
         // Nothing can wake the CPU within this run: its remaining M1s at once.

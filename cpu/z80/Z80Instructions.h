@@ -75,17 +75,19 @@ template <int Operation> CHIPTOON_Z80_INLINE void z80Arithmetic(Z80& cpu, ymu8 v
     const unsigned carry = Operation == 1 ? (cpu.f & Carry) : 0;
     const unsigned sum = before + value + carry;
     cpu.a = ymu8(sum);
-    cpu.setFlags(ymu8(z80Flags.signZeroXy[cpu.a] | ((before ^ value ^ sum) & HalfCarry) |
-                      ((~(before ^ value) & (before ^ sum) & 0x80) >> 5) | (sum >> 8)));
+    cpu.setFlags(ymu8(z80Flags.signZeroXy[ymu8(sum)] | z80HalfOverflowCarry(before, value, sum)));
   } else if constexpr (Operation == 2 || Operation == 3 || Operation == 7) {
     const unsigned carry = Operation == 3 ? (cpu.f & Carry) : 0;
     const unsigned difference = before - value - carry;
     const ymu8 result = ymu8(difference);
+    const ymu8 carries = ymu8(z80HalfOverflowCarry(before, value, difference) | Subtract);
     // CP leaves A alone and takes X and Y from the operand.
-    const ymu8 xy = Operation == 7 ? ymu8(value & XY) : ymu8(result & XY);
-    cpu.setFlags(ymu8((z80Flags.signZeroXy[result] & (Sign | Zero)) | xy | ((before ^ value ^ difference) & HalfCarry) |
-                      (((before ^ value) & (before ^ difference) & 0x80) >> 5) | Subtract | ((difference >> 8) & Carry)));
-    if constexpr (Operation != 7) cpu.a = result;
+    if constexpr (Operation == 7) {
+      cpu.setFlags(ymu8((z80Flags.signZeroXy[result] & (Sign | Zero)) | (value & XY) | carries));
+    } else {
+      cpu.setFlags(ymu8(z80Flags.signZeroXy[result] | carries));
+      cpu.a = result;
+    }
   } else if constexpr (Operation == 4) {
     cpu.a = ymu8(before & value);
     cpu.setFlags(ymu8(z80Flags.signZeroXyParity[cpu.a] | HalfCarry));
@@ -99,18 +101,14 @@ template <int Operation> CHIPTOON_Z80_INLINE void z80Arithmetic(Z80& cpu, ymu8 v
 }
 
 CHIPTOON_Z80_INLINE ymu8 z80Increment(Z80& cpu, ymu8 value) {
-  using namespace Z80Flag;
   const ymu8 result = ymu8(value + 1);
-  cpu.setFlags(ymu8((cpu.f & Carry) | z80Flags.signZeroXy[result] | ((result & 0x0f) == 0 ? HalfCarry : 0) |
-                    (result == 0x80 ? ParityOverflow : 0)));
+  cpu.setFlags(ymu8((cpu.f & Z80Flag::Carry) | z80Flags.increment[result]));
   return result;
 }
 
 CHIPTOON_Z80_INLINE ymu8 z80Decrement(Z80& cpu, ymu8 value) {
-  using namespace Z80Flag;
   const ymu8 result = ymu8(value - 1);
-  cpu.setFlags(ymu8((cpu.f & Carry) | z80Flags.signZeroXy[result] | Subtract | ((value & 0x0f) == 0 ? HalfCarry : 0) |
-                    (value == 0x80 ? ParityOverflow : 0)));
+  cpu.setFlags(ymu8((cpu.f & Z80Flag::Carry) | z80Flags.decrement[result]));
   return result;
 }
 
@@ -140,7 +138,7 @@ template <bool IsSubtract> CHIPTOON_Z80_INLINE void z80AddWithCarry16(Z80& cpu, 
 
 // --- The unprefixed group ---
 
-template <class Bus, int Opcode, int Index> void z80Main(Z80& cpu, Bus& bus) {
+template <class Bus, int Opcode, int Index> CHIPTOON_Z80_INLINE void z80Main(Z80& cpu, Bus& bus) {
   using namespace Z80Flag;
   constexpr int x = Opcode >> 6, y = (Opcode >> 3) & 7, z = Opcode & 7, p = y >> 1, q = y & 1;
   // SCF and CCF read the Q of the instruction before; every other one starts it afresh.
@@ -266,7 +264,7 @@ template <class Bus, int Opcode, int Index> void z80Main(Z80& cpu, Bus& bus) {
   } else if constexpr (x == 1) {
     if constexpr (y == 6 && z == 6) {  // HALT: pc stays past it, the CPU runs NOPs there
       cpu.halted = true;
-      cpu.needsAttention = true;
+      cpu.attend();
     } else if constexpr (z == 6) {  // LD r,(HL): with (IX+d), H and L stay themselves
       z80Register<y, 0>(cpu) = cpu.readByte(bus, z80OperandAddress<Index>(cpu, bus));
     } else if constexpr (y == 6) {
@@ -333,7 +331,7 @@ template <class Bus, int Opcode, int Index> void z80Main(Z80& cpu, Bus& bus) {
       } else {  // EI: takes effect after the next instruction
         cpu.iff1 = cpu.iff2 = true;
         cpu.eiJustRun = true;
-        cpu.needsAttention = true;
+        cpu.attend();
       }
     } else if constexpr (z == 4) {  // CALL cc,nn
       const ymu16 target = cpu.fetchWord(bus);

@@ -38,7 +38,7 @@ template <int Opcode> CHIPTOON_Z80_INLINE ymu8 z80CbResult(Z80& cpu, ymu8 value)
   else return ymu8(value | (1 << y));
 }
 
-template <class Bus, int Opcode> void z80Cb(Z80& cpu, Bus& bus) {
+template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80Cb(Z80& cpu, Bus& bus) {
   constexpr int x = Opcode >> 6, y = (Opcode >> 3) & 7, z = Opcode & 7;
   cpu.q = 0;
   if constexpr (z == 6) {
@@ -57,7 +57,7 @@ template <class Bus, int Opcode> void z80Cb(Z80& cpu, Bus& bus) {
 // DD CB d op / FD CB d op at WZ = IX+d: every opcode works on memory; those
 // that name a register other than (HL) also copy the result into it
 // (undocumented), and every BIT is BIT n,(IX+d).
-template <class Bus, int Opcode> void z80IndexedCb(Z80& cpu, Bus& bus) {
+template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80IndexedCb(Z80& cpu, Bus& bus) {
   constexpr int x = Opcode >> 6, y = (Opcode >> 3) & 7, z = Opcode & 7;
   cpu.q = 0;
   const ymu16 address = cpu.wz;
@@ -72,20 +72,21 @@ template <class Bus, int Opcode> void z80IndexedCb(Z80& cpu, Bus& bus) {
   }
 }
 
+// A repeat goes back to the instruction: 5 more T-states, WZ its address
+// + 1, and X and Y from bits 13 and 11 of that address.
+CHIPTOON_Z80_INLINE ymu8 z80RepeatBlock(Z80& cpu, ymu8 flags) {
+  cpu.idle(5);
+  cpu.pc = ymu16(cpu.pc - 2);
+  cpu.wz = ymu16(cpu.pc + 1);
+  return ymu8((flags & ~Z80Flag::XY) | ((cpu.pc >> 8) & Z80Flag::XY));
+}
+
 // LDI LDD LDIR LDDR, CPI CPD CPIR CPDR, INI IND INIR INDR, OUTI OUTD OTIR OTDR.
 template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80Block(Z80& cpu, Bus& bus) {
   using namespace Z80Flag;
   constexpr int y = (Opcode >> 3) & 7, z = Opcode & 7;
   constexpr bool isDecrement = (y & 1) != 0, isRepeat = y >= 6;
   constexpr ymu16 step = isDecrement ? 0xffff : 1;
-  // A repeat goes back to the instruction: 5 more T-states, WZ its address
-  // + 1, and X and Y from bits 13 and 11 of that address.
-  auto repeat = [&cpu](ymu8 flags) {
-    cpu.idle(5);
-    cpu.pc = ymu16(cpu.pc - 2);
-    cpu.wz = ymu16(cpu.pc + 1);
-    return ymu8((flags & ~XY) | ((cpu.pc >> 8) & XY));
-  };
   if constexpr (z == 0) {
     const ymu8 value = cpu.readByte(bus, cpu.hl());
     cpu.writeByte(bus, cpu.de(), value);
@@ -96,7 +97,7 @@ template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80Block(Z80& cpu, Bus
     const ymu8 sum = ymu8(value + cpu.a);
     ymu8 flags = ymu8((cpu.f & (Sign | Zero | Carry)) | (cpu.bc() != 0 ? ParityOverflow : 0) | (sum & X) |
                       ((sum << 4) & Y));
-    if (isRepeat && cpu.bc() != 0) flags = repeat(flags);
+    if (isRepeat && cpu.bc() != 0) flags = z80RepeatBlock(cpu, flags);
     cpu.setFlags(flags);
   } else if constexpr (z == 1) {
     const ymu8 value = cpu.readByte(bus, cpu.hl());
@@ -109,7 +110,7 @@ template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80Block(Z80& cpu, Bus
     cpu.wz = ymu16(cpu.wz + step);
     ymu8 flags = ymu8((cpu.f & Carry) | (z80Flags.signZeroXy[result] & (Sign | Zero)) | halfCarry |
                       (cpu.bc() != 0 ? ParityOverflow : 0) | Subtract | (adjusted & X) | ((adjusted << 4) & Y));
-    if (isRepeat && cpu.bc() != 0 && result != 0) flags = repeat(flags);
+    if (isRepeat && cpu.bc() != 0 && result != 0) flags = z80RepeatBlock(cpu, flags);
     cpu.setFlags(flags);
   } else {
     cpu.idle(1);
@@ -136,7 +137,7 @@ template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80Block(Z80& cpu, Bus
     ymu8 flags = ymu8(z80Flags.signZeroXy[b] | ((value & 0x80) ? Subtract : 0) | (sum > 0xff ? HalfCarry | Carry : 0) |
                       z80Parity(ymu8((sum & 7) ^ b)));
     if (isRepeat && b != 0) {
-      flags = repeat(flags);
+      flags = z80RepeatBlock(cpu, flags);
       // An interrupted repeat also leaves H and P/V as the next iteration's
       // B update computes them.
       ymu8 parity = ymu8(flags & ParityOverflow);
@@ -157,7 +158,7 @@ template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80Block(Z80& cpu, Bus
   }
 }
 
-template <class Bus, int Opcode> void z80Ed(Z80& cpu, Bus& bus) {
+template <class Bus, int Opcode> CHIPTOON_Z80_INLINE void z80Ed(Z80& cpu, Bus& bus) {
   using namespace Z80Flag;
   constexpr int x = Opcode >> 6, y = (Opcode >> 3) & 7, z = Opcode & 7, p = y >> 1, q = y & 1;
   cpu.q = 0;
@@ -188,7 +189,7 @@ template <class Bus, int Opcode> void z80Ed(Z80& cpu, Bus& bus) {
     } else if constexpr (z == 5) {  // RETN, RETI and duplicates: IFF2 back into IFF1
       cpu.pc = cpu.wz = cpu.pop(bus);
       cpu.iff1 = cpu.iff2;
-      cpu.needsAttention = true;
+      cpu.attend();
     } else if constexpr (z == 6) {  // IM 0 / 1 / 2 (y 0, 1, 4, 5: 0; 2, 6: 1; 3, 7: 2)
       cpu.im = (y & 3) <= 1 ? 0 : (y & 3) - 1;
     } else {
@@ -203,7 +204,7 @@ template <class Bus, int Opcode> void z80Ed(Z80& cpu, Bus& bus) {
         cpu.a = y == 2 ? cpu.i : cpu.refresh();
         cpu.setFlags(ymu8((cpu.f & Carry) | z80Flags.signZeroXy[cpu.a] | (cpu.iff2 ? ParityOverflow : 0)));
         cpu.ldAirJustRun = true;
-        cpu.needsAttention = true;
+        cpu.attend();
       } else if constexpr (y == 4 || y == 5) {  // RRD  RLD
         const ymu16 address = cpu.hl();
         const ymu8 value = cpu.readByte(bus, address);

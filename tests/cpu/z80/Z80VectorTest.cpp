@@ -1,5 +1,6 @@
 // Runs the public single-instruction vectors of the Z80: for each one, the
-// state before, one step(), then every register and latch (MEMPTR, Q, the
+// state before, one step() and, on a fresh copy, one run() of a 1-T budget
+// (the fast path that run() takes), then every register and latch (MEMPTR, Q, the
 // EI and LD A,I/R latches, the IFFs, IM), the listed memory, the port
 // transfer, the T-state count and, T-state by T-state, every memory and I/O
 // access (kind, address, data and the T-state of its strobe) against the
@@ -178,8 +179,13 @@ std::string hex(unsigned value) {
   return text;
 }
 
+// How a test runs its instruction: step(), or run() with a budget of one
+// T-state, which ends after the first instruction.
+enum class Path { Step, Run };
+const char* const pathNames[] = {"step", "run"};
+
 // Runs one test; the differences, field by field, or "" when it passes.
-std::string runTest(const JsonValue& test, VectorBus& bus, std::string& instruction) {
+std::string runTest(const JsonValue& test, VectorBus& bus, Path path, std::string& instruction) {
   const JsonValue* initial = test.member("initial");
   const JsonValue* final = test.member("final");
   const JsonValue* cycles = test.member("cycles");
@@ -201,7 +207,15 @@ std::string runTest(const JsonValue& test, VectorBus& bus, std::string& instruct
     if (!expectsOutput) bus.portByte = expectedByte;
   }
   instruction = instructionText(bus, cpu.pc);
-  cpu.step(bus);
+  if (path == Path::Step) {
+    cpu.step(bus);
+  } else {
+    // The EI and LD A,I/R latches matter only to an interrupt, and none
+    // comes: cleared, every vector takes run()'s fast path (its
+    // instruction clears them all the same).
+    cpu.eiJustRun = cpu.ldAirJustRun = false;
+    cpu.run(bus, 1);
+  }
 
   std::ostringstream differences;
   for (const char* field : stateFields) {
@@ -329,17 +343,23 @@ TEST(Z80Vectors, EveryOpcodeFileMatchesItsVectors) {
     }
     long filePassed = 0, fileFailed = 0;
     for (const JsonValue& test : tests.items) {
-      std::string instruction;
-      const std::string differences = runTest(test, bus, instruction);
-      if (differences.empty()) {
+      // A test passes when both paths match it.
+      bool testFailed = false;
+      for (Path path : {Path::Step, Path::Run}) {
+        std::string instruction;
+        const std::string differences = runTest(test, bus, path, instruction);
+        if (differences.empty()) continue;
+        if (!testFailed && fileFailed < failuresToPrint) {
+          const JsonValue* testName = test.member("name");
+          std::printf("FAIL %s  %s  (%s)\n%s", testName ? testName->text.c_str() : "?", instruction.c_str(),
+                      pathNames[int(path)], differences.c_str());
+        }
+        testFailed = true;
+      }
+      if (testFailed)
+        ++fileFailed;
+      else
         ++filePassed;
-        continue;
-      }
-      if (fileFailed++ < failuresToPrint) {
-        const JsonValue* testName = test.member("name");
-        std::printf("FAIL %s  %s\n%s", testName ? testName->text.c_str() : "?", instruction.c_str(),
-                    differences.c_str());
-      }
     }
     passed += filePassed;
     failed += fileFailed;
