@@ -100,32 +100,41 @@ section_whole() {
 # emulated clock cycles per host second and the multiple of a real 8 MHz ST
 # (Google Benchmark), host instructions per emulated instruction (callgrind) ----
 CPU_CALLGRIND_CYCLES=16025600  # 100 PAL frames of the ST
-section_cpu() {
-  echo "== 68000 core"
-  local json="$BUILD/bench-cpu-$$.json"
-  "$BUILD/chiptoon_bench" --benchmark_filter='^cpuReplayLoop' --benchmark_repetitions=5 \
+# coreFigures TITLE FILTER CASE BUDGET SCALE UNIT MACHINE: a CPU core's
+# replay loop, its speed (Google Benchmark: the emulated clock in UNIT, SCALE
+# Hz each, and the multiple of MACHINE) and its host instructions per
+# emulated instruction (callgrind, CASE run for BUDGET clock cycles).
+coreFigures() {
+  local title=$1 filter=$2 case=$3 budget=$4 scale=$5 unit=$6 machine=$7
+  local json="$BUILD/bench-$case-$$.json"
+  "$BUILD/chiptoon_bench" --benchmark_filter="$filter" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json \
     >/dev/null 2>"$BUILD/bench.log"
   if grep -q '"error_occurred": true' "$json"; then
-    echo "bench.sh: the 68000 benchmark failed: $(grep -m1 '"error_message"' "$json")" >&2
+    echo "bench.sh: the $title benchmark failed: $(grep -m1 '"error_message"' "$json")" >&2
     return 1
   fi
-  awk -F'"' '
+  awk -F'"' -v name="$case" -v scale="$scale" -v unit="$unit" -v machine="$machine" '
     /"aggregate_name":/ { aggregate = $4 }
     /"emulated_Hz":/ { if (aggregate == "median") { split($3, v, /[:,]/); hz = v[2] } }
-    /"realtime_multiple":/ { if (aggregate == "median") { split($3, v, /[:,]/); printf "  %-32s %8.3f GHz emulated, %6.0f times a real 8 MHz 68000\n", "cpu-replay-loop", hz / 1e9, v[2] } }
+    /"realtime_multiple":/ { if (aggregate == "median") { split($3, v, /[:,]/); printf "  %-32s %8.3f %s emulated, %6.0f times a real %s\n", name, hz / scale, unit, v[2], machine } }
   ' "$json"
   rm -f "$json"
-  local out="$BUILD/callgrind-cpu.out" log="$BUILD/callgrind-cpu.log"
+  local out="$BUILD/callgrind-$case.out" log="$BUILD/callgrind-$case.log"
   valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
-    "$BUILD/chiptoon_callgrind" cpu-replay-loop "$CPU_CALLGRIND_CYCLES" >"$log.stdout" 2>"$log" ||
-    { echo "bench.sh: the 68000 callgrind case failed (see $log)" >&2; return 1; }
+    "$BUILD/chiptoon_callgrind" "$case" "$budget" >"$log.stdout" 2>"$log" ||
+    { echo "bench.sh: the $title callgrind case failed (see $log)" >&2; return 1; }
   local collected emulated
   collected=$(awk '/Collected :/ { print $NF }' "$log")
   emulated=$(awk '/instructions in/ { print $1 }' "$log.stdout")
-  [ -n "$collected" ] && [ -n "$emulated" ] || { echo "bench.sh: no callgrind count for the 68000 (see $log)" >&2; return 1; }
-  awk -v n="$collected" -v e="$emulated" \
-    'BEGIN { printf "  %-32s %8.1f host instructions per emulated instruction (%d emulated)\n", "cpu-replay-loop", n / e, e }'
+  [ -n "$collected" ] && [ -n "$emulated" ] || { echo "bench.sh: no callgrind count for the $title (see $log)" >&2; return 1; }
+  awk -v name="$case" -v n="$collected" -v e="$emulated" \
+    'BEGIN { printf "  %-32s %8.1f host instructions per emulated instruction (%d host for %d emulated)\n", name, n / e, n, e }'
+}
+
+section_cpu() {
+  echo "== 68000 core"
+  coreFigures 68000 '^cpuReplayLoop' cpu-replay-loop "$CPU_CALLGRIND_CYCLES" 1e9 GHz "8 MHz 68000"
 }
 
 # ---- The real-time multiples of one sample benchmark (AySampleBench.cpp,
@@ -185,30 +194,7 @@ section_ay-sample() {
 Z80_CALLGRIND_TSTATES=3494400  # 50 frames of the 48K Spectrum (69,888 T-states each)
 section_ay() {
   echo "== Z80 core"
-  local json="$BUILD/bench-z80-$$.json"
-  "$BUILD/chiptoon_bench" --benchmark_filter='^z80ReplayLoop' --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json \
-    >/dev/null 2>"$BUILD/bench.log"
-  if grep -q '"error_occurred": true' "$json"; then
-    echo "bench.sh: the Z80 benchmark failed: $(grep -m1 '"error_message"' "$json")" >&2
-    return 1
-  fi
-  awk -F'"' '
-    /"aggregate_name":/ { aggregate = $4 }
-    /"emulated_Hz":/ { if (aggregate == "median") { split($3, v, /[:,]/); hz = v[2] } }
-    /"realtime_multiple":/ { if (aggregate == "median") { split($3, v, /[:,]/); printf "  %-32s %8.1f MHz emulated, %6.0f times a real 3.5 MHz Z80\n", "z80-replay-loop", hz / 1e6, v[2] } }
-  ' "$json"
-  rm -f "$json"
-  local out="$BUILD/callgrind-z80.out" log="$BUILD/callgrind-z80.log"
-  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
-    "$BUILD/chiptoon_callgrind" z80-replay-loop "$Z80_CALLGRIND_TSTATES" >"$log.stdout" 2>"$log" ||
-    { echo "bench.sh: the Z80 callgrind case failed (see $log)" >&2; return 1; }
-  local collected emulated
-  collected=$(awk '/Collected :/ { print $NF }' "$log")
-  emulated=$(awk '/instructions in/ { print $1 }' "$log.stdout")
-  [ -n "$collected" ] && [ -n "$emulated" ] || { echo "bench.sh: no callgrind count for the Z80 (see $log)" >&2; return 1; }
-  awk -v n="$collected" -v e="$emulated" \
-    'BEGIN { printf "  %-32s %8.1f host instructions per emulated instruction (%d host for %d emulated)\n", "z80-replay-loop", n / e, n, e }'
+  coreFigures Z80 '^z80ReplayLoop' z80-replay-loop "$Z80_CALLGRIND_TSTATES" 1e6 MHz "3.5 MHz Z80"
 }
 
 SECTIONS=(chip samples lh5 cpu sndh ay ay-sample whole)
