@@ -62,6 +62,10 @@ void sndhSampleRealTime(benchmark::State& state) {
             delete song;
         }
     }
+    if (speeds.empty()) {
+        state.SkipWithError(("no SNDH file of " + folder.path + " loaded").c_str());
+        return;
+    }
     std::vector<double> multiples;
     for (const FileSpeed& s : speeds) multiples.push_back(s.multiple);
     std::sort(multiples.begin(), multiples.end());
