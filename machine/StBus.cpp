@@ -34,7 +34,7 @@ void StBus::updateWriteWindow() {
     ymu32 low, high;
     dma.watchedRange(low, high);
     // A looping frame keeps its window from sample to sample.
-    if (low == watchLow && high - low == watchSize && windowValid) return;
+    if (windowValid && low == watchLow && high - low == watchSize) return;
     windowValid = true;
     watchLow = low;
     watchSize = high - low;

@@ -187,11 +187,11 @@ struct StBus {
 private:
     // The part of RAM whose writes take the fast path, and the window of
     // bytes the DMA may still fetch (StBus::updateWriteWindow).
-    ymu32 fastWriteBase;
-    ymu32 fastWriteSize;
-    ymu32 watchLow;
-    ymu32 watchSize;
-    bool lowAreaWatched;  // the window reaches below $800
+    ymu32 fastWriteBase = 0;
+    ymu32 fastWriteSize = 0;
+    ymu32 watchLow = 0;
+    ymu32 watchSize = 0;
+    bool lowAreaWatched = false;  // the window reaches below $800
     bool windowValid;     // the fields above follow watchLow and watchSize
 
     // As isPlainRam, but outside the DMA's window only.
