@@ -171,6 +171,21 @@ stage_fuzz() {
   ./fuzz.sh --ci
 }
 
+# memcheckRender LABEL RENDER-ARGUMENTS...: renders under memcheck into the
+# scratch folder; says "clean" or shows the findings and fails.
+memcheckRender() {
+  local label=$1
+  shift
+  if valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+      "$TEST_BUILD/chiptoon-render" "$@" "$scratch/render.wav" 2>"$scratch/valgrind.log"; then
+    echo "  clean: $label"
+  else
+    cat "$scratch/valgrind.log" >&2
+    echo "  valgrind: findings in $label" >&2
+    return 1
+  fi
+}
+
 stage_valgrind() {
   echo "== valgrind memcheck over end-to-end renders, one song of each kind"
   buildTests || return 1
@@ -186,19 +201,19 @@ stage_valgrind() {
       5428381df23972f077868f739e7e5ad4373d3d02; do
     [ -f "$sample/$name.sndh" ] && sndh+=("$sample/$name.sndh")
   done
+  # .ay: where ../shared/ay-sample is, an AY tune written through partly
+  # decoded ports and a beeper tune (its second track), read by path.
+  local aySample=${CHIPTOON_AY_SAMPLE_DIR:-../shared/ay-sample}
+  for name in 8205c96fe546a0d3907e7c9e5afd30bcaae177b9:1 eece54588689c2c625db0927766b46a0c583cef8:2; do
+    song=$aySample/${name%:*}.ay
+    [ -f "$song" ] || continue
+    memcheckRender "$song track ${name#*:}" --stereo --track "${name#*:}" --seconds 3 "$song" || status=1
+  done
   for song in "$seeds/ym2.ym" "$seeds/ym3.ym" "$seeds/ym3b.ym" "$seeds/ym5-effects.ym" \
       songs/chiptoon-demo.ym songs/chiptoon-demo.lha songs/samples/digimix.mix \
       songs/samples/tracker8.ymt songs/samples/tracker4.ymt \
       "$seeds/timer-a.sndh" "$seeds/tracks.sndh.ice" "${sndh[@]}"; do
-    if valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-        "$TEST_BUILD/chiptoon-render" --loop --seconds 3 "$song" "$scratch/render.wav" \
-        2>"$scratch/valgrind.log"; then
-      echo "  clean: $song"
-    else
-      cat "$scratch/valgrind.log" >&2
-      echo "  valgrind: findings in $song" >&2
-      status=1
-    fi
+    memcheckRender "$song" --loop --seconds 3 "$song" || status=1
   done
   # The malformed-file corpus under memcheck too: it sees reads of bytes
   # that were never written, which the address sanitizer does not.

@@ -19,6 +19,7 @@
 #include "DecodedSongAccess.h"
 #include "KindDecoders.h"
 #include "Latin1Text.h"
+#include "SampleFiles.h"
 #include "SongDecoder.h"
 
 namespace {
@@ -194,22 +195,12 @@ Bytes readFile(const std::string& path) {
     return bytes;
 }
 
-std::string sampleFolder() {
-    const char* override = getenv("CHIPTOON_AY_SAMPLE_DIR");
-    if (override && *override) return override;
-    return std::string(CHIPTOON_SOURCE_DIR) + "/../shared/ay-sample";
-}
+std::string sampleFolder() { return samplefiles::folder(samplefiles::AY); }
 
+// The sample's file names, sorted.
 std::vector<std::string> sampleFiles() {
     std::vector<std::string> names;
-    DIR* listing = opendir(sampleFolder().c_str());
-    if (!listing) return names;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".ay") == 0) names.push_back(name);
-    }
-    closedir(listing);
-    std::sort(names.begin(), names.end());
+    for (const std::string& path : samplefiles::files(samplefiles::AY)) names.push_back(path.substr(path.rfind('/') + 1));
     return names;
 }
 

@@ -4,7 +4,6 @@
 // AY.md shows it silent by design.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,28 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "SampleFiles.h"
 #include "songHandle.h"
 
 namespace {
 
-const char* const SAMPLE_FOLDER = "/work/shared/ay-sample";
 const int32_t OUTPUT_RATE = 44100;
 const int32_t LISTEN_SECONDS = 20;
 // "Silent" as AY.md 6.1 counts it: no sample above 64 in magnitude.
 const int32_t SILENCE_LIMIT = 64;
-
-std::vector<std::string> sampleFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(SAMPLE_FOLDER)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".ay") == 0) files.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Songs AY.md shows silent on every player, by the file's first 8 hex
 // digits and the song (0-based) with the reason.
@@ -43,12 +29,12 @@ const std::map<std::string, std::string> SILENT_BY_DESIGN = {
 };
 
 TEST(AySample, EverySongLoadsOrNamesItsFaultAndSounds) {
-    const std::vector<std::string> files = sampleFiles();
-    if (files.empty()) GTEST_SKIP() << SAMPLE_FOLDER << " is missing";
+    const std::vector<std::string> files = samplefiles::files(samplefiles::AY);
+    if (files.empty()) GTEST_SKIP() << "no AY sample at " << samplefiles::folder(samplefiles::AY);
     std::vector<int16_t> buffer(4096);
     int32_t songs = 0, sounding = 0;
-    for (const std::string& name : files) {
-        const std::string path = std::string(SAMPLE_FOLDER) + "/" + name;
+    for (const std::string& path : files) {
+        const std::string name = path.substr(path.rfind('/') + 1);
         SongHandle song = songCreate();
         if (!songLoadFile(song, path.c_str())) {
             EXPECT_NE(strstr(songGetLastError(song), "AY"), nullptr) << path << ": " << songGetLastError(song);

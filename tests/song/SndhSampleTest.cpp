@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "SndhPlayer.h"
-#include "SndhSample.h"
+#include "SampleFiles.h"
 #include "SongPlayer.h"
 
 namespace {
@@ -90,8 +90,8 @@ FileResult playFile(const std::string& path, long seconds) {
 bool steDmaTune(const FileResult& result) { return !result.steSound.empty(); }
 
 TEST(SndhSample, EveryFilePlaysItsDefaultTrack) {
-    const std::vector<std::string> paths = sndhsample::files();
-    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << sndhsample::folder();
+    const std::vector<std::string> paths = samplefiles::files(samplefiles::SNDH);
+    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << samplefiles::folder(samplefiles::SNDH);
     const long seconds = sampleSeconds();
 
     std::vector<FileResult> results(paths.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AyFileForTest.h"
+#include "SampleFiles.h"
 #include "ZxSpectrum128.h"
 
 namespace {
@@ -21,7 +22,6 @@ struct SampleCase {
   const char* why;
 };
 
-const char* const SAMPLE_FOLDER = CHIPTOON_SOURCE_DIR "/../shared/ay-sample/";
 const ymu32 SECONDS = 10;
 // AY.md 6.1 counts a track as a beeper tune from 100 level changes on.
 const size_t BEEPER_TUNE_CHANGES = 100;
@@ -40,7 +40,8 @@ TEST(AySampleFiles, TheTroublesomeSongsPlayOrStopAsAyMdSays) {
   for (const SampleCase& c : cases) {
     const std::string name = std::string(c.file) + " #" + std::to_string(c.song) + " (" + c.why + ")";
     AyFileForTest file;
-    if (!file.load(std::string(SAMPLE_FOLDER) + c.file + ".ay")) GTEST_SKIP() << "no AY sample at " << SAMPLE_FOLDER;
+    const std::string folder = samplefiles::folder(samplefiles::AY);
+    if (!file.load(folder + "/" + c.file + ".ay")) GTEST_SKIP() << "no AY sample at " << folder;
     AyProgram program;
     ASSERT_TRUE(file.song(c.song, program)) << name;
     ZxSpectrum128 machine;
