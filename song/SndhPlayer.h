@@ -1,5 +1,5 @@
 // The SNDH engine: runs the file's 68000 program on an emulated Atari ST
-// (machine/AtariSt) and renders the chip with the program's register
+// (machine/st/AtariSt) and renders the chip with the program's register
 // writes placed at their exact output samples.
 //
 // Time: output sample n starts at CPU cycle floor(n x 8,021,247 / 44,100),
