@@ -31,7 +31,7 @@ struct FileSpeed {
 };
 
 void aySampleRealTime(benchmark::State& state) {
-    const SampleFolder folder = SampleFolder::locate("CHIPTOON_AY_SAMPLE_DIR", "ay-sample");
+    const SampleFolder folder = SampleFolder::ay();
     const std::vector<std::string> names = folder.files(".ay");
     if (names.empty()) {
         state.SkipWithError(("no .ay sample at " + folder.path).c_str());

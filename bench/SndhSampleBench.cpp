@@ -34,7 +34,7 @@ struct FileSpeed {
 };
 
 void sndhSampleRealTime(benchmark::State& state) {
-    const SampleFolder folder = SampleFolder::locate("CHIPTOON_SNDH_SAMPLE_DIR", "sndh-sample");
+    const SampleFolder folder = SampleFolder::sndh();
     const std::vector<std::string> names = folder.files(".sndh");
     if (names.empty()) {
         state.SkipWithError(("no SNDH sample at " + folder.path).c_str());

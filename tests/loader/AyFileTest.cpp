@@ -3,7 +3,6 @@
 // texts, the Latin-1 to UTF-8 table, and every file of the AY sample.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,7 +18,7 @@
 #include "DecodedSongAccess.h"
 #include "KindDecoders.h"
 #include "Latin1Text.h"
-#include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "SongDecoder.h"
 
 namespace {
@@ -195,14 +194,8 @@ Bytes readFile(const std::string& path) {
     return bytes;
 }
 
-std::string sampleFolder() { return samplefiles::folder(samplefiles::AY); }
-
-// The sample's file names, sorted.
-std::vector<std::string> sampleFiles() {
-    std::vector<std::string> names;
-    for (const std::string& path : samplefiles::files(samplefiles::AY)) names.push_back(path.substr(path.rfind('/') + 1));
-    return names;
-}
+std::string sampleFolder() { return SampleFolder::ay().path; }
+std::vector<std::string> sampleFiles() { return SampleFolder::ay().files(".ay"); }
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 #include "IceDepacker.h"
 #include "IcePacking.h"
 #include "Sha256.h"
-#include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "TestSongs.h"
 
 namespace {
@@ -331,8 +331,8 @@ TEST(IceDepacker, EveryDamagedByteOfAStreamEndsCleanly) {
 
 // The real files: every ICE file of the sample unpacks to an SNDH file.
 TEST(IceDepacker, EveryIceFileOfTheSampleUnpacksToSndh) {
-    const std::vector<std::string> paths = samplefiles::files(samplefiles::SNDH);
-    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << samplefiles::folder(samplefiles::SNDH);
+    const std::vector<std::string> paths = SampleFolder::sndh().paths(".sndh");
+    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << SampleFolder::sndh().path;
     size_t iceFiles = 0, packedTotal = 0, unpackedTotal = 0, largest = 0;
     for (const std::string& path : paths) {
         const Bytes file = testsongs::readFile(path);
@@ -369,10 +369,10 @@ TEST(IceDepacker, PublishedVectorsOfTheSample) {
         {"5428381df23972f077868f739e7e5ad4373d3d02.sndh", 404924, 527951,
          "dade595a3544c6f149128a17dcd5b18fdb004b76dcf2d693f170f05ad8adbecf"},
     };
-    if (samplefiles::files(samplefiles::SNDH).empty()) GTEST_SKIP() << "no SNDH sample at " << samplefiles::folder(samplefiles::SNDH);
+    if (SampleFolder::sndh().paths(".sndh").empty()) GTEST_SKIP() << "no SNDH sample at " << SampleFolder::sndh().path;
     for (const Vector& v : vectors) {
         SCOPED_TRACE(v.name);
-        const Bytes file = testsongs::readFile(samplefiles::folder(samplefiles::SNDH) + "/" + v.name);
+        const Bytes file = testsongs::readFile(SampleFolder::sndh().path + "/" + v.name);
         ASSERT_EQ(file.size(), v.packedSize);
         const Unpacked result = unpack(file);
         ASSERT_EQ(result.error, nullptr) << result.error;

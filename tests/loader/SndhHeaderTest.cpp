@@ -14,7 +14,7 @@
 #include "IceDepacker.h"
 #include "SndhBuilding.h"
 #include "SndhHeader.h"
-#include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "TestSongs.h"
 
 namespace {
@@ -501,8 +501,8 @@ TEST(SndhHeader, DamagedHeadersStayInsideTheBytes) {
 // The real files: each decodes, and the sample agrees with what the format
 // measured over the whole archive.
 TEST(SndhHeader, EveryFileOfTheSampleDecodes) {
-    const std::vector<std::string> paths = samplefiles::files(samplefiles::SNDH);
-    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << samplefiles::folder(samplefiles::SNDH);
+    const std::vector<std::string> paths = SampleFolder::sndh().paths(".sndh");
+    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << SampleFolder::sndh().path;
     std::map<std::string, int> timers, flagLetters, sources;
     std::map<int32_t, int> trackCounts;
     int files = 0, tracks = 0, withoutEndTag = 0, unknownBytes = 0, withNames = 0, perTrackFlags = 0, noFlags = 0;
@@ -583,10 +583,10 @@ TEST(SndhHeader, SampleFilesWithKnownOddities) {
         {"1e841e2e7b13cfb6f8d239edd8ed4d3a2e6e41c5.sndh", 6, -1},
         {"a68441f40f5592a04b781a20e39ccadc92a2053c.sndh", 7, 0x800A},
     };
-    if (samplefiles::files(samplefiles::SNDH).empty()) GTEST_SKIP() << "no SNDH sample at " << samplefiles::folder(samplefiles::SNDH);
+    if (SampleFolder::sndh().paths(".sndh").empty()) GTEST_SKIP() << "no SNDH sample at " << SampleFolder::sndh().path;
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
-        Bytes file = testsongs::readFile(samplefiles::folder(samplefiles::SNDH) + "/" + f.name);
+        Bytes file = testsongs::readFile(SampleFolder::sndh().path + "/" + f.name);
         ASSERT_FALSE(file.empty());
         ASSERT_EQ(unpackIfIcePacked(file), nullptr);
         const Decoded d = decode(file);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "songHandle.h"
 
 namespace {
@@ -29,8 +29,8 @@ const std::map<std::string, std::string> SILENT_BY_DESIGN = {
 };
 
 TEST(AySample, EverySongLoadsOrNamesItsFaultAndSounds) {
-    const std::vector<std::string> files = samplefiles::files(samplefiles::AY);
-    if (files.empty()) GTEST_SKIP() << "no AY sample at " << samplefiles::folder(samplefiles::AY);
+    const std::vector<std::string> files = SampleFolder::ay().paths(".ay");
+    if (files.empty()) GTEST_SKIP() << "no AY sample at " << SampleFolder::ay().path;
     std::vector<int16_t> buffer(4096);
     int32_t songs = 0, sounding = 0;
     for (const std::string& path : files) {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "SndhPlayer.h"
-#include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "SongPlayer.h"
 
 namespace {
@@ -90,8 +90,8 @@ FileResult playFile(const std::string& path, long seconds) {
 bool steDmaTune(const FileResult& result) { return !result.steSound.empty(); }
 
 TEST(SndhSample, EveryFilePlaysItsDefaultTrack) {
-    const std::vector<std::string> paths = samplefiles::files(samplefiles::SNDH);
-    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << samplefiles::folder(samplefiles::SNDH);
+    const std::vector<std::string> paths = SampleFolder::sndh().paths(".sndh");
+    if (paths.empty()) GTEST_SKIP() << "no SNDH sample at " << SampleFolder::sndh().path;
     const long seconds = sampleSeconds();
 
     std::vector<FileResult> results(paths.size());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "SongPlayer.h"
 
 namespace {
@@ -88,7 +88,7 @@ ymu64 digestOf(const std::string& path, yms32 channels, std::string& error) {
 TEST(SndhSteDigest, DmaTunesKeepTheirSamplesAndWriteTimes) {
     int played = 0;
     for (const PinnedTune& tune : TUNES) {
-        const std::string path = samplefiles::folder(samplefiles::SNDH) + "/" + tune.file;
+        const std::string path = SampleFolder::sndh().path + "/" + tune.file;
         if (!readable(path)) continue;
         played++;
         std::string error;
@@ -98,7 +98,7 @@ TEST(SndhSteDigest, DmaTunesKeepTheirSamplesAndWriteTimes) {
         EXPECT_EQ(stereo, tune.stereoDigest) << tune.file << std::hex << ": stereo 0x" << stereo;
         EXPECT_EQ(mono, tune.monoDigest) << tune.file << std::hex << ": mono 0x" << mono;
     }
-    if (played == 0) GTEST_SKIP() << "no SNDH sample at " << samplefiles::folder(samplefiles::SNDH);
+    if (played == 0) GTEST_SKIP() << "no SNDH sample at " << SampleFolder::sndh().path;
 }
 
 }  // namespace

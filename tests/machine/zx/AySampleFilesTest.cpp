@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AyFileForTest.h"
-#include "SampleFiles.h"
+#include "SampleFolder.h"
 #include "ZxSpectrum128.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(AySampleFiles, TheTroublesomeSongsPlayOrStopAsAyMdSays) {
   for (const SampleCase& c : cases) {
     const std::string name = std::string(c.file) + " #" + std::to_string(c.song) + " (" + c.why + ")";
     AyFileForTest file;
-    const std::string folder = samplefiles::folder(samplefiles::AY);
+    const std::string folder = SampleFolder::ay().path;
     if (!file.load(folder + "/" + c.file + ".ay")) GTEST_SKIP() << "no AY sample at " << folder;
     AyProgram program;
     ASSERT_TRUE(file.song(c.song, program)) << name;

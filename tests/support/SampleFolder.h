@@ -1,5 +1,6 @@
-// A folder of songs the sample benchmarks play: found by path beside the
-// project (never copied in), or where an environment variable points.
+// A folder of real songs that the tests and benchmarks read by path (never
+// copied into the project): ../shared/<name> beside the project, or where an
+// environment variable points.
 #pragma once
 
 #include <dirent.h>
@@ -13,13 +14,15 @@ struct SampleFolder {
     std::string path;
 
     // The variable's value when set and not empty, else ../shared/<sharedName>
-    // beside the project.
+    // beside the project (this file is two folders below its root).
     static SampleFolder locate(const char* overrideVariable, const char* sharedName) {
         const char* override = getenv(overrideVariable);
         if (override && *override) return {override};
         const std::string here = __FILE__;
-        return {here.substr(0, here.rfind('/')) + "/../../shared/" + sharedName};
+        return {here.substr(0, here.rfind('/')) + "/../../../shared/" + sharedName};
     }
+    static SampleFolder sndh() { return locate("CHIPTOON_SNDH_SAMPLE_DIR", "sndh-sample"); }
+    static SampleFolder ay() { return locate("CHIPTOON_AY_SAMPLE_DIR", "ay-sample"); }
 
     // The names (not paths) of the files ending in the extension, sorted so
     // that every run plays them in the same order; none when unreadable.
@@ -36,5 +39,12 @@ struct SampleFolder {
         closedir(dir);
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // The same files as full paths.
+    std::vector<std::string> paths(const std::string& extension) const {
+        std::vector<std::string> full;
+        for (const std::string& name : files(extension)) full.push_back(path + "/" + name);
+        return full;
     }
 };
