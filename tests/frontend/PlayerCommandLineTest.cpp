@@ -63,6 +63,19 @@ TEST(PlayerCommandLine, HelpAndVersionPrintAndExit0) {
     close(full);
 }
 
+// Both programs' help names every kind of song they play, and the packers.
+TEST(PlayerCommandLine, HelpOfBothProgramsNamesEverySongKind) {
+    for (const char* program : {CHIPTOON_PLAYER_PATH, CHIPTOON_RENDER_PATH}) {
+        const ProcessResult help = e2e::runProgram({program, "--help"});
+        EXPECT_EQ(help.status, 0) << program;
+        for (const char* kind : {"YM2!", "YM6!", "MIX1", "YMT1", "YMT2", "SNDH", ".ay", "LHA", "ICE", "ZX Spectrum",
+                                 "Amstrad CPC", "STE"}) {
+            EXPECT_NE(help.out.find(kind), std::string::npos) << kind << " missing from " << program << ":\n"
+                                                              << help.out;
+        }
+    }
+}
+
 // Only the exact words are options: a song file named --help is played (here:
 // refused with its load error) when given with its folder, and a near miss is
 // a song path like any other.
