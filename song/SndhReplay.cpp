@@ -22,6 +22,12 @@ ymu8 vblsPerPlay(ymu32 rateHz) {
     return ymu8(every < 1 ? 1 : (every > 255 ? 255 : every));
 }
 
+// A replay timer names its tick source by the same number.
+static_assert(ymu8(ReplayTimer::TimerA) == ymu8(TickSource::TimerA) &&
+                  ymu8(ReplayTimer::TimerD) == ymu8(TickSource::TimerD) &&
+                  ymu8(ReplayTimer::Vbl) == ymu8(TickSource::Vbl),
+              "ReplayTimer and TickSource number their sources alike");
+
 }  // namespace
 
 ReplayTimer replayTimerOf(SndhTimer timer) {
