@@ -60,7 +60,7 @@ void AtariSt::startProgram(ymu32 pc, ymu16 sr) {
 void AtariSt::callRoutine(ymu32 pc, ymu32 d0) {
     // The return address is the OS routine that reports the return.
     cpu.a[7] = StOs::SUPERVISOR_STACK_TOP - 4;
-    bus.memory.setRamLong(cpu.a[7], OsRom::address(OsRom::INIT_RETURNED));
+    bus.memory.setRamLong(cpu.a[7], OsRom::address(OsRom::ROUTINE_RETURNED));
     cpu.usp = StOs::USER_STACK_TOP;
     cpu.d[0] = d0;
     cpu.pc = pc;

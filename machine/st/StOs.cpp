@@ -219,7 +219,7 @@ bool StOs::perform(int call, M68000& cpu, StBus& bus, FaultReport& fault) {
             return true;
         case OsRom::CALL_LINE_A: faultFromFrame(MachineFault::LineA, false, cpu, bus, fault); return true;
         case OsRom::CALL_LINE_F: faultFromFrame(MachineFault::LineF, false, cpu, bus, fault); return true;
-        case OsRom::CALL_INIT_RETURNED:
+        case OsRom::CALL_ROUTINE_RETURNED:
             if (hooks.routineReturned) hooks.routineReturned(hooks.context);
             return false;
         case OsRom::CALL_VBL: {
@@ -231,15 +231,15 @@ bool StOs::perform(int call, M68000& cpu, StBus& bus, FaultReport& fault) {
                 memory.setRamLong(VBCLOCK, memory.ramLong(VBCLOCK) + 1);
                 if (nextVblRoutine(false, cpu, bus)) return false;  // the handler goes on into the queue
             }
-            resumeAt(OsRom::VBL_PLAY, cpu, bus);
+            resumeAt(OsRom::VBL_TICK, cpu, bus);
             return false;
         }
         case OsRom::CALL_VBL_QUEUE:
             if (!nextVblRoutine(true, cpu, bus)) resumeAt(OsRom::VBL_QUEUE_DONE, cpu, bus);
             return false;
-        case OsRom::CALL_VBL_PLAY: askTick(TickSource::Vbl, cpu, bus); return false;
-        case OsRom::CALL_PLAY_STARTS: cpu.a[0] = tickRoutine; return false;
-        case OsRom::CALL_PLAY_RETURNED:
+        case OsRom::CALL_VBL_TICK: askTick(TickSource::Vbl, cpu, bus); return false;
+        case OsRom::CALL_TICK_ROUTINE_STARTS: cpu.a[0] = tickRoutine; return false;
+        case OsRom::CALL_TICK_ROUTINE_RETURNED:
             if (hooks.tickRoutineReturned) hooks.tickRoutineReturned(hooks.context);
             return false;
         default: break;
