@@ -87,7 +87,10 @@ struct StOs {
     ymu64 osTicks;          // 200 Hz ticks so far
     ymu64 nextOsTickCycle;
     ymu32 vblQueueNext;     // the VBL queue's next entry to look at
-    ymu32 tickRoutine;      // what the client's tick answered: the routine its handler calls
+    // What the client's tick last answered: the routine its handler calls
+    // (read as the handler reaches the call, so a tick that interrupts the
+    // handler before that and names another routine overrides it).
+    ymu32 tickRoutine;
     ymu32 nextFreeRam;      // Malloc's bump pointer
     ymu32 freeRamEnd;
     DosoundPlayer dosound;
