@@ -1,7 +1,7 @@
 // The emulated Atari ST that the SNDH engine runs on, held by the song
 // object so that it outlives a load: built at the first SNDH load (its 4 MiB
 // of RAM allocated once) and lent to every SNDH engine after it.
-// AtariSt::startTune starts it afresh for each track start, so nothing of
+// SndhReplay::start starts it afresh for each track start, so nothing of
 // one song or track reaches the next.
 #ifndef CHIPTOON_SNDHMACHINE_H
 #define CHIPTOON_SNDHMACHINE_H

@@ -24,18 +24,6 @@ void appendItem(char* out, size_t size, const char* text) {
 
 }  // namespace
 
-ReplayTimer replayTimerOf(SndhTimer timer) {
-    switch (timer) {
-        case SNDH_TIMER_A: return ReplayTimer::TimerA;
-        case SNDH_TIMER_B: return ReplayTimer::TimerB;
-        case SNDH_TIMER_C: return ReplayTimer::TimerC;
-        case SNDH_TIMER_D: return ReplayTimer::TimerD;
-        case SNDH_TIMER_VBL: return ReplayTimer::Vbl;
-        case SNDH_TIMER_NONE: break;
-    }
-    return ReplayTimer::Unnamed;
-}
-
 SndhPlayer::SndhPlayer(ChipEmulator& chipToDrive, const DecodedSong& decoded, const StateAcrossLoads& carried)
     : chip(&chipToDrive),
       song(&decoded),
@@ -71,7 +59,7 @@ void SndhPlayer::startTrack(yms32 track) {
         snprintf(faultText, sizeof faultText, "MALLOC Error");
         return;
     }
-    // startTune resets the whole machine (RAM, vectors, devices, CPU), and
+    // The start resets the whole machine (RAM, vectors, devices, CPU), and
     // no tune can write the ROM: every start is a fresh one, whatever the
     // machine ran before (another track, another song).
 
@@ -79,7 +67,7 @@ void SndhPlayer::startTrack(yms32 track) {
     TuneStart start;
     start.image = song->bytes.get();
     start.size = static_cast<ymu32>(song->byteCount);
-    start.loadAddress = AtariSt::LOAD_ADDRESS;
+    start.loadAddress = SndhReplay::LOAD_ADDRESS;
     start.initOffset = static_cast<ymu32>(header.initOffset);
     start.playOffset = static_cast<ymu32>(header.playOffset);
     start.track = track;
@@ -87,7 +75,7 @@ void SndhPlayer::startTrack(yms32 track) {
     start.rateHz = static_cast<ymu32>(header.rateHz);
     start.ste = onSte;
     std::string error;
-    if (!machine->startTune(start, error)) {
+    if (!replay.start(*machine, start, error)) {
         faulted = true;
         snprintf(faultText, sizeof faultText, "%s", error.c_str());
         return;
@@ -130,14 +118,14 @@ ymu32 SndhPlayer::positionMs() const {
 }
 
 void SndhPlayer::noteFault() {
-    if (faulted || !machine->faulted()) return;
+    if (faulted || !replay.faulted()) return;
     faulted = true;
-    snprintf(faultText, sizeof faultText, "%s", machine->faultMessage().c_str());
+    snprintf(faultText, sizeof faultText, "%s", replay.faultMessage().c_str());
 }
 
 void SndhPlayer::runMachineTo(ymu64 end) {
     if (faulted) return;
-    machine->runUntil(sampleStartCycle(end));
+    replay.runUntil(sampleStartCycle(end));
     machine->takeWrites(logged);
     machine->takeSteSound(steLog);
     output.take(steLog);

@@ -1,5 +1,5 @@
 // The SNDH engine: runs the file's 68000 program on an emulated Atari ST
-// (machine/st/AtariSt) and renders the chip with the program's register
+// (machine/st/AtariSt, driven by SndhReplay) and renders the chip with the program's register
 // writes placed at their exact output samples.
 //
 // Time: output sample n starts at CPU cycle floor(n x 8,021,247 / 44,100),
@@ -17,6 +17,7 @@
 #include "YmPorts.h"
 #include "DecodedSong.h"
 #include "SndhHeader.h"
+#include "SndhReplay.h"
 #include "SndhTime.h"
 #include "SongEngine.h"
 #include "SteOutputStage.h"
@@ -26,9 +27,6 @@
 #include "ymTypes.h"
 
 struct AtariSt;
-
-// The machine's replay timer for the one an SNDH header names.
-ReplayTimer replayTimerOf(SndhTimer timer);
 
 struct SndhPlayer {
     using Plays = SndhData;
@@ -41,6 +39,7 @@ struct SndhPlayer {
     const StateAcrossLoads* settings;  // borrowed: the song object's, for the machine choice
     const SndhData* sndh;      // song's payload
     AtariSt* machine;          // borrowed from the song object (SndhMachine); null when memory ran out
+    SndhReplay replay;         // INIT and PLAY on the machine
     yms32 currentTrack;
     ymu64 samplePosition;      // samples since INIT started
     std::vector<YmRegisterWrite> logged;    // the machine's log, taken after each run

@@ -1,7 +1,7 @@
 // The replacement operating system's ROM at $E00000: tiny 68000 routines
-// whose one job is to hand each operating-system call, exception and replay
-// tick to the machine in C++. A routine does so with a word write of a call
-// number to OS_CALL_PORT, a ROM address that only ROM code may write (a
+// whose one job is to hand each operating-system call, exception and timer
+// or VBL tick to the machine in C++. A routine does so with a word write of
+// a call number to OS_CALL_PORT, a ROM address that only ROM code may write (a
 // tune's stray write there stays a bus error); the machine performs the
 // call between that instruction and the next.
 //
@@ -30,13 +30,13 @@ enum Call : ymu16 {
     CALL_PRIVILEGE_VIOLATION = 35,
     CALL_LINE_A = 36,
     CALL_LINE_F = 37,
-    CALL_INIT_RETURNED = 48,
+    CALL_ROUTINE_RETURNED = 48,
     CALL_VBL = 49,
     CALL_TIMER_A = 50,  // + timer for B, C and D
-    CALL_PLAY_RETURNED = 54,
-    CALL_PLAY_STARTS = 55,
+    CALL_TICK_ROUTINE_RETURNED = 54,
+    CALL_TICK_ROUTINE_STARTS = 55,
     CALL_VBL_QUEUE = 56,
-    CALL_VBL_PLAY = 57,
+    CALL_VBL_TICK = 57,
 };
 
 // The OS header's version word, bytes 2-3 of the ROM and of address 0:
@@ -50,7 +50,7 @@ constexpr ymu16 TOS_VERSION = 0x0104;
 // Offsets of the routines from the ROM's base.
 enum Routine : ymu32 {
     OS_HEADER = 0x000,             // bra.s to $30, version, reset pc, base: the first 8 bytes also show at 0
-    INIT_RETURNED = 0x020,         // INIT's return address: reports, then idles
+    ROUTINE_RETURNED = 0x020,      // a called routine's return address: reports, then idles
     IDLE = 0x030,                  // stop #$2300 forever: where the machine waits for interrupts; the reset pc
     GEMDOS = 0x040,                // TRAP #1
     BIOS = 0x050,                  // TRAP #13
@@ -66,17 +66,17 @@ enum Routine : ymu32 {
     SUPERVISOR_CALL = 0x0E0,       // jsr (a0), rte: Supexec's call
     HALT = 0x0F0,
     TRAP_0 = 0x100,                // TRAP #n at TRAP_0 + 16 n
-    TIMER_A = 0x220,               // replay handlers, 32 bytes apart: A, B, C, D
-    PLAY = 0x2A0,                  // saves d0-a6, calls PLAY at SR $2200, restores
-    VBL = 0x300,                   // level-4 autovector: counters, the VBL queue, PLAY for a !V replay
+    TIMER_A = 0x220,               // tick handlers, 32 bytes apart: A, B, C, D
+    TICK_ROUTINE = 0x2A0,          // saves d0-a6, calls the client's routine at SR $2200, restores
+    VBL = 0x300,                   // level-4 autovector: counters, the VBL queue, the client's tick
     VBL_NEXT = 0x30C,              // calls the queue's next routine
     VBL_QUEUE_DONE = 0x318,
-    VBL_PLAY = 0x31C,              // PLAY when the VBL is the replay's tick
+    VBL_TICK = 0x31C,              // asks the client, then its routine, if it names one
     VBL_DONE = 0x328,
 };
-// A tick handler reports itself first; when PLAY is not due the machine
-// resumes it TICK_DONE bytes in, past its call of PLAY, at its end of
-// interrupt, so a tick without PLAY costs a few instructions.
+// A tick handler reports itself first; when the client names no routine
+// the machine resumes it TICK_DONE bytes in, past its call of the routine,
+// at its end of interrupt, so a tick without one costs a few instructions.
 enum { TRAP_STRIDE = 0x10, FAULT_STRIDE = 0x10, TIMER_HANDLER_STRIDE = 0x20, TICK_DONE = 0x0C };
 
 // One line of the ROM's assembly and the words it assembles to.

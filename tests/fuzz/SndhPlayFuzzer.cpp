@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memcpy(file.data() + 12, "SNDH", 4);
 
     // One song object for every input: it keeps its ST (4 MiB of RAM) from
-    // one load to the next and AtariSt::startTune starts that afresh, so no
+    // one load to the next and SndhReplay::start starts that afresh, so no
     // input sees the one before. A new object per input would spend half
     // the run allocating and releasing that RAM under the address sanitizer.
     static const SongHandle song = songCreate();

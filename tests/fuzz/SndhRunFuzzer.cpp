@@ -29,6 +29,7 @@
 #include "IceDepacker.h"
 #include "SndhHeader.h"
 #include "SndhPlayer.h"
+#include "SndhReplay.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ struct LastCycles {
 };
 
 // Runs to target and checks the run and what it logged.
-void runChecked(AtariSt& st, ymu64 target, std::vector<YmRegisterWrite>& writes, SteSoundLog& steSound,
+void runChecked(SndhReplay& replay, AtariSt& st, ymu64 target, std::vector<YmRegisterWrite>& writes, SteSoundLog& steSound,
                 LastCycles& last) {
     const ymu64 start = st.cycle();
-    st.runUntil(target);
+    replay.runUntil(target);
     const ymu64 reached = st.cycle();
     check(reached >= target && reached <= (start > target ? start : target) + MAX_OVERSHOOT_CYCLES);
     st.takeWrites(writes);
@@ -79,7 +80,7 @@ void runChecked(AtariSt& st, ymu64 target, std::vector<YmRegisterWrite>& writes,
         last.command = command.cycle;
     }
     check(st.faulted() == (st.fault.kind != MachineFault::None));
-    if (st.faulted()) check(!st.faultMessage().empty());
+    if (replay.faulted()) check(!replay.faultMessage().empty());
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int track = (choice & 0x7F) == 0 ? header.defaultTrack : ((choice & 0x7F) - 1) % header.trackCount + 1;
     const TuneStart start{file,
                           ymu32(fileSize),
-                          AtariSt::LOAD_ADDRESS,
+                          SndhReplay::LOAD_ADDRESS,
                           ymu32(header.initOffset),
                           ymu32(header.playOffset),
                           track,
@@ -121,15 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           (choice & 0x80) != 0};
 
     // One machine for every run (its 4 MiB of RAM allocated once):
-    // startTune() resets it whole, so no run sees the one before.
+    // the replay's start resets it whole, so no run sees the one before.
     static AtariSt* const st = new AtariSt();
+    static SndhReplay* const replay = new SndhReplay();
     std::string startError;
-    if (!st->startTune(start, startError)) {
+    if (!replay->start(*st, start, startError)) {
         // The decoder keeps the entries inside the file, so only an odd
         // entry or a file too large for RAM is refused.
         check(!startError.empty());
         check((header.initOffset & 1) || (header.playOffset & 1) ||
-              ymu32(fileSize) > AtariSt::SCREEN_BASE - AtariSt::FREE_RAM_GAP - AtariSt::LOAD_ADDRESS);
+              ymu32(fileSize) > StOs::SCREEN_BASE - SndhReplay::FREE_RAM_GAP - SndhReplay::LOAD_ADDRESS);
         free(unpacked);
         return 0;
     }
@@ -139,17 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<YmRegisterWrite> writes;
     SteSoundLog steSound;
     LastCycles last{0, 0, 0};
-    for (int slice = 1; slice <= SLICES && st->phase == TunePhase::Init; ++slice)
-        runChecked(*st, INIT_BUDGET_CYCLES * slice / SLICES, writes, steSound, last);
-    if (st->phase == TunePhase::Playing) {
+    for (int slice = 1; slice <= SLICES && replay->phase == TunePhase::Init && !replay->faulted(); ++slice)
+        runChecked(*replay, *st, INIT_BUDGET_CYCLES * slice / SLICES, writes, steSound, last);
+    if (replay->phase == TunePhase::Playing) {
         const ymu64 playStart = st->cycle();
-        for (int slice = 1; slice <= SLICES && st->playCalls < PLAY_CALLS && !st->faulted(); ++slice)
-            runChecked(*st, playStart + PLAY_BUDGET_CYCLES * slice / SLICES, writes, steSound, last);
+        for (int slice = 1; slice <= SLICES && replay->playCalls < PLAY_CALLS && !replay->faulted(); ++slice)
+            runChecked(*replay, *st, playStart + PLAY_BUDGET_CYCLES * slice / SLICES, writes, steSound, last);
     }
-    check(st->phase != TunePhase::Stopped);
+    check(replay->phase != TunePhase::Stopped);
     // After a fault the clock moves on and the CPU stays still.
-    if (st->faulted()) {
-        runChecked(*st, st->cycle() + ST_VBL_PERIOD, writes, steSound, last);
+    if (replay->faulted()) {
+        runChecked(*replay, *st, st->cycle() + ST_VBL_PERIOD, writes, steSound, last);
         check(writes.empty());
     }
     return 0;

@@ -1,6 +1,6 @@
 // The machine with programs that need only MOVE, MOVEA, LEA, NOP and the
 // exceptions: registers read back by 68000 code, the YM's ports, the faults
-// that end a tune, and the OS's calls entered as a TRAP enters them.
+// that end a program, and the OS's calls entered as a TRAP enters them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -276,7 +276,7 @@ TEST(AtariStFault, EachFaultIsReportedWithItsAddress) {
             EXPECT_LE(st.fault.pc, LOAD + fault.pcLast);
         }
         EXPECT_NE(st.faultMessage().find(fault.message), std::string::npos) << st.faultMessage();
-        EXPECT_TRUE(st.osCalls.empty());  // a tune's write to the port is no call
+        EXPECT_TRUE(st.os.osCalls.empty());  // a tune's write to the port is no call
         // A fault ends the tune: time moves on, the CPU stays where it stopped.
         const ymu32 pc = st.cpu.pc;
         st.runUntil(st.cycle() + 1000000);
@@ -301,91 +301,6 @@ handler:
     EXPECT_EQ(st.fault.kind, MachineFault::IllegalInstruction) << st.faultMessage();
     EXPECT_EQ(resultLong(st, 0) & 0xFFFFFF, 0xFF8930u);
     EXPECT_EQ(resultByte(st, 4), 1);
-}
-
-// The image of a tune whose INIT never returns: it loops through its own
-// illegal-instruction handler, which resets the stack each turn.
-TEST(AtariStFault, AnInitThatDoesNotReturnEndsAfterItsBudget) {
-    std::vector<ymu8> code;
-    ASSEMBLE_PROGRAM_OR_SKIP(R"(
-    bra.w init
-    rts
-    .word 0
-    rts
-init:
-    move.l #loop,VECTOR_ILLEGAL
-loop:
-    movea.l #0x2F000,%a7
-    illegal
-)", code);
-    AtariSt st;
-    std::string error;
-    TuneStart tune{code.data(), ymu32(code.size()), LOAD, 0, 4, 1, ReplayTimer::TimerC, 50, false};
-    // The entry branch is a bra.w (not in every core yet): enter INIT's body directly.
-    tune.initOffset = 10;
-    ASSERT_TRUE(st.startTune(tune, error)) << error;
-    st.runUntil(12 * ST_CPU_CLOCK);
-    ASSERT_EQ(st.fault.kind, MachineFault::InitTimeout) << st.faultMessage();
-    const ymu64 budget = AtariSt::INIT_BUDGET_SECONDS * ST_CPU_CLOCK;
-    EXPECT_GE(st.fault.cycle, budget);
-    EXPECT_LT(st.fault.cycle, budget + 100);
-    EXPECT_GE(st.fault.pc, LOAD + 18);  // the loop's two instructions
-    EXPECT_LE(st.fault.pc, LOAD + 24);
-    EXPECT_NE(st.faultMessage().find("INIT had not returned after 10 emulated seconds"), std::string::npos);
-    EXPECT_EQ(st.cycle(), 12 * ymu64(ST_CPU_CLOCK));
-}
-
-struct StartCase {
-    ymu32 size;
-    ymu32 loadAddress;
-    ymu32 initOffset;
-    ymu32 playOffset;
-    const char* message;
-};
-
-TEST(AtariStTune, AnImageThatCannotBePlacedGetsAMessage) {
-    std::vector<ymu8> image(0x400000, 0x4E);
-    const StartCase cases[] = {
-        {0, AtariSt::LOAD_ADDRESS, 0, 0, "the tune is empty"},
-        {0x3C0000, AtariSt::LOAD_ADDRESS, 0, 8, "does not fit in RAM at $040000"},
-        {0x1000, 0x800, 0, 8, "does not fit in RAM at $000800"},
-        {0x1000, 0x40001, 0, 8, "does not fit"},
-        {0x1000, AtariSt::LOAD_ADDRESS, 0x1000, 8, "INIT at offset 4096 is outside the file"},
-        {0x1000, AtariSt::LOAD_ADDRESS, 0, 9, "PLAY at offset 9 is odd"},
-    };
-    for (const StartCase& test : cases) {
-        AtariSt st;
-        std::string error;
-        TuneStart tune{image.data(), test.size, test.loadAddress, test.initOffset, test.playOffset, 1,
-                       ReplayTimer::TimerC, 50, false};
-        EXPECT_FALSE(st.startTune(tune, error));
-        EXPECT_NE(error.find(test.message), std::string::npos) << error;
-        EXPECT_EQ(st.phase, TunePhase::Stopped);
-        st.runUntil(1000);  // nothing runs, nothing breaks
-        EXPECT_TRUE(st.bus.ym.writes.empty());
-    }
-}
-
-struct RecipeCase {
-    ymu32 rate;
-    ymu32 prescaler;
-    ymu8 data;
-    ymu8 every;
-};
-
-// The Timer C recipes SNDH.md lists for the archive's rates.
-TEST(AtariStTune, ReplayRecipesForTheArchivesRates) {
-    const RecipeCase cases[] = {
-        {50, 64, 192, 4}, {60, 64, 160, 4}, {100, 64, 192, 2}, {200, 64, 192, 1},
-        {960, 16, 160, 1}, {49, 64, 196, 4}, {53, 200, 232, 1}, {71, 200, 173, 1},
-        {0, 64, 192, 4},  // no rate: 50 Hz
-    };
-    for (const RecipeCase& test : cases) {
-        ReplayRecipe recipe = ReplayRecipe::forRate(test.rate);
-        EXPECT_EQ(MFP_PRESCALERS[recipe.mode], test.prescaler) << test.rate << " Hz";
-        EXPECT_EQ(recipe.data, test.data) << test.rate << " Hz";
-        EXPECT_EQ(recipe.every, test.every) << test.rate << " Hz";
-    }
 }
 
 // --- The OS's calls, entered as TRAP #n enters them ---
@@ -452,34 +367,34 @@ TEST(AtariStOs, MallocBumpsFromTheEndOfTheImageIn16ByteSteps) {
     OsCaller os;
     os.prepare(idleProgram());
     const ymu32 imageEnd = LOAD + ymu32(idleProgram().size());
-    const ymu32 first = (imageEnd + AtariSt::FREE_RAM_GAP + 15) & ~15u;
+    const ymu32 first = (imageEnd + FREE_RAM_GAP + 15) & ~15u;
     EXPECT_EQ(os.call(1, withLong({72}, 20000)), first);
     EXPECT_EQ(os.call(1, withLong({72}, 1112)), first + 20000);
     EXPECT_EQ(os.call(1, withLong({72}, 1)), first + 20000 + 1120);  // 1,112 rounded up to 16
     const ymu32 next = first + 20000 + 1120 + 16;
-    EXPECT_EQ(os.call(1, withLong({72}, NONE)), AtariSt::SCREEN_BASE - next);  // the largest free block
-    EXPECT_EQ(os.call(1, withLong({72}, AtariSt::SCREEN_BASE)), 0u);          // does not fit
+    EXPECT_EQ(os.call(1, withLong({72}, NONE)), StOs::SCREEN_BASE - next);  // the largest free block
+    EXPECT_EQ(os.call(1, withLong({72}, StOs::SCREEN_BASE)), 0u);          // does not fit
     EXPECT_EQ(os.call(1, withLong({72}, 16), true), next);                     // arguments on the user stack
     EXPECT_EQ(os.call(1, withLong({72}, 0)), next + 16);
     EXPECT_EQ(os.st.bus.memory.ramLong(MEMBOT), first);
-    ASSERT_EQ(os.st.osCalls.size(), 1u);
-    EXPECT_EQ(os.st.osCalls[0].trap, 1);
-    EXPECT_EQ(os.st.osCalls[0].function, 72);
-    EXPECT_EQ(os.st.osCalls[0].calls, 7u);
-    EXPECT_TRUE(os.st.osCalls[0].handled);
+    ASSERT_EQ(os.st.os.osCalls.size(), 1u);
+    EXPECT_EQ(os.st.os.osCalls[0].trap, 1);
+    EXPECT_EQ(os.st.os.osCalls[0].function, 72);
+    EXPECT_EQ(os.st.os.osCalls[0].calls, 7u);
+    EXPECT_TRUE(os.st.os.osCalls[0].handled);
     EXPECT_FALSE(os.st.faulted());
 }
 
 TEST(AtariStOs, GemdosVersionSuperAndTheCallsItLacks) {
     OsCaller os;
     os.prepare(idleProgram());
-    EXPECT_EQ(os.call(1, {48}), ymu32(AtariSt::GEMDOS_VERSION));
+    EXPECT_EQ(os.call(1, {48}), ymu32(StOs::GEMDOS_VERSION));
     EXPECT_EQ(os.call(1, withLong({32}, 1)), 0xFFFFFFFFu);  // Super(1) from supervisor mode
     EXPECT_EQ(os.call(1, withLong({32}, 1), true), 0u);     // ... and from user mode
-    EXPECT_EQ(os.call(1, withLong({61}, 0)), ymu32(yms32(AtariSt::EINVFN)));  // Fopen: not provided
-    EXPECT_EQ(os.call(1, {0}), ymu32(yms32(AtariSt::EINVFN)));                 // Pterm0
+    EXPECT_EQ(os.call(1, withLong({61}, 0)), ymu32(yms32(StOs::EINVFN)));  // Fopen: not provided
+    EXPECT_EQ(os.call(1, {0}), ymu32(yms32(StOs::EINVFN)));                 // Pterm0
     bool sawFopen = false;
-    for (const OsCallCount& count : os.st.osCalls)
+    for (const OsCallCount& count : os.st.os.osCalls)
         if (count.trap == 1 && count.function == 61) sawFopen = !count.handled && count.calls == 1;
     EXPECT_TRUE(sawFopen);
 }
@@ -541,8 +456,8 @@ TEST(AtariStOs, TheCheapXbiosAndBiosCalls) {
     os.prepare(idleProgram());
     StMemory& memory = os.st.bus.memory;
     const Mfp68901& mfp = os.st.bus.mfp;
-    EXPECT_EQ(os.call(14, {2}), ymu32(AtariSt::SCREEN_BASE));  // Physbase
-    EXPECT_EQ(os.call(14, {3}), ymu32(AtariSt::SCREEN_BASE));  // Logbase
+    EXPECT_EQ(os.call(14, {2}), ymu32(StOs::SCREEN_BASE));  // Physbase
+    EXPECT_EQ(os.call(14, {3}), ymu32(StOs::SCREEN_BASE));  // Logbase
     EXPECT_EQ(os.call(14, {4}), 0u);                            // Getrez: low
     // Giaccess(data, register | $80) writes; without $80 reads.
     EXPECT_EQ(os.call(14, {28, 0x3F, 0x87}), 0x3Fu);
@@ -575,7 +490,7 @@ TEST(AtariStOs, TheCheapXbiosAndBiosCalls) {
     os.st.cpu.d[0] = 0x1234;
     EXPECT_EQ(os.call(5, {}), 0u);
     bool sawTrap5 = false, sawXbios64 = false;
-    for (const OsCallCount& count : os.st.osCalls) {
+    for (const OsCallCount& count : os.st.os.osCalls) {
         if (count.trap == 5) sawTrap5 = !count.handled;
         if (count.trap == 14 && count.function == 64) sawXbios64 = !count.handled;
     }
@@ -652,35 +567,6 @@ TEST(AtariStOs, DosoundPlaysAt50HzFromTheMachinesOwnTick) {
         EXPECT_LT(writes[index].cycle, tick + 64);  // at the next instruction boundary
     }
     EXPECT_EQ(os.st.bus.memory.ramLong(HZ_200), 40u);  // 0.2 s of the 200 Hz counter
-}
-
-// Random bytes as a tune: whatever the 68000 makes of them, the machine
-// reaches the cycle asked for, and any fault it reports has a message.
-TEST(AtariStFault, RandomBytesAsATuneEndInTimeWithAReport) {
-    ymu32 state = 0x2545F491u;
-    int faulted = 0;
-    for (int seed = 0; seed < 48; ++seed) {
-        std::vector<ymu8> image(4096);
-        for (ymu8& byte : image) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            byte = ymu8(state >> 24);
-        }
-        AtariSt st;
-        std::string error;
-        TuneStart tune{image.data(), ymu32(image.size()), LOAD, 0, 8, 1, ReplayTimer::TimerC, 50, false};
-        ASSERT_TRUE(st.startTune(tune, error)) << error;
-        const ymu64 target = ST_CPU_CLOCK / 2;
-        st.runUntil(target);
-        EXPECT_GE(st.cycle(), target);
-        if (st.faulted()) {
-            ++faulted;
-            EXPECT_NE(st.fault.kind, MachineFault::None);
-            EXPECT_FALSE(st.faultMessage().empty());
-        }
-    }
-    EXPECT_GT(faulted, 0);  // random code mostly hits an illegal opcode or a bad address
 }
 
 }  // namespace

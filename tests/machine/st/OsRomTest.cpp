@@ -12,15 +12,15 @@ namespace {
 // The routines' offsets as the assembly's labels place them, after the code.
 const char* const LABEL_TABLE = R"(
     .org 0x3F0
-    .long idle - header, init_returned - header, gemdos - header, bios - header
+    .long idle - header, routine_returned - header, gemdos - header, bios - header
     .long xbios - header, return_from_exception - header, return_from_subroutine - header
     .long bus_error - header, address_error - header, illegal_instruction - header
     .long privilege_violation - header, line_a - header, line_f - header
     .long supervisor_call - header, halt - header, trap_0 - header, trap_15 - header
     .long vbl - header, timer_a - header, timer_b - header, timer_c - header, timer_d - header
-    .long play - header, timer_a_done - timer_a, timer_b_done - timer_b
+    .long tick_routine - header, timer_a_done - timer_a, timer_b_done - timer_b
     .long timer_c_done - timer_c, timer_d_done - timer_d
-    .long vbl_next - header, vbl_queue_done - header, vbl_play - header, vbl_done - header
+    .long vbl_next - header, vbl_queue_done - header, vbl_tick - header, vbl_done - header
 )";
 const ymu32 LABEL_TABLE_OFFSET = 0x3F0;  // past the last routine
 
@@ -44,16 +44,16 @@ TEST(OsRom, TheWordsAreWhatTheAssemblyAssemblesTo) {
 TEST(OsRom, TheRoutineOffsetsAreTheLabels) {
     std::vector<ymu8> assembled;
     ASSEMBLE_OR_SKIP(romAssembly() + LABEL_TABLE, StMemory::ROM_BASE, assembled);
-    const ymu32 expected[] = {OsRom::IDLE, OsRom::INIT_RETURNED, OsRom::GEMDOS, OsRom::BIOS,
+    const ymu32 expected[] = {OsRom::IDLE, OsRom::ROUTINE_RETURNED, OsRom::GEMDOS, OsRom::BIOS,
                               OsRom::XBIOS, OsRom::RETURN_FROM_EXCEPTION, OsRom::RETURN_FROM_SUBROUTINE,
                               OsRom::BUS_ERROR, OsRom::ADDRESS_ERROR, OsRom::ILLEGAL_INSTRUCTION,
                               OsRom::PRIVILEGE_VIOLATION, OsRom::LINE_A, OsRom::LINE_F,
                               OsRom::SUPERVISOR_CALL, OsRom::HALT, OsRom::TRAP_0, OsRom::TRAP_0 + 15 * OsRom::TRAP_STRIDE,
                               OsRom::VBL, OsRom::TIMER_A, OsRom::TIMER_A + OsRom::TIMER_HANDLER_STRIDE,
                               OsRom::TIMER_A + 2 * OsRom::TIMER_HANDLER_STRIDE,
-                              OsRom::TIMER_A + 3 * OsRom::TIMER_HANDLER_STRIDE, OsRom::PLAY,
+                              OsRom::TIMER_A + 3 * OsRom::TIMER_HANDLER_STRIDE, OsRom::TICK_ROUTINE,
                               OsRom::TICK_DONE, OsRom::TICK_DONE, OsRom::TICK_DONE, OsRom::TICK_DONE,
-                              OsRom::VBL_NEXT, OsRom::VBL_QUEUE_DONE, OsRom::VBL_PLAY, OsRom::VBL_DONE};
+                              OsRom::VBL_NEXT, OsRom::VBL_QUEUE_DONE, OsRom::VBL_TICK, OsRom::VBL_DONE};
     const size_t count = sizeof expected / sizeof expected[0];
     ASSERT_GE(assembled.size(), LABEL_TABLE_OFFSET + 4 * count);
     for (size_t index = 0; index < count; ++index) {

@@ -14,7 +14,8 @@
 
 namespace stprogram {
 
-const ymu32 LOAD = AtariSt::LOAD_ADDRESS;
+const ymu32 LOAD = 0x40000;     // where the SNDH engine loads tunes
+const ymu32 FREE_RAM_GAP = 1024;  // Malloc's RAM starts this far past the program, as past a tune
 const ymu32 RESULTS = 0x3C000;  // under the image, above the OS's stacks
 
 const char* const EQUATES = R"(
@@ -71,9 +72,9 @@ const char* const EQUATES = R"(
 inline std::string withEquates(const std::string& source) { return std::string(EQUATES) + source; }
 
 // Loads assembled bytes at LOAD into a machine just reset (an STE with ste),
-// and starts them at sr; free RAM begins where startTune would begin it.
+// and starts them at sr; free RAM begins FREE_RAM_GAP past them.
 inline void start(AtariSt& st, const std::vector<ymu8>& code, ymu16 sr = 0x2700, bool ste = false) {
-    st.reset(ste, LOAD + ymu32(code.size()) + AtariSt::FREE_RAM_GAP);
+    st.reset(ste, LOAD + ymu32(code.size()) + FREE_RAM_GAP);
     st.bus.memory.loadRam(LOAD, code.data(), ymu32(code.size()));
     st.startProgram(LOAD, sr);
 }

@@ -1,5 +1,5 @@
-// Tunes on the machine: INIT in supervisor mode with the track in d0, then
-// PLAY from the replay timer, each write of the log checked against the
+// SNDH tunes on the machine as the replay runs them: INIT in supervisor
+// mode with the track in d0, then PLAY from the replay timer, each write of the log checked against the
 // cycle the timer's edges give; a tune with its own Timer A effect; a PLAY
 // that overruns; the OS's calls made by TRAP; faults that end a tune.
 #include <gtest/gtest.h>
@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../machine/st/StProgram.h"
 #include "AtariSt.h"
 #include "OsRom.h"
+#include "SndhReplay.h"
 #include "StClock.h"
-#include "StProgram.h"
 #include "mfpTimerClock.h"
 
 namespace {
@@ -48,10 +49,11 @@ play:
 
 const ymu32 INIT_OFFSET = 0, PLAY_OFFSET = 8;
 
-bool startTune(AtariSt& st, const std::vector<ymu8>& image, int track, ReplayTimer timer, ymu32 rate) {
+bool startTune(AtariSt& st, SndhReplay& replay, const std::vector<ymu8>& image, int track, ReplayTimer timer,
+               ymu32 rate) {
     std::string error;
     TuneStart tune{image.data(), ymu32(image.size()), LOAD, INIT_OFFSET, PLAY_OFFSET, track, timer, rate, false};
-    const bool started = st.startTune(tune, error);
+    const bool started = replay.start(st, tune, error);
     EXPECT_TRUE(started) << error;
     return started;
 }
@@ -67,15 +69,15 @@ struct ReplayCase {
 };
 
 // The cycles at which PLAY's interrupts are taken, from INIT's return to `end`.
-std::vector<ymu64> expectedPlayEntries(const AtariSt& st, const ReplayCase& test, ymu64 end) {
+std::vector<ymu64> expectedPlayEntries(const SndhReplay& replay, const ReplayCase& test, ymu64 end) {
     std::vector<ymu64> entries;
     if (test.mfpTimer < 0) {
         for (ymu64 vbl = ST_VBL_PERIOD; vbl < end; vbl += ST_VBL_PERIOD)
-            if (vbl > st.initReturnCycle) entries.push_back(vbl);
+            if (vbl > replay.initReturnCycle) entries.push_back(vbl);
         return entries;
     }
     // A timer started at a cycle begins counting on the first edge at or after it.
-    const ymu64 startEdge = timerEdgeAtOrAfter(st.initReturnCycle);
+    const ymu64 startEdge = timerEdgeAtOrAfter(replay.initReturnCycle);
     const ymu64 period = ymu64(test.prescaler) * test.data * test.every;
     for (ymu64 call = 1;; ++call) {
         const ymu64 cycle = cycleOfTimerEdge(startEdge + call * period);
@@ -118,7 +120,7 @@ bool nearVbl(ymu64 cycle) { return cycle % ST_VBL_PERIOD < 600; }
 
 // INIT then PLAY from each replay source; PLAY's writes land a fixed time
 // after the interrupts the timer's edges give, call after call.
-TEST(AtariStTune, PlayIsCalledAtTheReplayRateCycleByCycle) {
+TEST(SndhReplayRun, PlayIsCalledAtTheReplayRateCycleByCycle) {
     const ReplayCase cases[] = {
         {"TC50", ReplayTimer::TimerC, 50, 2, 64, 192, 4},
         {"TC200", ReplayTimer::TimerC, 200, 2, 64, 192, 1},
@@ -134,22 +136,23 @@ TEST(AtariStTune, PlayIsCalledAtTheReplayRateCycleByCycle) {
     for (const ReplayCase& test : cases) {
         SCOPED_TRACE(test.name);
         AtariSt st;
-        if (!startTune(st, image, 3, test.timer, test.rate)) continue;
+        SndhReplay replay;
+        if (!startTune(st, replay, image, 3, test.timer, test.rate)) continue;
         const ymu64 end = 2 * ymu64(ST_CPU_CLOCK);
-        st.runUntil(end);
-        ASSERT_FALSE(st.faulted()) << st.faultMessage();
-        ASSERT_EQ(st.phase, TunePhase::Playing);
+        replay.runUntil(end);
+        ASSERT_FALSE(replay.faulted()) << replay.faultMessage();
+        ASSERT_EQ(replay.phase, TunePhase::Playing);
         EXPECT_EQ(resultLong(st, 0), 3u);                                   // the track in d0.l
         EXPECT_EQ(resultWord(st, 2), 0x2700);                               // INIT's status register
-        EXPECT_EQ(resultLong(st, 2), ymu32(AtariSt::SUPERVISOR_STACK_TOP - 4));  // and its stack
+        EXPECT_EQ(resultLong(st, 2), ymu32(StOs::SUPERVISOR_STACK_TOP - 4));  // and its stack
         EXPECT_EQ(resultWord(st, 7) & 0xFF00, 0x2200);                      // PLAY's mode and mask
         const std::vector<YmRegisterWrite> init = writesTo(st, 7);
         ASSERT_EQ(init.size(), 1u);
         EXPECT_EQ(init[0].value, 0x3E);
-        EXPECT_LT(init[0].cycle, st.initReturnCycle);
+        EXPECT_LT(init[0].cycle, replay.initReturnCycle);
 
         const std::vector<YmRegisterWrite> plays = writesTo(st, 0);
-        const std::vector<ymu64> entries = expectedPlayEntries(st, test, end - 2000);
+        const std::vector<ymu64> entries = expectedPlayEntries(replay, test, end - 2000);
         ASSERT_GE(plays.size(), entries.size());
         ASSERT_LE(plays.size(), entries.size() + 1);
         ASSERT_GT(entries.size(), 2u);
@@ -168,8 +171,8 @@ TEST(AtariStTune, PlayIsCalledAtTheReplayRateCycleByCycle) {
             ++checked;
         }
         EXPECT_GE(checked * 10, entries.size() * 9);
-        EXPECT_EQ(st.playCalls, plays.size());
-        EXPECT_EQ(st.skippedTicks, 0u);
+        EXPECT_EQ(replay.playCalls, plays.size());
+        EXPECT_EQ(replay.skippedTicks, 0u);
         // Only the replay's timer runs; the VBL replay programs none.
         const Mfp68901& mfp = st.bus.mfp;
         EXPECT_EQ(mfp.registerValue(Mfp68901::TACR) != 0, test.mfpTimer == 0);
@@ -182,7 +185,7 @@ TEST(AtariStTune, PlayIsCalledAtTheReplayRateCycleByCycle) {
 // A tune that runs its own Timer A at about 8 kHz for a digidrum (volume
 // writes) while a long PLAY runs at 50 Hz: the effect interrupts PLAY,
 // whose mode lets level 6 in, and keeps its period.
-TEST(AtariStTune, ATunesOwnTimerAInterruptsPlay) {
+TEST(SndhReplayRun, ATunesOwnTimerAInterruptsPlay) {
     std::vector<ymu8> image;
     ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
 init:
@@ -208,9 +211,10 @@ drum:
     rte
 )", image);
     AtariSt st;
-    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
-    st.runUntil(ST_CPU_CLOCK + 1000);
-    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    SndhReplay replay;
+    if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 50)) return;
+    replay.runUntil(ST_CPU_CLOCK + 1000);
+    ASSERT_FALSE(replay.faulted()) << replay.faultMessage();
     const std::vector<YmRegisterWrite> drums = writesTo(st, 8);
     const std::vector<YmRegisterWrite> starts = writesTo(st, 0);
     const std::vector<YmRegisterWrite> ends = writesTo(st, 1);
@@ -249,7 +253,7 @@ struct OverrunCase {
 // PLAY runs every other tick, never nested. With software end of interrupt
 // the Timer C handler's in-service bit holds the next tick pending until
 // PLAY returns, as on the real machine: PLAY then runs back to back.
-TEST(AtariStTune, APlayStillRunningAtTheNextTick) {
+TEST(SndhReplayRun, APlayStillRunningAtTheNextTick) {
     const OverrunCase cases[] = {
         {"automatic end of interrupt", 0x40, false, 100, 100},
         {"software end of interrupt", 0x48, true, 0, 0},
@@ -275,20 +279,21 @@ play:
         std::vector<ymu8> image;
         ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + source, image);
         AtariSt st;
-        if (!startTune(st, image, 1, ReplayTimer::TimerC, 200)) return;
-        st.runUntil(ST_CPU_CLOCK);
-        ASSERT_FALSE(st.faulted()) << st.faultMessage();
+        SndhReplay replay;
+        if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 200)) return;
+        replay.runUntil(ST_CPU_CLOCK);
+        ASSERT_FALSE(replay.faulted()) << replay.faultMessage();
         std::vector<ymu8> order;
         for (const YmRegisterWrite& write : st.bus.ym.writes) order.push_back(write.reg);
         ASSERT_GT(order.size(), 20u);
         for (size_t index = 0; index < order.size(); ++index) EXPECT_EQ(order[index], index % 2) << "write " << index;
-        EXPECT_NEAR(double(st.skippedTicks), test.skipped, 2.0);
+        EXPECT_NEAR(double(replay.skippedTicks), test.skipped, 2.0);
         const std::vector<YmRegisterWrite> starts = writesTo(st, 0), ends = writesTo(st, 1);
         if (!test.backToBack) {
-            EXPECT_NEAR(double(st.playCalls), test.calls, 2.0);
+            EXPECT_NEAR(double(replay.playCalls), test.calls, 2.0);
             continue;
         }
-        EXPECT_GT(st.playCalls, 150u);  // more than every other tick
+        EXPECT_GT(replay.playCalls, 150u);  // more than every other tick
         for (size_t call = 1; call < starts.size(); ++call)
             EXPECT_LT(starts[call].cycle - ends[call - 1].cycle, 1000u) << "call " << call;
     }
@@ -296,7 +301,7 @@ play:
 
 // Each start loads a fresh image: INIT that changes its own code finds it
 // unchanged the next time.
-TEST(AtariStTune, EachStartLoadsAFreshImage) {
+TEST(SndhReplayRun, EachStartLoadsAFreshImage) {
     std::vector<ymu8> image;
     ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
 init:
@@ -312,9 +317,10 @@ marker:
     .even
 )", image);
     AtariSt st;
+    SndhReplay replay;
     for (int start = 0; start < 2; ++start) {
-        if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
-        st.runUntil(ST_CPU_CLOCK / 10);
+        if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 50)) return;
+        replay.runUntil(ST_CPU_CLOCK / 10);
         const std::vector<YmRegisterWrite> writes = writesTo(st, 9);
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_EQ(writes[0].value, 0x41);
@@ -325,7 +331,7 @@ marker:
 // A start clears only what was written since the last clear: whatever the
 // last tune wrote, at either end of RAM, by byte, word, long or movem, the
 // next one finds zeros there, and the image the last one was loaded as.
-TEST(AtariStTune, AStartAfterATuneThatWroteAllOverRamFindsItClear) {
+TEST(SndhReplayRun, AStartAfterATuneThatWroteAllOverRamFindsItClear) {
     std::vector<ymu8> image;
     ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
 init:
@@ -345,15 +351,16 @@ play:
 )", image);
     const ymu32 addresses[] = {0x800, 0x1000, 0x1001, 0x1FFFF4, 0x1FFFFF, 0x3FFFFC, 0x3FFFFF};
     AtariSt st;
-    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
-    st.runUntil(ST_CPU_CLOCK / 10);
-    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    SndhReplay replay;
+    if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 50)) return;
+    replay.runUntil(ST_CPU_CLOCK / 10);
+    ASSERT_FALSE(replay.faulted()) << replay.faultMessage();
     for (ymu32 address : addresses) EXPECT_NE(0, st.bus.memory.ramByte(address)) << std::hex << address;
 
     // A tune one word long, loaded elsewhere, sees none of it.
     const std::vector<ymu8> small = {0x4E, 0x75};
     std::string error;
-    ASSERT_TRUE(st.startTune(TuneStart{small.data(), 2, 0x80000, 0, 0, 1, ReplayTimer::TimerC, 50, false}, error))
+    ASSERT_TRUE(replay.start(st, TuneStart{small.data(), 2, 0x80000, 0, 0, 1, ReplayTimer::TimerC, 50, false}, error))
         << error;
     for (ymu32 address : addresses) EXPECT_EQ(0, st.bus.memory.ramByte(address)) << std::hex << address;
     for (ymu32 offset = 0; offset < image.size(); ++offset)
@@ -365,7 +372,7 @@ play:
 // the select port, none of it in the write log; and the ROM's first 8
 // bytes (bra.s to $30, the version, the reset pc) at address 0, at the
 // ROM's base and where _sysbase points.
-TEST(AtariStTune, ATuneFindsThePsgAndTheRomAsTosLeavesThem) {
+TEST(SndhReplayRun, ATuneFindsThePsgAndTheRomAsTosLeavesThem) {
     std::vector<ymu8> image;
     ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
 init:
@@ -398,10 +405,11 @@ play:
     rts
 )", image);
     AtariSt st;
-    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
+    SndhReplay replay;
+    if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 50)) return;
     EXPECT_TRUE(st.bus.ym.writes.empty()) << "the boot's values are not the tune's writes";
-    st.runUntil(ST_CPU_CLOCK / 100);
-    ASSERT_FALSE(st.faulted()) << st.faultMessage();
+    replay.runUntil(ST_CPU_CLOCK / 100);
+    ASSERT_FALSE(replay.faulted()) << replay.faultMessage();
     EXPECT_TRUE(st.bus.ym.writes.empty());
     const ymu8 psg[] = {0xC0, 0x07, 0, 0, 0};  // registers 7, 14, 8, 9, 10
     for (ymu32 i = 0; i < sizeof psg; ++i) EXPECT_EQ(psg[i], resultByte(st, i)) << "PSG read " << i;
@@ -414,7 +422,7 @@ play:
 }
 
 // The OS's calls as INIT makes them, with TRAP.
-TEST(AtariStTune, InitCallsTheOsThroughItsTraps) {
+TEST(SndhReplayRun, InitCallsTheOsThroughItsTraps) {
     std::vector<ymu8> image;
     ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
 init:
@@ -471,15 +479,16 @@ sounds:
     .byte 11,0x20,0x82,1,11,0x21,0x82,0
 )", image);
     AtariSt st;
-    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
-    st.runUntil(ST_CPU_CLOCK / 10);
-    ASSERT_FALSE(st.faulted()) << st.faultMessage();
-    ASSERT_EQ(st.phase, TunePhase::Playing);
-    const ymu32 first = (LOAD + ymu32(image.size()) + AtariSt::FREE_RAM_GAP + 15) & ~15u;
+    SndhReplay replay;
+    if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 50)) return;
+    replay.runUntil(ST_CPU_CLOCK / 10);
+    ASSERT_FALSE(replay.faulted()) << replay.faultMessage();
+    ASSERT_EQ(replay.phase, TunePhase::Playing);
+    const ymu32 first = (LOAD + ymu32(image.size()) + SndhReplay::FREE_RAM_GAP + 15) & ~15u;
     EXPECT_EQ(resultLong(st, 0), first);
-    EXPECT_EQ(resultLong(st, 1), AtariSt::SCREEN_BASE - ((first + 20000 + 15) & ~15u));
-    EXPECT_EQ(resultLong(st, 2), ymu32(AtariSt::GEMDOS_VERSION));
-    EXPECT_EQ(resultLong(st, 3), ymu32(yms32(AtariSt::EINVFN)));
+    EXPECT_EQ(resultLong(st, 1), StOs::SCREEN_BASE - ((first + 20000 + 15) & ~15u));
+    EXPECT_EQ(resultLong(st, 2), ymu32(StOs::GEMDOS_VERSION));
+    EXPECT_EQ(resultLong(st, 3), ymu32(yms32(StOs::EINVFN)));
     EXPECT_EQ(resultLong(st, 4), 42u);  // Supexec's result: the routine's d0
     EXPECT_EQ(resultByte(st, 24), 1);
     EXPECT_EQ(resultLong(st, 5), 0u);
@@ -500,12 +509,12 @@ sounds:
     };
     const Count counts[] = {{1, 72, true}, {1, 48, true}, {1, 25, false}, {14, 31, true},
                             {14, 38, true}, {14, 32, true}, {5, 0, false}};
-    ASSERT_EQ(st.osCalls.size(), sizeof counts / sizeof counts[0]);
-    for (size_t index = 0; index < st.osCalls.size(); ++index) {
-        EXPECT_EQ(st.osCalls[index].trap, counts[index].trap) << "entry " << index;
-        EXPECT_EQ(st.osCalls[index].function, counts[index].function) << "entry " << index;
-        EXPECT_EQ(st.osCalls[index].handled, counts[index].handled) << "entry " << index;
-        EXPECT_EQ(st.osCalls[index].calls, index == 0 ? 2u : 1u) << "entry " << index;
+    ASSERT_EQ(st.os.osCalls.size(), sizeof counts / sizeof counts[0]);
+    for (size_t index = 0; index < st.os.osCalls.size(); ++index) {
+        EXPECT_EQ(st.os.osCalls[index].trap, counts[index].trap) << "entry " << index;
+        EXPECT_EQ(st.os.osCalls[index].function, counts[index].function) << "entry " << index;
+        EXPECT_EQ(st.os.osCalls[index].handled, counts[index].handled) << "entry " << index;
+        EXPECT_EQ(st.os.osCalls[index].calls, index == 0 ? 2u : 1u) << "entry " << index;
     }
 }
 
@@ -519,7 +528,7 @@ struct TuneFaultCase {
 };
 
 // Faults in INIT and in PLAY end the tune with what and where.
-TEST(AtariStTune, FaultsInInitAndPlayEndTheTune) {
+TEST(SndhReplayRun, FaultsInInitAndPlayEndTheTune) {
     const TuneFaultCase cases[] = {
         {"illegal in PLAY", R"(
 init:
@@ -550,24 +559,25 @@ play:
         std::vector<ymu8> image;
         ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + test.tune, image);
         AtariSt st;
-        if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) continue;
-        st.runUntil(ST_CPU_CLOCK);
-        ASSERT_TRUE(st.faulted());
-        EXPECT_EQ(st.fault.kind, test.kind) << st.faultMessage();
-        EXPECT_EQ(st.initReturnCycle > 0, test.inPlay);
+        SndhReplay replay;
+        if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 50)) continue;
+        replay.runUntil(ST_CPU_CLOCK);
+        ASSERT_TRUE(replay.faulted());
+        EXPECT_EQ(st.fault.kind, test.kind) << replay.faultMessage();
+        EXPECT_EQ(replay.initReturnCycle > 0, test.inPlay);
         if (test.kind != MachineFault::IllegalInstruction) {
             EXPECT_EQ(st.fault.address, test.address);
         }
         if (test.pcOffset) {
             EXPECT_EQ(st.fault.pc, LOAD + test.pcOffset);
         }
-        EXPECT_FALSE(st.faultMessage().empty());
+        EXPECT_FALSE(replay.faultMessage().empty());
     }
 }
 
 // A tune that takes Timer C over in INIT keeps it; its TC50 PLAY then
 // comes from the VBL, every frame.
-TEST(AtariStTune, ATuneThatTakesTimerCOverKeepsIt) {
+TEST(SndhReplayRun, ATuneThatTakesTimerCOverKeepsIt) {
     std::vector<ymu8> image;
     ASSEMBLE_PROGRAM_OR_SKIP(std::string(TUNE_HEADER) + R"(
 init:
@@ -588,16 +598,138 @@ own_timer_c:
     rte
 )", image);
     AtariSt st;
-    if (!startTune(st, image, 1, ReplayTimer::TimerC, 50)) return;
-    st.runUntil(ST_CPU_CLOCK + 1000);
-    ASSERT_FALSE(st.faulted()) << st.faultMessage();
-    EXPECT_TRUE(st.replayMovedToVbl);
-    EXPECT_EQ(st.replayTimer, ReplayTimer::Vbl);
+    SndhReplay replay;
+    if (!startTune(st, replay, image, 1, ReplayTimer::TimerC, 50)) return;
+    replay.runUntil(ST_CPU_CLOCK + 1000);
+    ASSERT_FALSE(replay.faulted()) << replay.faultMessage();
+    EXPECT_TRUE(replay.replayMovedToVbl);
+    EXPECT_EQ(replay.replayTimer, ReplayTimer::Vbl);
     EXPECT_NEAR(double(writesTo(st, 9).size()), 200.0, 1.0);
     EXPECT_NEAR(double(writesTo(st, 0).size()), 50.0, 1.0);
     const std::vector<YmRegisterWrite> plays = writesTo(st, 0);
     for (size_t call = 1; call < plays.size(); ++call)
         EXPECT_NEAR(double(plays[call].cycle - plays[call - 1].cycle), double(ST_VBL_PERIOD), 300.0) << call;
+}
+
+// The image of a tune whose INIT never returns: it loops through its own
+// illegal-instruction handler, which resets the stack each turn.
+TEST(SndhReplayRun, AnInitThatDoesNotReturnEndsAfterItsBudget) {
+    std::vector<ymu8> code;
+    ASSEMBLE_PROGRAM_OR_SKIP(R"(
+    bra.w init
+    rts
+    .word 0
+    rts
+init:
+    move.l #loop,VECTOR_ILLEGAL
+loop:
+    movea.l #0x2F000,%a7
+    illegal
+)", code);
+    AtariSt st;
+    SndhReplay replay;
+    std::string error;
+    TuneStart tune{code.data(), ymu32(code.size()), LOAD, 0, 4, 1, ReplayTimer::TimerC, 50, false};
+    // The entry branch is a bra.w (not in every core yet): enter INIT's body directly.
+    tune.initOffset = 10;
+    ASSERT_TRUE(replay.start(st, tune, error)) << error;
+    replay.runUntil(12 * ST_CPU_CLOCK);
+    ASSERT_TRUE(replay.initTimedOut) << replay.faultMessage();
+    EXPECT_TRUE(replay.faulted());
+    // The machine did not fault: the replay stopped it.
+    EXPECT_EQ(st.fault.kind, MachineFault::None);
+    EXPECT_EQ(st.state, MachineState::Stopped);
+    const ymu64 budget = SndhReplay::INIT_BUDGET_SECONDS * ST_CPU_CLOCK;
+    EXPECT_GE(replay.timeoutCycle, budget);
+    EXPECT_LT(replay.timeoutCycle, budget + 100);
+    EXPECT_GE(replay.timeoutPc, LOAD + 18);  // the loop's two instructions
+    EXPECT_LE(replay.timeoutPc, LOAD + 24);
+    EXPECT_NE(replay.faultMessage().find("INIT had not returned after 10 emulated seconds"), std::string::npos);
+    EXPECT_EQ(st.cycle(), 12 * ymu64(ST_CPU_CLOCK));
+}
+
+struct StartCase {
+    ymu32 size;
+    ymu32 loadAddress;
+    ymu32 initOffset;
+    ymu32 playOffset;
+    const char* message;
+};
+
+TEST(SndhReplayRun, AnImageThatCannotBePlacedGetsAMessage) {
+    std::vector<ymu8> image(0x400000, 0x4E);
+    const StartCase cases[] = {
+        {0, SndhReplay::LOAD_ADDRESS, 0, 0, "the tune is empty"},
+        {0x3C0000, SndhReplay::LOAD_ADDRESS, 0, 8, "does not fit in RAM at $040000"},
+        {0x1000, 0x800, 0, 8, "does not fit in RAM at $000800"},
+        {0x1000, 0x40001, 0, 8, "does not fit"},
+        {0x1000, SndhReplay::LOAD_ADDRESS, 0x1000, 8, "INIT at offset 4096 is outside the file"},
+        {0x1000, SndhReplay::LOAD_ADDRESS, 0, 9, "PLAY at offset 9 is odd"},
+    };
+    for (const StartCase& test : cases) {
+        AtariSt st;
+        SndhReplay replay;
+        std::string error;
+        TuneStart tune{image.data(), test.size, test.loadAddress, test.initOffset, test.playOffset, 1,
+                       ReplayTimer::TimerC, 50, false};
+        EXPECT_FALSE(replay.start(st, tune, error));
+        EXPECT_NE(error.find(test.message), std::string::npos) << error;
+        EXPECT_EQ(replay.phase, TunePhase::Stopped);
+        replay.runUntil(1000);  // nothing runs, nothing breaks
+        EXPECT_TRUE(st.bus.ym.writes.empty());
+    }
+}
+
+struct RecipeCase {
+    ymu32 rate;
+    ymu32 prescaler;
+    ymu8 data;
+    ymu8 every;
+};
+
+// The Timer C recipes SNDH.md lists for the archive's rates.
+TEST(SndhReplayRun, ReplayRecipesForTheArchivesRates) {
+    const RecipeCase cases[] = {
+        {50, 64, 192, 4}, {60, 64, 160, 4}, {100, 64, 192, 2}, {200, 64, 192, 1},
+        {960, 16, 160, 1}, {49, 64, 196, 4}, {53, 200, 232, 1}, {71, 200, 173, 1},
+        {0, 64, 192, 4},  // no rate: 50 Hz
+    };
+    for (const RecipeCase& test : cases) {
+        ReplayRecipe recipe = ReplayRecipe::forRate(test.rate);
+        EXPECT_EQ(MFP_PRESCALERS[recipe.mode], test.prescaler) << test.rate << " Hz";
+        EXPECT_EQ(recipe.data, test.data) << test.rate << " Hz";
+        EXPECT_EQ(recipe.every, test.every) << test.rate << " Hz";
+    }
+}
+
+// Random bytes as a tune: whatever the 68000 makes of them, the machine
+// reaches the cycle asked for, and any fault it reports has a message.
+TEST(SndhReplayRun, RandomBytesAsATuneEndInTimeWithAReport) {
+    ymu32 state = 0x2545F491u;
+    int faulted = 0;
+    for (int seed = 0; seed < 48; ++seed) {
+        std::vector<ymu8> image(4096);
+        for (ymu8& byte : image) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = ymu8(state >> 24);
+        }
+        AtariSt st;
+        SndhReplay replay;
+        std::string error;
+        TuneStart tune{image.data(), ymu32(image.size()), LOAD, 0, 8, 1, ReplayTimer::TimerC, 50, false};
+        ASSERT_TRUE(replay.start(st, tune, error)) << error;
+        const ymu64 target = ST_CPU_CLOCK / 2;
+        replay.runUntil(target);
+        EXPECT_GE(st.cycle(), target);
+        if (replay.faulted()) {
+            ++faulted;
+            EXPECT_NE(st.fault.kind, MachineFault::None);
+            EXPECT_FALSE(replay.faultMessage().empty());
+        }
+    }
+    EXPECT_GT(faulted, 0);  // random code mostly hits an illegal opcode or a bad address
 }
 
 }  // namespace

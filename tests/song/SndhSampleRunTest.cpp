@@ -1,4 +1,4 @@
-// The machine alone on the real SNDH files of the shared sample (read by
+// The machine and the replay alone (no engine) on the real SNDH files of the shared sample (read by
 // path, never copied): each unpacked file runs INIT and two seconds of PLAY
 // on track 1 without a fault, and writes the YM within its first second,
 // except files flagged for the STE's DMA sound. ICE-packed files wait for
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AtariSt.h"
+#include "SndhReplay.h"
 #include "StClock.h"
 
 namespace {
@@ -85,7 +86,7 @@ struct SampleEntry {
         return true;
     }
     TuneStart tuneStart(const std::vector<ymu8>& file, bool ste) const {
-        return {file.data(), ymu32(file.size()), AtariSt::LOAD_ADDRESS, init, play, 1, timer, rate, ste};
+        return {file.data(), ymu32(file.size()), SndhReplay::LOAD_ADDRESS, init, play, 1, timer, rate, ste};
     }
 };
 
@@ -100,7 +101,7 @@ bool sampleNames(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
-TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
+TEST(SndhSampleRun, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
     const std::string folder = sampleFolder();
     std::vector<std::string> names;
     if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
@@ -117,10 +118,11 @@ TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
         ASSERT_TRUE(entry.read(file));
         const bool ste = entry.flags.find('e') != std::string::npos;
         AtariSt st;
+        SndhReplay replay;
         std::string error;
-        ASSERT_TRUE(st.startTune(entry.tuneStart(file, ste), error)) << error;
-        st.runUntil(2 * ymu64(ST_CPU_CLOCK));
-        EXPECT_FALSE(st.faulted()) << st.faultMessage();
+        ASSERT_TRUE(replay.start(st, entry.tuneStart(file, ste), error)) << error;
+        replay.runUntil(2 * ymu64(ST_CPU_CLOCK));
+        EXPECT_FALSE(replay.faulted()) << replay.faultMessage();
         const bool wroteInFirstSecond = !st.bus.ym.writes.empty() && st.bus.ym.writes[0].cycle < ST_CPU_CLOCK;
         if (ste && !wroteInFirstSecond) {
             ++silentSte;
@@ -138,7 +140,7 @@ TEST(SndhSample, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
 // after each: the DMA levels and LMC1992 commands come in cycle order inside
 // the run that made them, and the tunes that play DMA sound put out levels
 // that are not all 0. Prints what each file that used the hardware logged.
-TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
+TEST(SndhSampleRun, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
     const std::string folder = sampleFolder();
     std::vector<std::string> names;
     if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
@@ -152,12 +154,13 @@ TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
         SampleEntry entry;
         ASSERT_TRUE(entry.read(file));
         AtariSt st;
+        SndhReplay replay;
         std::string error;
-        ASSERT_TRUE(st.startTune(entry.tuneStart(file, true), error)) << error;
+        ASSERT_TRUE(replay.start(st, entry.tuneStart(file, true), error)) << error;
         SteSoundLog log;
         ymu64 levels = 0, nonZero = 0, commands = 0, lastLevel = 0, lastCommand = 0, runStart = 0;
         for (int slice = 1; slice <= SLICES; ++slice) {
-            st.runUntil(2 * ymu64(ST_CPU_CLOCK) * slice / SLICES);
+            replay.runUntil(2 * ymu64(ST_CPU_CLOCK) * slice / SLICES);
             st.takeSteSound(log);
             for (const DmaLevelChange& level : log.levels) {
                 ASSERT_GE(level.cycle, lastLevel);
@@ -177,7 +180,7 @@ TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
             commands += log.commands.size();
             runStart = st.cycle();
         }
-        if (st.faulted()) ++faulted;
+        if (replay.faulted()) ++faulted;
         if (levels) ++dmaFiles;
         if (nonZero) ++soundingFiles;
         if (commands) ++lmcFiles;
@@ -187,7 +190,7 @@ TEST(SndhSample, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
             printf("[ ste      ] %.8s flags %-6s %8llu levels (%llu not 0), %3llu LMC commands, %5llu frames%s\n",
                    name.c_str(), entry.flags.c_str(), (unsigned long long)levels, (unsigned long long)nonZero,
                    (unsigned long long)commands, (unsigned long long)st.bus.dma.frames,
-                   st.faulted() ? ", faulted" : "");
+                   replay.faulted() ? ", faulted" : "");
         // A tune that starts the DMA plays something.
         if (levels) {
             EXPECT_GT(nonZero, 0u);
