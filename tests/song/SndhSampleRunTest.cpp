@@ -6,7 +6,6 @@
 // its DMA sound and LMC1992 logs checked and counted.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,16 +15,11 @@
 #include <vector>
 
 #include "AtariSt.h"
+#include "SampleFolder.h"
 #include "SndhReplay.h"
 #include "StClock.h"
 
 namespace {
-
-std::string sampleFolder() {
-    const char* overridden = getenv("CHIPTOON_SNDH_SAMPLE_DIR");
-    if (overridden && *overridden) return overridden;
-    return std::string(CHIPTOON_SOURCE_DIR) + "/../shared/sndh-sample";
-}
 
 std::vector<ymu8> readFile(const std::string& path) {
     std::vector<ymu8> bytes;
@@ -90,21 +84,10 @@ struct SampleEntry {
     }
 };
 
-// The names holding ".sndh" in the folder, sorted; false when it cannot be opened.
-bool sampleNames(const std::string& folder, std::vector<std::string>& names) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    while (dirent* entry = readdir(dir))
-        if (strstr(entry->d_name, ".sndh")) names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return true;
-}
-
 TEST(SndhSampleRun, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
-    const std::string folder = sampleFolder();
-    std::vector<std::string> names;
-    if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
+    const std::string folder = SampleFolder::sndh().path;
+    const std::vector<std::string> names = SampleFolder::sndh().files(".sndh");
+    if (names.empty()) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     int played = 0, packed = 0, silentSte = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -141,9 +124,9 @@ TEST(SndhSampleRun, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
 // the run that made them, and the tunes that play DMA sound put out levels
 // that are not all 0. Prints what each file that used the hardware logged.
 TEST(SndhSampleRun, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
-    const std::string folder = sampleFolder();
-    std::vector<std::string> names;
-    if (!sampleNames(folder, names)) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
+    const std::string folder = SampleFolder::sndh().path;
+    const std::vector<std::string> names = SampleFolder::sndh().files(".sndh");
+    if (names.empty()) GTEST_SKIP() << "no SNDH sample at " << folder << " (set CHIPTOON_SNDH_SAMPLE_DIR)";
     const int SLICES = 10;
     int dmaFiles = 0, soundingFiles = 0, lmcFiles = 0, faulted = 0;
     ymu64 totalLevels = 0, totalCommands = 0;
