@@ -301,8 +301,10 @@ void AtariSt::runUntil(ymu64 target) {
             nextVblCycle += ST_VBL_PERIOD;
         }
         while (now >= nextOsTickCycle) osTick();
-        bus.catchUpSte(now, false);  // frame-end edges reach the MFP before it runs on
-        bus.mfp.runUntil(now);
+        // Frame-end edges the MFP reacts to reach it before it runs on; the
+        // MFP counts only up to a time-out (nothing else shows outside its accesses).
+        if (bus.nextSteEventCycle() <= now) bus.catchUpSte(now, false);
+        if (bus.mfp.nextEventCycle() <= now) bus.mfp.runUntil(now);
         cpu.setInterruptLevel(bus.interruptLevel());
         ymu64 stop = target;
         if (nextVblCycle < stop) stop = nextVblCycle;

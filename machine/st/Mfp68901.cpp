@@ -88,17 +88,24 @@ void Mfp68901::reset() {
     for (ymu8& value : usartRegisters) value = 0;
     syncedCycle = 0;
     for (int timer = 0; timer < 2; ++timer) updateGate(timer);
+    updateNextEvent();
 }
 
 void Mfp68901::runUntil(ymu64 cycle) {
     if (cycle <= syncedCycle) return;  // already there: every edge up to it counted
     syncedCycle = cycle;
     ymu64 edge = timerEdgeAtOrBefore(cycle);
-    for (int timer = 0; timer < TIMER_COUNT; ++timer)
-        if (timers[timer].advance(edge)) raise(TIMER_CHANNELS[timer]);
+    bool timedOut = false;
+    for (int timer = 0; timer < TIMER_COUNT; ++timer) {
+        if (timers[timer].advance(edge)) {
+            raise(TIMER_CHANNELS[timer]);
+            timedOut = true;
+        }
+    }
+    if (timedOut) updateNextEvent();
 }
 
-ymu64 Mfp68901::nextEventCycle() const {
+void Mfp68901::updateNextEvent() {
     ymu64 next = UINT64_MAX;
     for (int timer = 0; timer < TIMER_COUNT; ++timer) {
         const MfpTimer& t = timers[timer];
@@ -106,7 +113,7 @@ ymu64 Mfp68901::nextEventCycle() const {
         ymu64 cycle = cycleOfTimerEdge(t.nextTimeoutEdge());
         if (cycle < next) next = cycle;
     }
-    return next;
+    nextEvent = next;
 }
 
 void Mfp68901::raise(int channel) {
@@ -148,6 +155,7 @@ void Mfp68901::setTimerInput(int timer, bool level, ymu64 cycle) {
     if (timers[timer].mode == MODE_EVENT_COUNT && previous != level && level == risingEdgeCounts &&
         timers[timer].countEvent())
         raise(TIMER_CHANNELS[timer]);
+    updateNextEvent();  // a gate opened or shut
 }
 
 void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
@@ -170,6 +178,7 @@ void Mfp68901::writeByte(ymu32 offset, ymu8 value, ymu64 cycle) {
     if (!(offset & 1) || offset / 2 >= REGISTER_COUNT) return;
     runUntil(cycle);
     writeRegister(int(offset / 2), value, cycle);
+    updateNextEvent();
 }
 
 ymu8 Mfp68901::registerValue(int reg) const {

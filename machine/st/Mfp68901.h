@@ -89,9 +89,11 @@ struct Mfp68901 {
     void runUntil(ymu64 cycle);
     // The first CPU cycle after the last one brought up to at which a running
     // timer of an enabled channel times out, or UINT64_MAX when none will.
-    // Bring the chip up to the present first (runUntil), or the answer may
-    // lie in the past.
-    ymu64 nextEventCycle() const;
+    // Counting up to an earlier cycle leaves it as it is (a count that
+    // times out nothing keeps the time-out's edge), so the machine need not
+    // bring the chip up to cycles before it. Kept ready: worked out again
+    // only after a time-out, a register write, an input or a reset.
+    ymu64 nextEventCycle() const { return nextEvent; }
     // True while the chip asserts its level-6 request, as of the last cycle brought up to.
     bool interruptRequested() const;
     // The CPU's level-6 acknowledge at cycle: the vector (VR & $F0) | channel
@@ -130,6 +132,8 @@ struct Mfp68901 {
     ymu8 registerValue(int reg) const;
 
 private:
+    ymu64 nextEvent;
+    void updateNextEvent();
     void writeRegister(int reg, ymu8 value, ymu64 cycle);
     void writeTimerMode(int timer, ymu8 mode, ymu64 cycle);
     void writeTimerData(int timer, ymu8 value);

@@ -57,6 +57,11 @@ void StBus::updateWriteWindow() {
     }
 }
 
+bool StBus::changesFrameEndsSeen(ymu32 offset) {
+    const ymu32 reg = offset / 2;
+    return reg == Mfp68901::TACR || reg == Mfp68901::DDR || reg == Mfp68901::IERA;
+}
+
 bool StBus::inSteSoundBlock(ymu32 address) const {
     const ymu32 offset = address - SteDmaSound::IO_BASE;
     return offset < (ste ? ymu32(SteDmaSound::IO_SIZE) : ymu32(SteDmaSound::MICROWIRE_END));
@@ -156,7 +161,7 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readByte(address - YM_BASE);
         if (inSteSoundBlock(address)) return readSteByte(address, cycle);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);  // frame-end edges up to the access reach the MFP first
+            catchUpSteBeforeMfp(address - MFP_BASE, false, cycle);  // frame-end edges up to the access reach the MFP first
             mfpTouched = true;
             endRun();
             return mfp.readByte(address - MFP_BASE, cycle);
@@ -182,7 +187,7 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readWord(address - YM_BASE);
         if (inSteSoundBlock(address)) return readSteWord(address, cycle);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);
+            catchUpSteBeforeMfp(address - MFP_BASE, false, cycle);
             mfpTouched = true;
             endRun();
             ymu32 offset = address - MFP_BASE;
@@ -229,7 +234,7 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
             return;
         }
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);
+            catchUpSteBeforeMfp(address - MFP_BASE, true, cycle);
             mfpTouched = true;
             endRun();
             mfp.writeByte(address - MFP_BASE, value, cycle);
@@ -270,7 +275,7 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
             return;
         }
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);
+            catchUpSteBeforeMfp(address - MFP_BASE + 1, true, cycle);
             mfpTouched = true;
             endRun();
             mfp.writeByte(address - MFP_BASE + 1, ymu8(value), cycle);

@@ -174,11 +174,12 @@ struct StBus {
     // TAI (modes 8-15) and an enabled GPIP 7 channel can raise an interrupt
     // from the line. Otherwise the edges reach the MFP, at their own cycles,
     // when the DMA is next brought up to date (an MFP access does that first).
+    // A repeat's pulse that the MFP cannot see is no event either.
     ymu64 nextSteEventCycle() const {
         if (!dma.playing) return UINT64_MAX;
         const bool listening = mfp.timers[Mfp68901::TIMER_A].mode >= Mfp68901::TIMER_MODE_EVENT_COUNT ||
                                (mfp.enabled & (1u << Mfp68901::CHANNEL_GPIP_7)) != 0;
-        return listening ? dma.nextEventCycle() : UINT64_MAX;
+        return listening ? dma.nextMfpEdgeCycle(mfp) : UINT64_MAX;
     }
     // Recomputes the write fast path from the DMA's window (after the DMA
     // was reset or changed from outside the bus).
@@ -226,6 +227,14 @@ private:
     void writeSteWord(ymu32 address, ymu16 value, ymu64 cycle);
     void countSteAccess(ymu32 address, bool write);
     void catchUpSteDevices(ymu64 cycle, bool duringRun);
+    // Before an MFP access at cycle: the DMA first when a frame end on the
+    // way reaches the MFP, or when a write may change which frame ends do
+    // (Timer A's mode, GPIP 7's direction or enable). Otherwise the DMA
+    // plays on at the next catch-up, the MFP unaffected meanwhile.
+    void catchUpSteBeforeMfp(ymu32 offset, bool write, ymu64 cycle) {
+        if (dma.nextMfpEdgeCycle(mfp) <= cycle || (write && changesFrameEndsSeen(offset))) catchUpSte(cycle);
+    }
+    static bool changesFrameEndsSeen(ymu32 offset);
     void dmaWritten(bool lineMoved);
     void refuse(ymu32 address);
     bool romCodeRunning() const;

@@ -73,6 +73,14 @@ ymu64 SteDmaSound::nextEventCycle() const {
     return cycleOfSoundTick(tick);
 }
 
+ymu64 SteDmaSound::nextMfpEdgeCycle(const Mfp68901& mfp) const {
+    if (!playing) return UINT64_MAX;
+    if ((control & CONTROL_REPEAT) && !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) &&
+        !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN))
+        return UINT64_MAX;
+    return nextEventCycle();
+}
+
 void SteDmaSound::startFrame(ymu32 start, ymu32 end) {
     playing = true;
     fetchAddress = start;

@@ -119,6 +119,11 @@ struct SteDmaSound {
     // The CPU cycle of the next frame end, or UINT64_MAX when none will come
     // at the present mode. Bring the device up to the present first.
     ymu64 nextEventCycle() const;
+    // The CPU cycle of the next frame end that tells the MFP anything, or
+    // UINT64_MAX when none will: stopped, or a repeat whose pulse the MFP in
+    // its present configuration cannot see. Until then what the MFP does
+    // does not depend on the DMA, which may be brought up to date later.
+    ymu64 nextMfpEdgeCycle(const Mfp68901& mfp) const;
 
     // Register access at an offset 0..IO_SIZE-1 from $FF8900, the device
     // already brought up to cycle. Even offsets and $FF8914-$FF891F read 0;
