@@ -16,14 +16,7 @@ const ymu8 TIMER_INPUT_EDGE_BITS[2] = {0x10, 0x08};
 
 ymu32 reloadCount(ymu8 data) { return data ? data : 256u; }
 
-int highestBit(ymu32 bits) {
-    int bit = -1;
-    while (bits) {
-        bits >>= 1;
-        ++bit;
-    }
-    return bit;
-}
+int highestBit(ymu32 bits) { return bits ? 31 - __builtin_clz(bits) : -1; }
 
 }  // namespace
 
@@ -106,14 +99,16 @@ void Mfp68901::runUntil(ymu64 cycle) {
 }
 
 void Mfp68901::updateNextEvent() {
-    ymu64 next = UINT64_MAX;
+    ymu64 next = UINT64_MAX, any = UINT64_MAX;
     for (int timer = 0; timer < TIMER_COUNT; ++timer) {
         const MfpTimer& t = timers[timer];
-        if (!(enabled & (1u << TIMER_CHANNELS[timer])) || !t.prescaler()) continue;
+        if (!t.prescaler()) continue;
         ymu64 cycle = cycleOfTimerEdge(t.nextTimeoutEdge());
-        if (cycle < next) next = cycle;
+        if (cycle < any) any = cycle;
+        if ((enabled & (1u << TIMER_CHANNELS[timer])) && cycle < next) next = cycle;
     }
     nextEvent = next;
+    nextTimeout = any;
 }
 
 void Mfp68901::raise(int channel) {
@@ -131,7 +126,7 @@ int Mfp68901::highestRequestingChannel() const {
 bool Mfp68901::interruptRequested() const { return highestRequestingChannel() >= 0; }
 
 int Mfp68901::acknowledgeInterrupt(ymu64 cycle) {
-    runUntil(cycle);
+    catchUp(cycle);
     int channel = highestRequestingChannel();
     if (channel < 0) return -1;
     ymu16 bit = ymu16(1u << channel);
@@ -160,7 +155,7 @@ void Mfp68901::setTimerInput(int timer, bool level, ymu64 cycle) {
 
 void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
     if (pin < 0 || pin >= GPIP_PIN_COUNT) return;
-    runUntil(cycle);
+    catchUp(cycle);
     ymu8 bit = ymu8(1u << pin);
     bool previous = (gpipInputs & bit) != 0;
     gpipInputs = level ? ymu8(gpipInputs | bit) : ymu8(gpipInputs & ~bit);
@@ -170,14 +165,18 @@ void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
 
 ymu8 Mfp68901::readByte(ymu32 offset, ymu64 cycle) {
     if (!(offset & 1) || offset / 2 >= REGISTER_COUNT) return 0;
-    runUntil(cycle);
-    return registerValue(int(offset / 2));
+    const int reg = int(offset / 2);
+    if (touchesCounters(reg)) runUntil(cycle);
+    else catchUp(cycle);
+    return registerValue(reg);
 }
 
 void Mfp68901::writeByte(ymu32 offset, ymu8 value, ymu64 cycle) {
     if (!(offset & 1) || offset / 2 >= REGISTER_COUNT) return;
-    runUntil(cycle);
-    writeRegister(int(offset / 2), value, cycle);
+    const int reg = int(offset / 2);
+    if (touchesCounters(reg)) runUntil(cycle);
+    else catchUp(cycle);
+    writeRegister(reg, value, cycle);
     updateNextEvent();
 }
 

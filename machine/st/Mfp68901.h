@@ -133,7 +133,18 @@ struct Mfp68901 {
 
 private:
     ymu64 nextEvent;
+    // The first CPU cycle at which any running timer times out, its channel
+    // enabled or not. Before it only the counters move, so an access that
+    // neither shows nor changes them need not bring the chip up (catchUp).
+    ymu64 nextTimeout;
     void updateNextEvent();
+    void catchUp(ymu64 cycle) {
+        if (cycle >= nextTimeout) runUntil(cycle);
+    }
+    // Whether reading or writing the register needs the counters brought up
+    // to the access: the data registers, the controls and the edge register
+    // (which opens or shuts a pulse-width gate).
+    static bool touchesCounters(int reg) { return reg == AER || (reg >= TACR && reg <= TDDR); }
     void writeRegister(int reg, ymu8 value, ymu64 cycle);
     void writeTimerMode(int timer, ymu8 mode, ymu64 cycle);
     void writeTimerData(int timer, ymu8 value);

@@ -129,6 +129,8 @@ struct StBus {
     ymu16 readWord(ymu32 address, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
         if (isPlainRam(address, isSupervisor(fc))) return memory.alignedRamWord(address);
+        // The OS's handlers run from ROM, which reads alike in either mode.
+        if (address - StMemory::ROM_BASE < StMemory::ROM_SIZE) return memory.alignedRomWord(address - StMemory::ROM_BASE);
         return readWordElsewhere(address, isSupervisor(fc), cycle);
     }
     template <typename FunctionCode>
