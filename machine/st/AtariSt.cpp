@@ -300,7 +300,10 @@ void AtariSt::runUntil(ymu64 target) {
             ++vblCount;
             nextVblCycle += ST_VBL_PERIOD;
         }
-        while (now >= nextOsTickCycle) osTick();
+        while (now >= nextOsTickCycle) {
+            osTick();
+            bus.dma.ramWritten();  // the tick writes RAM, which the DMA may be reading
+        }
         // Frame-end edges the MFP reacts to reach it before it runs on; the
         // MFP counts only up to a time-out (nothing else shows outside its accesses).
         if (bus.nextSteEventCycle() <= now) bus.catchUpSte(now, false);
@@ -358,6 +361,7 @@ void AtariSt::runCpu(ymu64 stopCycle) {
             const int call = bus.osCall;
             bus.osCall = -1;
             performCall(call);
+            bus.dma.ramWritten();  // the OS may have written RAM the DMA is reading
             bus.mfpTouched = false;
             cpu.setInterruptLevel(bus.interruptLevel());
             return;  // the call may have changed the timers: the events are looked at again

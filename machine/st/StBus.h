@@ -218,7 +218,10 @@ private:
     void writeProtectedRam(ymu32 address, bool supervisor);
     // A RAM write off the fast path: the DMA first, if the byte is in its window.
     void watchedRamWrite(ymu32 address, ymu64 cycle) {
-        if (address - watchLow < watchSize) catchUpSte(cycle);
+        if (address - watchLow < watchSize) {
+            catchUpSte(cycle);
+            dma.ramWritten();
+        }
     }
     // $FF8900-$FF893F: the STE's sound block (all of it on an STE; an ST
     // answers to $FF8925 only, see the top).
