@@ -94,6 +94,9 @@ struct SteOutputStage {
     void reset();
     // Adds the machine's latest records (cycles not before those held).
     void take(const SteSoundLog& log);
+    // The same, taking the log's records over (it is left empty, or holding
+    // spent buffers): no copy while nothing is held.
+    void take(SteSoundLog&& log);
     // True when the block of samples [first, first + count) may skip the
     // stage: left = right = YM there.
     bool passesThrough(ymu64 first, yms32 count) const;
@@ -118,11 +121,17 @@ struct SteOutputStage {
     // Samples from i on, up to the first sample a command is due at (or
     // count), whose index it returns; `clock` is at sample i. FLAT: both
     // shelves flat (flatTone), which then pass their input through.
-    template <int CHANNELS, bool FLAT>
+    // ALIKE: both sides alike (sidesAlike), the right one copied from the
+    // left; the run also stops before a level record whose sides differ.
+    template <int CHANNELS, bool FLAT, bool ALIKE>
     yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
+    // Both sides' state, gains and held levels equal.
+    bool sidesAlike() const;
+    bool levelsAlikeBefore(ymu64 end) const;
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     // The held levels' average over [start, end), taking the records before end.
+    template <bool ALIKE>
     void averageLevels(ymu64 start, ymu64 end, yms64 dma[2]);
     void updateGains();
     // Drops the records the samples have passed.

@@ -177,7 +177,8 @@ void Mfp68901::writeByte(ymu32 offset, ymu8 value, ymu64 cycle) {
     if (touchesCounters(reg)) runUntil(cycle);
     else catchUp(cycle);
     writeRegister(reg, value, cycle);
-    updateNextEvent();
+    // The next time-outs follow the timers' controls and data, the gates (AER) and the enables.
+    if (touchesCounters(reg) || reg == IERA || reg == IERB) updateNextEvent();
 }
 
 ymu8 Mfp68901::registerValue(int reg) const {
