@@ -88,22 +88,23 @@ void Mfp68901::runUntil(ymu64 cycle) {
     if (cycle <= syncedCycle) return;  // already there: every edge up to it counted
     syncedCycle = cycle;
     ymu64 edge = timerEdgeAtOrBefore(cycle);
-    bool timedOut = false;
+    ymu32 timedOut = 0;
     for (int timer = 0; timer < TIMER_COUNT; ++timer) {
         if (timers[timer].advance(edge)) {
             raise(TIMER_CHANNELS[timer]);
-            timedOut = true;
+            timedOut |= 1u << timer;
         }
     }
-    if (timedOut) updateNextEvent();
+    if (timedOut) updateNextEvent(timedOut);
 }
 
-void Mfp68901::updateNextEvent() {
+void Mfp68901::updateNextEvent(ymu32 timerMask) {
     ymu64 next = UINT64_MAX, any = UINT64_MAX;
     for (int timer = 0; timer < TIMER_COUNT; ++timer) {
         const MfpTimer& t = timers[timer];
-        if (!t.prescaler()) continue;
-        ymu64 cycle = cycleOfTimerEdge(t.nextTimeoutEdge());
+        if (timerMask & (1u << timer))
+            timeoutCycles[timer] = t.prescaler() ? cycleOfTimerEdge(t.nextTimeoutEdge()) : UINT64_MAX;
+        const ymu64 cycle = timeoutCycles[timer];
         if (cycle < any) any = cycle;
         if ((enabled & (1u << TIMER_CHANNELS[timer])) && cycle < next) next = cycle;
     }
@@ -150,7 +151,7 @@ void Mfp68901::setTimerInput(int timer, bool level, ymu64 cycle) {
     if (timers[timer].mode == MODE_EVENT_COUNT && previous != level && level == risingEdgeCounts &&
         timers[timer].countEvent())
         raise(TIMER_CHANNELS[timer]);
-    updateNextEvent();  // a gate opened or shut
+    updateNextEvent(1u << timer);  // a gate opened or shut, an event counted
 }
 
 void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
@@ -178,7 +179,14 @@ void Mfp68901::writeByte(ymu32 offset, ymu8 value, ymu64 cycle) {
     else catchUp(cycle);
     writeRegister(reg, value, cycle);
     // The next time-outs follow the timers' controls and data, the gates (AER) and the enables.
-    if (touchesCounters(reg) || reg == IERA || reg == IERB) updateNextEvent();
+    if (reg >= TACR && reg <= TDDR) {
+        const int timer = reg >= TADR ? reg - TADR : (reg == TCDCR ? TIMER_C : reg - TACR);
+        updateNextEvent(reg == TCDCR ? (1u << TIMER_C | 1u << TIMER_D) : 1u << timer);
+    } else if (reg == AER) {
+        updateNextEvent(1u << TIMER_A | 1u << TIMER_B);
+    } else if (reg == IERA || reg == IERB) {
+        updateNextEvent(0);  // the same time-outs, other channels enabled
+    }
 }
 
 ymu8 Mfp68901::registerValue(int reg) const {

@@ -137,7 +137,11 @@ private:
     // enabled or not. Before it only the counters move, so an access that
     // neither shows nor changes them need not bring the chip up (catchUp).
     ymu64 nextTimeout;
-    void updateNextEvent();
+    // Each timer's next time-out cycle, UINT64_MAX while its prescaler stops.
+    ymu64 timeoutCycles[TIMER_COUNT];
+    // Works out the time-outs again: of the timers in the mask (bit n: timer n), then the two above.
+    void updateNextEvent(ymu32 timerMask = ALL_TIMERS);
+    enum : ymu32 { ALL_TIMERS = (1u << TIMER_COUNT) - 1 };
     void catchUp(ymu64 cycle) {
         if (cycle >= nextTimeout) runUntil(cycle);
     }
