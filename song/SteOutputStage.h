@@ -109,6 +109,9 @@ struct SteOutputStage {
     // A seek: every record before output sample `sample` takes effect at
     // once, without samples (the filters keep their state).
     void skipTo(ymu64 sample);
+    // Both sides' shelves, gains and held levels equal: a run then works
+    // out one side for both.
+    bool sidesAlike() const;
     // What of the STE's sound the tune used since the track started.
     bool usedSteSound() const { return dmaSeen || commandsSeen; }
 
@@ -125,8 +128,6 @@ struct SteOutputStage {
     // left; the run also stops before a level record whose sides differ.
     template <int CHANNELS, bool FLAT, bool ALIKE>
     yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
-    // Both sides' state, gains and held levels equal.
-    bool sidesAlike() const;
     bool levelsAlikeBefore(ymu64 end) const;
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
