@@ -355,7 +355,9 @@ void AtariSt::runCpu(ymu64 stopCycle) {
         // inside it is reported at the stretch's end.
         const ymu64 room = stopCycle - cpu.cycles;
         const ymu32 budget = room > MAX_RUN_CYCLES ? ymu32(MAX_RUN_CYCLES) : ymu32(room);
+        bus.runStop = stopCycle;
         cpu.run(bus, budget);
+        bus.runStop = 0;
         const bool endedEarly = bus.takeRunEnd();
         if (bus.osCall >= 0) {
             const int call = bus.osCall;

@@ -90,6 +90,11 @@ struct StBus {
     // stretch after the current instruction (M68000::endRunAfterThisInstruction).
     M68000* cpu;
     bool runEnding;
+    // The cycle the machine's current stretch runs to (0 between
+    // stretches). An MFP access or acknowledge during it hands the new
+    // interrupt level to the CPU at once and ends the stretch only when the
+    // MFP's next time-out, or a frame end it may react to, now comes before.
+    ymu64 runStop;
     // True once after an access ended the stretch.
     bool takeRunEnd() {
         const bool ended = runEnding;
@@ -244,6 +249,7 @@ private:
     void refuse(ymu32 address);
     bool romCodeRunning() const;
     void endRun();
+    void mfpAccessed();
 };
 
 #endif
