@@ -86,8 +86,9 @@ struct StBus {
     int osCall;
     // The running CPU, set by the machine (null: no CPU). The machine runs
     // the CPU for whole stretches between events; an access after which it
-    // must look again (an MFP access or acknowledge, an OS call) ends the
-    // stretch after the current instruction (M68000::endRunAfterThisInstruction).
+    // must look again (an OS call, a DMA sound write, an MFP access that
+    // brings an event forward) ends the stretch after the current
+    // instruction (M68000::endRunAfterThisInstruction).
     M68000* cpu;
     bool runEnding;
     // The cycle the machine's current stretch runs to (0 between
