@@ -143,12 +143,14 @@ struct StBus {
     void writeByte(ymu32 address, ymu8 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK;
         if (isPlainRamWrite(address, isSupervisor(fc))) memory.setRamByte(address, value);
+        else if (isYmWrite(address, isSupervisor(fc))) ym.writeByte(address - YM_BASE, value, cycle);
         else writeByteElsewhere(address, value, isSupervisor(fc), cycle);
     }
     template <typename FunctionCode>
     void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
         if (isPlainRamWrite(address, isSupervisor(fc))) memory.setAlignedRamWord(address, value);
+        else if (isYmWrite(address, isSupervisor(fc))) ym.writeWord(address - YM_BASE, value, cycle);
         else writeWordElsewhere(address, value, isSupervisor(fc), cycle);
     }
     // True once after a refused access.
@@ -203,6 +205,10 @@ private:
     bool lowAreaWatched = false;  // the window reaches below $800
     bool windowValid;     // the fields above follow watchLow and watchSize
 
+    // The YM2149's ports, the writes a tune makes most off RAM: straight to them.
+    static bool isYmWrite(ymu32 address, bool supervisor) {
+        return address - YM_BASE < YmPorts::IO_BLOCK_SIZE && supervisor;
+    }
     // As isPlainRam, but outside the DMA's window only.
     bool isPlainRamWrite(ymu32 address, bool supervisor) const {
         if (address - fastWriteBase < fastWriteSize) return true;
