@@ -142,16 +142,30 @@ struct StBus {
     template <typename FunctionCode>
     void writeByte(ymu32 address, ymu8 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK;
-        if (isPlainRamWrite(address, isSupervisor(fc))) memory.setRamByte(address, value);
-        else if (isYmWrite(address, isSupervisor(fc))) ym.writeByte(address - YM_BASE, value, cycle);
-        else writeByteElsewhere(address, value, isSupervisor(fc), cycle);
+        if (isPlainRamWrite(address, isSupervisor(fc))) {
+            memory.setRamByte(address, value);
+        } else if (isUserRam(address)) {
+            watchedRamWrite(address, cycle);
+            memory.setRamByte(address, value);
+        } else if (isYmWrite(address, isSupervisor(fc))) {
+            ym.writeByte(address - YM_BASE, value, cycle);
+        } else {
+            writeByteElsewhere(address, value, isSupervisor(fc), cycle);
+        }
     }
     template <typename FunctionCode>
     void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
-        if (isPlainRamWrite(address, isSupervisor(fc))) memory.setAlignedRamWord(address, value);
-        else if (isYmWrite(address, isSupervisor(fc))) ym.writeWord(address - YM_BASE, value, cycle);
-        else writeWordElsewhere(address, value, isSupervisor(fc), cycle);
+        if (isPlainRamWrite(address, isSupervisor(fc))) {
+            memory.setAlignedRamWord(address, value);
+        } else if (isUserRam(address)) {
+            watchedRamWrite(address, cycle);
+            memory.setAlignedRamWord(address, value);
+        } else if (isYmWrite(address, isSupervisor(fc))) {
+            ym.writeWord(address - YM_BASE, value, cycle);
+        } else {
+            writeWordElsewhere(address, value, isSupervisor(fc), cycle);
+        }
     }
     // True once after a refused access.
     bool busError() {
@@ -205,6 +219,11 @@ private:
     bool lowAreaWatched = false;  // the window reaches below $800
     bool windowValid;     // the fields above follow watchLow and watchSize
 
+    // RAM from $800 up, which either mode writes: off the fast path only
+    // near the DMA's window, it is written after the DMA is brought up.
+    static bool isUserRam(ymu32 address) {
+        return address - StMemory::SUPERVISOR_AREA_END < StMemory::RAM_SIZE - StMemory::SUPERVISOR_AREA_END;
+    }
     // The YM2149's ports, the writes a tune makes most off RAM: straight to them.
     static bool isYmWrite(ymu32 address, bool supervisor) {
         return address - YM_BASE < YmPorts::IO_BLOCK_SIZE && supervisor;
