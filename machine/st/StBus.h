@@ -197,8 +197,9 @@ struct StBus {
     // the MFP cannot react to it at once: only Timer A counting or gated by
     // TAI (modes 8-15) and an enabled GPIP 7 channel can raise an interrupt
     // from the line. Otherwise the edges reach the MFP, at their own cycles,
-    // when the DMA is next brought up to date (an MFP access does that first).
-    // A repeat's pulse that the MFP cannot see is no event either.
+    // when the DMA is next brought up to date (before an MFP access that they
+    // or its write concern: catchUpSteBeforeMfp). A repeat's pulse that the
+    // MFP cannot see is no event either.
     ymu64 nextSteEventCycle() const {
         if (!dma.playing) return UINT64_MAX;
         const bool listening = mfp.timers[Mfp68901::TIMER_A].mode >= Mfp68901::TIMER_MODE_EVENT_COUNT ||
