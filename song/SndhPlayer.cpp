@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 #include "AtariSt.h"
 #include "SndhMachine.h"
@@ -128,11 +129,17 @@ void SndhPlayer::runMachineTo(ymu64 end) {
     replay.runUntil(sampleStartCycle(end));
     machine->takeWrites(logged);
     machine->takeSteSound(steLog);
-    output.take(steLog);
-    // Drop the applied writes; the few left wait for the next run.
-    pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
+    output.take(std::move(steLog));
+    // Drop the applied writes; the few left wait for the next run. With
+    // none left the new log's buffer is taken over as it is.
+    if (pendingStart == pending.size()) {
+        pending.clear();
+        pending.swap(logged);
+    } else {
+        pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
+        pending.insert(pending.end(), logged.begin(), logged.end());
+    }
     pendingStart = 0;
-    pending.insert(pending.end(), logged.begin(), logged.end());
     noteFault();
 }
 

@@ -203,6 +203,15 @@ void SteOutputStage::take(const SteSoundLog& log) {
     commands.insert(commands.end(), log.commands.begin(), log.commands.end());
 }
 
+void SteOutputStage::take(SteSoundLog&& log) {
+    dropDone();
+    if (levels.empty()) levels.swap(log.levels);
+    else levels.insert(levels.end(), log.levels.begin(), log.levels.end());
+    if (commands.empty()) commands.swap(log.commands);
+    else commands.insert(commands.end(), log.commands.begin(), log.commands.end());
+    log.clear();
+}
+
 bool SteOutputStage::passesThrough(ymu64 first, yms32 count) const {
     if (!pristine) return false;
     const ymu64 end = sampleStartCycle(first + static_cast<ymu64>(count));
@@ -232,6 +241,8 @@ void SteOutputStage::noteLevel(const DmaLevelChange& change) {
 // is the integral x ratio(Q16) / cycles. Each level weighs by the cycles
 // it was held; a record before start counts from start. Takes every record
 // before end.
+// ALIKE: the records' sides are alike (levelsAlikeBefore), so is the average.
+template <bool ALIKE>
 inline void SteOutputStage::averageLevels(ymu64 start, ymu64 end, yms64 dma[2]) {
     yms64 sum[2] = {0, 0};
     ymu64 at = start;
@@ -239,15 +250,15 @@ inline void SteOutputStage::averageLevels(ymu64 start, ymu64 end, yms64 dma[2]) 
         const DmaLevelChange& change = levels[levelsDone++];
         const ymu64 from = change.cycle > at ? change.cycle : at;
         sum[0] += yms64(levelLeft) * yms64(from - at);
-        sum[1] += yms64(levelRight) * yms64(from - at);
+        if (!ALIKE) sum[1] += yms64(levelRight) * yms64(from - at);
         at = from;
         noteLevel(change);
     }
     sum[0] += yms64(levelLeft) * yms64(end - at);
-    sum[1] += yms64(levelRight) * yms64(end - at);
+    if (!ALIKE) sum[1] += yms64(levelRight) * yms64(end - at);
     const yms64 cycles = yms64(end - start);
     dma[0] = averageOver(sum[0] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
-    dma[1] = averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
+    dma[1] = ALIKE ? dma[0] : averageOver(sum[1] * DMA_LEVEL_AGAINST_YM_Q16, cycles);
 }
 
 void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& left, ymsample& right) {
@@ -258,7 +269,7 @@ void SteOutputStage::mixSample(ymsample ym, ymu64 start, ymu64 end, ymsample& le
     // the division is exact: the level x ratio.
     yms64 dma[2];
     if (levelsDone < levels.size() && levels[levelsDone].cycle < end) {
-        averageLevels(start, end, dma);
+        averageLevels<false>(start, end, dma);
     } else {
         dma[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
         dma[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
@@ -288,10 +299,28 @@ inline void putSample(ymsample* out, yms32 i, ymsample left, ymsample right) {
 
 }  // namespace
 
-template <int CHANNELS, bool FLAT>
+// Whether every level record before cycle `end` (from the next one on) has
+// its two sides alike.
+bool SteOutputStage::levelsAlikeBefore(ymu64 end) const {
+    for (size_t j = levelsDone; j < levels.size() && levels[j].cycle < end; ++j)
+        if (levels[j].left != levels[j].right) return false;
+    return true;
+}
+
+bool SteOutputStage::sidesAlike() const {
+    return levelLeft == levelRight && gainQ24[0] == gainQ24[1] && bass[0].lowPass == bass[1].lowPass &&
+           bass[0].previous == bass[1].previous && bass[0].gainLessOneQ16 == bass[1].gainLessOneQ16 &&
+           treble[0].lowPass == treble[1].lowPass && treble[0].previous == treble[1].previous &&
+           treble[0].gainLessOneQ16 == treble[1].gainLessOneQ16;
+}
+
+template <int CHANNELS, bool FLAT, bool ALIKE>
 yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
     // mixSample's arithmetic with the shelves' state in locals. Flat, each
     // shelf gives its input + 0, so both take the mix and are only stepped.
+    // Alike, both sides hold the same state, gains and levels, so the right
+    // side is the left one; the run stops before a level whose sides differ.
+    constexpr int SIDES = ALIKE ? 1 : 2;
     const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
     ymu64 levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
     yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
@@ -308,18 +337,21 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
     for (; i < count; ++i) {
         const ymu64 start = clock.cycle;
         if (commandCycle < start) break;
-        clock.next();
-        const ymu64 end = clock.cycle;
+        SampleCycles following = clock;
+        following.next();
+        const ymu64 end = following.cycle;
         yms64 dma[2] = {held[0], held[1]};
         if (levelCycle < end) {
-            averageLevels(start, end, dma);
+            if (ALIKE && !levelsAlikeBefore(end)) break;
+            averageLevels<ALIKE>(start, end, dma);
             held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
             held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
             levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
         }
+        clock = following;
         const yms64 ymPart = yms64(ym[i]) * ymWeight;
         ymsample sides[2];
-        for (int side = 0; side < 2; ++side) {
+        for (int side = 0; side < SIDES; ++side) {
             const yms64 mixed = ymPart + dma[side];
             const yms64 bassAverage = (mixed + bassPrevious[side]) * (yms64(1) << (toQ16 - 1));
             bassLow[side] += shiftRounded(BASS_COEFFICIENT_Q24 * (bassAverage - bassLow[side]), Q24_BITS);
@@ -334,13 +366,15 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
                                                 bandBits);
             sides[side] = clip16(shiftRounded(afterTreble * gain[side], Q24_BITS + SAMPLE_FRACTION_BITS));
         }
+        if (ALIKE) sides[1] = sides[0];
         putSample<CHANNELS>(out, i, sides[0], sides[1]);
     }
     for (int side = 0; side < 2; ++side) {
-        bass[side].lowPass = bassLow[side];
-        treble[side].lowPass = trebleLow[side];
-        bass[side].previous = bassPrevious[side];
-        treble[side].previous = treblePrevious[side];
+        const int from = ALIKE ? 0 : side;
+        bass[side].lowPass = bassLow[from];
+        treble[side].lowPass = trebleLow[from];
+        bass[side].previous = bassPrevious[from];
+        treble[side].previous = treblePrevious[from];
     }
     return i;
 }
@@ -351,11 +385,17 @@ void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count,
     yms32 i = 0;
     while (i < count) {
         if (fastPaths) {
-            i = flatTone ? renderRun<CHANNELS, true>(ym, i, count, clock, out)
-                         : renderRun<CHANNELS, false>(ym, i, count, clock, out);
+            const bool alike = sidesAlike();
+            if (flatTone) {
+                i = alike ? renderRun<CHANNELS, true, true>(ym, i, count, clock, out)
+                          : renderRun<CHANNELS, true, false>(ym, i, count, clock, out);
+            } else {
+                i = alike ? renderRun<CHANNELS, false, true>(ym, i, count, clock, out)
+                          : renderRun<CHANNELS, false, false>(ym, i, count, clock, out);
+            }
             if (i == count) break;
         }
-        // A command is due at this sample.
+        // A command is due at this sample, or (sides alike) a level whose sides differ.
         const ymu64 start = clock.cycle;
         clock.next();
         ymsample left = 0;

@@ -94,6 +94,9 @@ struct SteOutputStage {
     void reset();
     // Adds the machine's latest records (cycles not before those held).
     void take(const SteSoundLog& log);
+    // The same, taking the log's records over (it is left empty, or holding
+    // spent buffers): no copy while nothing is held.
+    void take(SteSoundLog&& log);
     // True when the block of samples [first, first + count) may skip the
     // stage: left = right = YM there.
     bool passesThrough(ymu64 first, yms32 count) const;
@@ -106,6 +109,9 @@ struct SteOutputStage {
     // A seek: every record before output sample `sample` takes effect at
     // once, without samples (the filters keep their state).
     void skipTo(ymu64 sample);
+    // Both sides' shelves, gains and held levels equal: a run then works
+    // out one side for both.
+    bool sidesAlike() const;
     // What of the STE's sound the tune used since the track started.
     bool usedSteSound() const { return dmaSeen || commandsSeen; }
 
@@ -118,11 +124,15 @@ struct SteOutputStage {
     // Samples from i on, up to the first sample a command is due at (or
     // count), whose index it returns; `clock` is at sample i. FLAT: both
     // shelves flat (flatTone), which then pass their input through.
-    template <int CHANNELS, bool FLAT>
+    // ALIKE: both sides alike (sidesAlike), the right one copied from the
+    // left; the run also stops before a level record whose sides differ.
+    template <int CHANNELS, bool FLAT, bool ALIKE>
     yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
+    bool levelsAlikeBefore(ymu64 end) const;
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     // The held levels' average over [start, end), taking the records before end.
+    template <bool ALIKE>
     void averageLevels(ymu64 start, ymu64 end, yms64 dma[2]);
     void updateGains();
     // Drops the records the samples have passed.

@@ -81,9 +81,14 @@ void AtariSt::runUntil(ymu64 target) {
             ++vblCount;
             nextVblCycle += ST_VBL_PERIOD;
         }
-        while (now >= os.nextOsTickCycle) os.tick(bus, cpu.cycles);
-        bus.catchUpSte(now, false);  // frame-end edges reach the MFP before it runs on
-        bus.mfp.runUntil(now);
+        while (now >= os.nextOsTickCycle) {
+            os.tick(bus, cpu.cycles);
+            bus.dma.ramWritten();  // the tick writes RAM, which the DMA may be reading
+        }
+        // Frame-end edges the MFP reacts to reach it before it runs on; the
+        // MFP counts only up to a time-out (nothing else shows outside its accesses).
+        if (bus.nextSteEventCycle() <= now) bus.catchUpSte(now, false);
+        if (bus.mfp.nextEventCycle() <= now) bus.mfp.runUntil(now);
         cpu.setInterruptLevel(bus.interruptLevel());
         ymu64 stop = target;
         if (nextVblCycle < stop) stop = nextVblCycle;
@@ -131,13 +136,16 @@ void AtariSt::runCpu(ymu64 stopCycle) {
         // inside it is reported at the stretch's end.
         const ymu64 room = stopCycle - cpu.cycles;
         const ymu32 budget = room > MAX_RUN_CYCLES ? ymu32(MAX_RUN_CYCLES) : ymu32(room);
+        bus.runStop = stopCycle;
         cpu.run(bus, budget);
+        bus.runStop = 0;
         const bool endedEarly = bus.takeRunEnd();
         if (bus.osCall >= 0) {
             const int call = bus.osCall;
             bus.osCall = -1;
             FaultReport report{MachineFault::None, 0, 0, 0};
             if (os.perform(call, cpu, bus, report)) finish(report.kind, report.pc, report.address);
+            bus.dma.ramWritten();  // the OS may have written RAM the DMA is reading
             bus.mfpTouched = false;
             cpu.setInterruptLevel(bus.interruptLevel());
             return;  // the call may have changed the timers: the events are looked at again

@@ -16,14 +16,7 @@ const ymu8 TIMER_INPUT_EDGE_BITS[2] = {0x10, 0x08};
 
 ymu32 reloadCount(ymu8 data) { return data ? data : 256u; }
 
-int highestBit(ymu32 bits) {
-    int bit = -1;
-    while (bits) {
-        bits >>= 1;
-        ++bit;
-    }
-    return bit;
-}
+int highestBit(ymu32 bits) { return bits ? 31 - __builtin_clz(bits) : -1; }
 
 }  // namespace
 
@@ -88,25 +81,35 @@ void Mfp68901::reset() {
     for (ymu8& value : usartRegisters) value = 0;
     syncedCycle = 0;
     for (int timer = 0; timer < 2; ++timer) updateGate(timer);
+    updateNextEvent();
 }
 
 void Mfp68901::runUntil(ymu64 cycle) {
     if (cycle <= syncedCycle) return;  // already there: every edge up to it counted
     syncedCycle = cycle;
     ymu64 edge = timerEdgeAtOrBefore(cycle);
-    for (int timer = 0; timer < TIMER_COUNT; ++timer)
-        if (timers[timer].advance(edge)) raise(TIMER_CHANNELS[timer]);
+    ymu32 timedOut = 0;
+    for (int timer = 0; timer < TIMER_COUNT; ++timer) {
+        if (timers[timer].advance(edge)) {
+            raise(TIMER_CHANNELS[timer]);
+            timedOut |= 1u << timer;
+        }
+    }
+    if (timedOut) updateNextEvent(timedOut);
 }
 
-ymu64 Mfp68901::nextEventCycle() const {
-    ymu64 next = UINT64_MAX;
+void Mfp68901::updateNextEvent(ymu32 timerMask) {
+    ymu64 next = UINT64_MAX, any = UINT64_MAX;
     for (int timer = 0; timer < TIMER_COUNT; ++timer) {
         const MfpTimer& t = timers[timer];
-        if (!(enabled & (1u << TIMER_CHANNELS[timer])) || !t.prescaler()) continue;
-        ymu64 cycle = cycleOfTimerEdge(t.nextTimeoutEdge());
-        if (cycle < next) next = cycle;
+        if (timerMask & (1u << timer))
+            timeoutCycles[timer] = t.prescaler() ? cycleOfTimerEdge(t.nextTimeoutEdge()) : UINT64_MAX;
+        const ymu64 cycle = timeoutCycles[timer];
+        if (cycle < any) any = cycle;
+        if ((enabled & (1u << TIMER_CHANNELS[timer])) && cycle < next) next = cycle;
     }
-    return next;
+    nextEvent = next;
+    nextTimeout = any;
 }
 
 void Mfp68901::raise(int channel) {
@@ -124,7 +127,7 @@ int Mfp68901::highestRequestingChannel() const {
 bool Mfp68901::interruptRequested() const { return highestRequestingChannel() >= 0; }
 
 int Mfp68901::acknowledgeInterrupt(ymu64 cycle) {
-    runUntil(cycle);
+    catchUp(cycle);
     int channel = highestRequestingChannel();
     if (channel < 0) return -1;
     ymu16 bit = ymu16(1u << channel);
@@ -148,11 +151,12 @@ void Mfp68901::setTimerInput(int timer, bool level, ymu64 cycle) {
     if (timers[timer].mode == MODE_EVENT_COUNT && previous != level && level == risingEdgeCounts &&
         timers[timer].countEvent())
         raise(TIMER_CHANNELS[timer]);
+    updateNextEvent(1u << timer);  // a gate opened or shut, an event counted
 }
 
 void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
     if (pin < 0 || pin >= GPIP_PIN_COUNT) return;
-    runUntil(cycle);
+    catchUp(cycle);
     ymu8 bit = ymu8(1u << pin);
     bool previous = (gpipInputs & bit) != 0;
     gpipInputs = level ? ymu8(gpipInputs | bit) : ymu8(gpipInputs & ~bit);
@@ -162,14 +166,27 @@ void Mfp68901::setGpipInput(int pin, bool level, ymu64 cycle) {
 
 ymu8 Mfp68901::readByte(ymu32 offset, ymu64 cycle) {
     if (!(offset & 1) || offset / 2 >= REGISTER_COUNT) return 0;
-    runUntil(cycle);
-    return registerValue(int(offset / 2));
+    const int reg = int(offset / 2);
+    if (touchesCounters(reg)) runUntil(cycle);
+    else catchUp(cycle);
+    return registerValue(reg);
 }
 
 void Mfp68901::writeByte(ymu32 offset, ymu8 value, ymu64 cycle) {
     if (!(offset & 1) || offset / 2 >= REGISTER_COUNT) return;
-    runUntil(cycle);
-    writeRegister(int(offset / 2), value, cycle);
+    const int reg = int(offset / 2);
+    if (touchesCounters(reg)) runUntil(cycle);
+    else catchUp(cycle);
+    writeRegister(reg, value, cycle);
+    // The next time-outs follow the timers' controls and data, the gates (AER) and the enables.
+    if (reg >= TACR && reg <= TDDR) {
+        const int timer = reg >= TADR ? reg - TADR : (reg == TCDCR ? TIMER_C : reg - TACR);
+        updateNextEvent(reg == TCDCR ? (1u << TIMER_C | 1u << TIMER_D) : 1u << timer);
+    } else if (reg == AER) {
+        updateNextEvent(1u << TIMER_A | 1u << TIMER_B);
+    } else if (reg == IERA || reg == IERB) {
+        updateNextEvent(0);  // the same time-outs, other channels enabled
+    }
 }
 
 ymu8 Mfp68901::registerValue(int reg) const {

@@ -89,9 +89,11 @@ struct Mfp68901 {
     void runUntil(ymu64 cycle);
     // The first CPU cycle after the last one brought up to at which a running
     // timer of an enabled channel times out, or UINT64_MAX when none will.
-    // Bring the chip up to the present first (runUntil), or the answer may
-    // lie in the past.
-    ymu64 nextEventCycle() const;
+    // Counting up to an earlier cycle leaves it as it is (a count that
+    // times out nothing keeps the time-out's edge), so the machine need not
+    // bring the chip up to cycles before it. Kept ready: worked out again
+    // only after a time-out, a register write, an input or a reset.
+    ymu64 nextEventCycle() const { return nextEvent; }
     // True while the chip asserts its level-6 request, as of the last cycle brought up to.
     bool interruptRequested() const;
     // The CPU's level-6 acknowledge at cycle: the vector (VR & $F0) | channel
@@ -130,6 +132,23 @@ struct Mfp68901 {
     ymu8 registerValue(int reg) const;
 
 private:
+    ymu64 nextEvent;
+    // The first CPU cycle at which any running timer times out, its channel
+    // enabled or not. Before it only the counters move, so an access that
+    // neither shows nor changes them need not bring the chip up (catchUp).
+    ymu64 nextTimeout;
+    // Each timer's next time-out cycle, UINT64_MAX while its prescaler stops.
+    ymu64 timeoutCycles[TIMER_COUNT];
+    // Works out the time-outs again: of the timers in the mask (bit n: timer n), then the two above.
+    void updateNextEvent(ymu32 timerMask = ALL_TIMERS);
+    enum : ymu32 { ALL_TIMERS = (1u << TIMER_COUNT) - 1 };
+    void catchUp(ymu64 cycle) {
+        if (cycle >= nextTimeout) runUntil(cycle);
+    }
+    // Whether reading or writing the register needs the counters brought up
+    // to the access: the data registers, the controls and the edge register
+    // (which opens or shuts a pulse-width gate).
+    static bool touchesCounters(int reg) { return reg == AER || (reg >= TACR && reg <= TDDR); }
     void writeRegister(int reg, ymu8 value, ymu64 cycle);
     void writeTimerMode(int timer, ymu8 mode, ymu64 cycle);
     void writeTimerData(int timer, ymu8 value);

@@ -16,7 +16,7 @@ bool inRange(ymu32 address, ymu32 base, ymu32 size) { return address - base < si
 
 StBus::StBus()
     : ste(false), refused(false), mfpTouched(false), busErrorCount(0), lastBusErrorAddress(0), vblRequested(false),
-      programCounter(nullptr), osCall(-1), cpu(nullptr), runEnding(false), windowValid(false) {
+      programCounter(nullptr), osCall(-1), cpu(nullptr), runEnding(false), runStop(0), windowValid(false) {
     updateWriteWindow();
 }
 
@@ -55,6 +55,11 @@ void StBus::updateWriteWindow() {
         fastWriteBase = aboveStart;
         fastWriteSize = plainHigh - aboveStart;
     }
+}
+
+bool StBus::changesFrameEndsSeen(ymu32 offset) {
+    const ymu32 reg = offset / 2;
+    return reg == Mfp68901::TACR || reg == Mfp68901::DDR || reg == Mfp68901::IERA;
 }
 
 bool StBus::inSteSoundBlock(ymu32 address) const {
@@ -156,10 +161,10 @@ ymu8 StBus::readByteElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readByte(address - YM_BASE);
         if (inSteSoundBlock(address)) return readSteByte(address, cycle);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);  // frame-end edges up to the access reach the MFP first
-            mfpTouched = true;
-            endRun();
-            return mfp.readByte(address - MFP_BASE, cycle);
+            catchUpSteBeforeMfp(address - MFP_BASE, false, cycle);  // frame-end edges up to the access reach the MFP first
+            const ymu8 value = mfp.readByte(address - MFP_BASE, cycle);
+            mfpAccessed();
+            return value;
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
         if (area != UnemulatedIo::AREA_COUNT) return unemulated.readByte(area, address, cycle);
@@ -182,11 +187,11 @@ ymu16 StBus::readWordElsewhere(ymu32 address, bool supervisor, ymu64 cycle) {
         if (inRange(address, YM_BASE, YmPorts::IO_BLOCK_SIZE)) return ym.readWord(address - YM_BASE);
         if (inSteSoundBlock(address)) return readSteWord(address, cycle);
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);
-            mfpTouched = true;
-            endRun();
+            catchUpSteBeforeMfp(address - MFP_BASE, false, cycle);
             ymu32 offset = address - MFP_BASE;
-            return ymu16(mfp.readByte(offset, cycle) << 8 | mfp.readByte(offset + 1, cycle));
+            const ymu16 value = ymu16(mfp.readByte(offset, cycle) << 8 | mfp.readByte(offset + 1, cycle));
+            mfpAccessed();
+            return value;
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
         if (area != UnemulatedIo::AREA_COUNT) return unemulated.readWord(area, address, cycle);
@@ -229,10 +234,9 @@ void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64
             return;
         }
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);
-            mfpTouched = true;
-            endRun();
+            catchUpSteBeforeMfp(address - MFP_BASE, true, cycle);
             mfp.writeByte(address - MFP_BASE, value, cycle);
+            mfpAccessed();
             return;
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
@@ -270,10 +274,9 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
             return;
         }
         if (inRange(address, MFP_BASE, Mfp68901::IO_BLOCK_SIZE)) {
-            catchUpSte(cycle);
-            mfpTouched = true;
-            endRun();
+            catchUpSteBeforeMfp(address - MFP_BASE + 1, true, cycle);
             mfp.writeByte(address - MFP_BASE + 1, ymu8(value), cycle);
+            mfpAccessed();
             return;
         }
         UnemulatedIo::Area area = UnemulatedIo::areaOf(address);
@@ -287,15 +290,13 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
 
 int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
     if (level == Mfp68901::INTERRUPT_LEVEL) {
-        mfpTouched = true;
-        endRun();
         int vector = mfp.acknowledgeInterrupt(cycle);
+        mfpAccessed();
         return vector < 0 ? SPURIOUS_INTERRUPT_VECTOR : vector;
     }
     if (level == VBL_LEVEL) {
         vblRequested = false;
-        mfpTouched = true;
-        endRun();  // the level falls: the machine hands the new one to the CPU
+        mfpAccessed();  // the level falls
         return AUTOVECTOR;
     }
     if (level == HBL_LEVEL) return AUTOVECTOR;
@@ -313,6 +314,18 @@ void StBus::resetDevices() {
     dma.reset();
     microwire.reset();
     updateWriteWindow();
+}
+
+void StBus::mfpAccessed() {
+    mfpTouched = true;
+    if (!cpu || runStop == 0) {
+        endRun();
+        return;
+    }
+    // The new level reaches the CPU before its next instruction; the
+    // stretch goes on unless an event now comes before its end.
+    cpu->setInterruptLevel(interruptLevel());
+    if (mfp.nextEventCycle() < runStop || nextSteEventCycle() < runStop) endRun();
 }
 
 void StBus::endRun() {

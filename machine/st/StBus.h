@@ -86,10 +86,16 @@ struct StBus {
     int osCall;
     // The running CPU, set by the machine (null: no CPU). The machine runs
     // the CPU for whole stretches between events; an access after which it
-    // must look again (an MFP access or acknowledge, an OS call) ends the
-    // stretch after the current instruction (M68000::endRunAfterThisInstruction).
+    // must look again (an OS call, a DMA sound write, an MFP access that
+    // brings an event forward) ends the stretch after the current
+    // instruction (M68000::endRunAfterThisInstruction).
     M68000* cpu;
     bool runEnding;
+    // The cycle the machine's current stretch runs to (0 between
+    // stretches). An MFP access or acknowledge during it hands the new
+    // interrupt level to the CPU at once and ends the stretch only when the
+    // MFP's next time-out, or a frame end it may react to, now comes before.
+    ymu64 runStop;
     // True once after an access ended the stretch.
     bool takeRunEnd() {
         const bool ended = runEnding;
@@ -129,19 +135,37 @@ struct StBus {
     ymu16 readWord(ymu32 address, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
         if (isPlainRam(address, isSupervisor(fc))) return memory.alignedRamWord(address);
+        // The OS's handlers run from ROM, which reads alike in either mode.
+        if (address - StMemory::ROM_BASE < StMemory::ROM_SIZE) return memory.alignedRomWord(address - StMemory::ROM_BASE);
         return readWordElsewhere(address, isSupervisor(fc), cycle);
     }
     template <typename FunctionCode>
     void writeByte(ymu32 address, ymu8 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK;
-        if (isPlainRamWrite(address, isSupervisor(fc))) memory.setRamByte(address, value);
-        else writeByteElsewhere(address, value, isSupervisor(fc), cycle);
+        if (isPlainRamWrite(address, isSupervisor(fc))) {
+            memory.setRamByte(address, value);
+        } else if (isUserRam(address)) {
+            watchedRamWrite(address, cycle);
+            memory.setRamByte(address, value);
+        } else if (isYmWrite(address, isSupervisor(fc))) {
+            ym.writeByte(address - YM_BASE, value, cycle);
+        } else {
+            writeByteElsewhere(address, value, isSupervisor(fc), cycle);
+        }
     }
     template <typename FunctionCode>
     void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
-        if (isPlainRamWrite(address, isSupervisor(fc))) memory.setAlignedRamWord(address, value);
-        else writeWordElsewhere(address, value, isSupervisor(fc), cycle);
+        if (isPlainRamWrite(address, isSupervisor(fc))) {
+            memory.setAlignedRamWord(address, value);
+        } else if (isUserRam(address)) {
+            watchedRamWrite(address, cycle);
+            memory.setAlignedRamWord(address, value);
+        } else if (isYmWrite(address, isSupervisor(fc))) {
+            ym.writeWord(address - YM_BASE, value, cycle);
+        } else {
+            writeWordElsewhere(address, value, isSupervisor(fc), cycle);
+        }
     }
     // True once after a refused access.
     bool busError() {
@@ -173,12 +197,14 @@ struct StBus {
     // the MFP cannot react to it at once: only Timer A counting or gated by
     // TAI (modes 8-15) and an enabled GPIP 7 channel can raise an interrupt
     // from the line. Otherwise the edges reach the MFP, at their own cycles,
-    // when the DMA is next brought up to date (an MFP access does that first).
+    // when the DMA is next brought up to date (before an MFP access that they
+    // or its write concern: catchUpSteBeforeMfp). A repeat's pulse that the
+    // MFP cannot see is no event either.
     ymu64 nextSteEventCycle() const {
         if (!dma.playing) return UINT64_MAX;
         const bool listening = mfp.timers[Mfp68901::TIMER_A].mode >= Mfp68901::TIMER_MODE_EVENT_COUNT ||
                                (mfp.enabled & (1u << Mfp68901::CHANNEL_GPIP_7)) != 0;
-        return listening ? dma.nextEventCycle() : UINT64_MAX;
+        return listening ? dma.nextMfpEdgeCycle(mfp) : UINT64_MAX;
     }
     // Recomputes the write fast path from the DMA's window (after the DMA
     // was reset or changed from outside the bus).
@@ -194,6 +220,15 @@ private:
     bool lowAreaWatched = false;  // the window reaches below $800
     bool windowValid;     // the fields above follow watchLow and watchSize
 
+    // RAM from $800 up, which either mode writes: off the fast path only
+    // near the DMA's window, it is written after the DMA is brought up.
+    static bool isUserRam(ymu32 address) {
+        return address - StMemory::SUPERVISOR_AREA_END < StMemory::RAM_SIZE - StMemory::SUPERVISOR_AREA_END;
+    }
+    // The YM2149's ports, the writes a tune makes most off RAM: straight to them.
+    static bool isYmWrite(ymu32 address, bool supervisor) {
+        return address - YM_BASE < YmPorts::IO_BLOCK_SIZE && supervisor;
+    }
     // As isPlainRam, but outside the DMA's window only.
     bool isPlainRamWrite(ymu32 address, bool supervisor) const {
         if (address - fastWriteBase < fastWriteSize) return true;
@@ -215,7 +250,10 @@ private:
     void writeProtectedRam(ymu32 address, bool supervisor);
     // A RAM write off the fast path: the DMA first, if the byte is in its window.
     void watchedRamWrite(ymu32 address, ymu64 cycle) {
-        if (address - watchLow < watchSize) catchUpSte(cycle);
+        if (address - watchLow < watchSize) {
+            catchUpSte(cycle);
+            dma.ramWritten();
+        }
     }
     // $FF8900-$FF893F: the STE's sound block (all of it on an STE; an ST
     // answers to $FF8925 only, see the top).
@@ -226,10 +264,19 @@ private:
     void writeSteWord(ymu32 address, ymu16 value, ymu64 cycle);
     void countSteAccess(ymu32 address, bool write);
     void catchUpSteDevices(ymu64 cycle, bool duringRun);
+    // Before an MFP access at cycle: the DMA first when a frame end on the
+    // way reaches the MFP, or when a write may change which frame ends do
+    // (Timer A's mode, GPIP 7's direction or enable). Otherwise the DMA
+    // plays on at the next catch-up, the MFP unaffected meanwhile.
+    void catchUpSteBeforeMfp(ymu32 offset, bool write, ymu64 cycle) {
+        if (dma.nextMfpEdgeCycle(mfp) <= cycle || (write && changesFrameEndsSeen(offset))) catchUpSte(cycle);
+    }
+    static bool changesFrameEndsSeen(ymu32 offset);
     void dmaWritten(bool lineMoved);
     void refuse(ymu32 address);
     bool romCodeRunning() const;
     void endRun();
+    void mfpAccessed();
 };
 
 #endif

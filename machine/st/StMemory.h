@@ -130,6 +130,12 @@ struct StMemory {
     // ROM access at an offset from ROM_BASE, wrapping inside the ROM.
     ymu8 romByte(ymu32 offset) const { return rom[offset & ROM_MASK]; }
     ymu16 romWord(ymu32 offset) const { return ymu16(romByte(offset) << 8 | romByte(offset + 1)); }
+    // An even offset below ROM_SIZE (the bus checks both): one host load.
+    ymu16 alignedRomWord(ymu32 offset) const {
+        ymu16 word;
+        memcpy(&word, rom.get() + offset, sizeof word);
+        return fromBigEndian(word);
+    }
 };
 
 #endif

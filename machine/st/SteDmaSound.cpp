@@ -51,12 +51,35 @@ void SteDmaSound::reset() {
     lineHigh = false;
     frames = 0;
     lineMoved = false;
+    repeatLatched = false;
+    heldRepeat = false;
+    heldFrameBytes = 0;
 }
 
 bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
     lineMoved = false;
-    while (clockRunning && nextSampleCycle <= cycle) playSample(memory, mfp, levels);
+    while (clockRunning && nextSampleCycle <= cycle) {
+        // At a held frame's start, as long as the MFP still cannot see its end.
+        if (heldRepeat && bytesLeft == heldFrameBytes && !oddByteWaiting &&
+            !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) && !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN)) {
+            skipHeldFrames(cycle);
+            if (nextSampleCycle > cycle) break;
+        }
+        playSample(memory, mfp, levels);
+    }
     return lineMoved;
+}
+
+void SteDmaSound::skipHeldFrames(ymu64 cycle) {
+    // The last tick whose sample falls at or before cycle: cycleOfSoundTick(t) <= cycle.
+    const ymu64 lastTick = cycle / ST_CPU_CLOCK * STE_SOUND_CLOCK + cycle % ST_CPU_CLOCK * STE_SOUND_CLOCK / ST_CPU_CLOCK;
+    if (lastTick < nextSampleTick) return;
+    const ymu64 ticksPerSample = TICKS_PER_SAMPLE[mode & MODE_RATE];
+    const ymu64 samplesPerFrame = (mode & MODE_MONO) ? heldFrameBytes : heldFrameBytes / 2;
+    const ymu64 wholeFrames = ((lastTick - nextSampleTick) / ticksPerSample + 1) / samplesPerFrame;
+    if (wholeFrames == 0) return;
+    frames += wholeFrames;
+    scheduleAt(nextSampleTick + wholeFrames * samplesPerFrame * ticksPerSample);
 }
 
 ymu64 SteDmaSound::nextEventCycle() const {
@@ -71,6 +94,14 @@ ymu64 SteDmaSound::nextEventCycle() const {
     }
     const ymu64 tick = nextSampleTick + (samples - 1) * TICKS_PER_SAMPLE[mode & MODE_RATE];
     return cycleOfSoundTick(tick);
+}
+
+ymu64 SteDmaSound::nextMfpEdgeCycle(const Mfp68901& mfp) const {
+    if (!playing) return UINT64_MAX;
+    if ((control & CONTROL_REPEAT) && !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) &&
+        !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN))
+        return UINT64_MAX;
+    return nextEventCycle();
 }
 
 void SteDmaSound::startFrame(ymu32 start, ymu32 end) {
@@ -90,6 +121,7 @@ void SteDmaSound::setLine(bool high, ymu64 cycle, Mfp68901& mfp) {
 
 void SteDmaSound::output(yms8 newLeft, yms8 newRight, ymu64 cycle, std::vector<DmaLevelChange>& levels) {
     if (newLeft == left && newRight == right) return;
+    repeatLatched = heldRepeat = false;
     left = newLeft;
     right = newRight;
     levels.push_back(DmaLevelChange{cycle, newLeft, newRight});
@@ -131,7 +163,7 @@ void SteDmaSound::playSample(const StMemory& memory, Mfp68901& mfp, std::vector<
         newLeft = newRight = yms8(ymu8(latchedWord));
         oddByteWaiting = false;
     } else if (playing) {
-        latchedWord = memory.ramWord(fetchAddress);
+        latchedWord = memory.alignedRamWord(fetchAddress & StMemory::RAM_MASK);  // even: the same word as ramWord
         fetchAddress = (fetchAddress + 2) & COUNTER_MASK;
         bytesLeft -= 2;
         newLeft = yms8(ymu8(latchedWord >> 8));
@@ -158,9 +190,13 @@ void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
         // which its next access does alike). The MFP's configuration now is
         // the one the pulse meets: the bus brings the DMA up to date before
         // every MFP access.
+        heldRepeat = repeatLatched;
         startFrame(startRegister, endRegister);
+        repeatLatched = true;
+        heldFrameBytes = bytesLeft;
         return;
     }
+    repeatLatched = heldRepeat = false;
     setLine(false, cycle, mfp);
     if (control & CONTROL_REPEAT) {
         // Repeat re-reads the registers at once: the next frame starts at the same cycle.
@@ -173,6 +209,7 @@ void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
 }
 
 void SteDmaSound::stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
+    repeatLatched = heldRepeat = false;
     playing = false;
     oddByteWaiting = false;
     clockRunning = false;
@@ -211,6 +248,7 @@ ymu32 withAddressByte(ymu32 address, int shift, ymu8 value) {
 bool SteDmaSound::writeByte(ymu32 offset, ymu8 value, ymu64 cycle, Mfp68901& mfp,
                             std::vector<DmaLevelChange>& levels) {
     lineMoved = false;
+    repeatLatched = heldRepeat = false;  // a new frame, mode or stop: nothing is known to repeat
     switch (offset) {
         case CONTROL: {
             const ymu8 bits = ymu8(value & CONTROL_BITS);

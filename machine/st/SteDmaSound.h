@@ -116,9 +116,19 @@ struct SteDmaSound {
     // from memory, appends the output to levels when it changes, and drives
     // the MFP at each frame end. True when the line moved.
     bool runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels);
+    // RAM the DMA may still fetch was written (the CPU's write in its
+    // window, the machine's own OS writes), after the device was brought
+    // up to the write's cycle: a repeat held so far may change.
+    void ramWritten() { repeatLatched = heldRepeat = false; }
+
     // The CPU cycle of the next frame end, or UINT64_MAX when none will come
     // at the present mode. Bring the device up to the present first.
     ymu64 nextEventCycle() const;
+    // The CPU cycle of the next frame end that tells the MFP anything, or
+    // UINT64_MAX when none will: stopped, or a repeat whose pulse the MFP in
+    // its present configuration cannot see. Until then what the MFP does
+    // does not depend on the DMA, which may be brought up to date later.
+    ymu64 nextMfpEdgeCycle(const Mfp68901& mfp) const;
 
     // Register access at an offset 0..IO_SIZE-1 from $FF8900, the device
     // already brought up to cycle. Even offsets and $FF8914-$FF891F read 0;
@@ -151,7 +161,19 @@ private:
     void stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels);
     void scheduleNext();  // the sample after the one at nextSampleTick
     void scheduleAt(ymu64 tick);
+    // Whole frames of a held repeat played at once, up to cycle.
+    void skipHeldFrames(ymu64 cycle);
     bool lineMoved;
+    // The current frame was latched by a repeat the MFP does not see, and
+    // since then no level changed and no register or byte of its window
+    // was written.
+    bool repeatLatched;
+    // A whole such frame played without changing the level: with RAM, the
+    // registers and the mode as they are, every frame after it plays the
+    // same samples, so the level holds and whole frames can be counted
+    // rather than played. heldFrameBytes is that frame's length.
+    bool heldRepeat;
+    ymu32 heldFrameBytes;
 };
 
 #endif

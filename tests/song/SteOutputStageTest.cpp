@@ -300,7 +300,8 @@ namespace {
 // that leave TOS's state (volumes and mixer with flat shelves, or a shelf
 // turned) and come back to it, so that the shortcut's shelves must carry
 // on exactly where the full path takes over and back.
-SteSoundLog randomLog(ymu32 seed, ymu64 samples) {
+// Levels before cycle `alikeUntil` have their two sides alike, as mono DMA gives.
+SteSoundLog randomLog(ymu32 seed, ymu64 samples, ymu64 alikeUntil = 0) {
     ymu32 state = seed * 2654435761u + 1;
     auto random = [&state](ymu32 range) {
         state = state * 1664525u + 1013904223u;
@@ -311,7 +312,7 @@ SteSoundLog randomLog(ymu32 seed, ymu64 samples) {
     for (ymu64 cycle = random(400); cycle < endCycle; cycle += 1 + random(random(8) == 0 ? 3000 : 250)) {
         const bool silent = random(10) == 0;
         const yms8 left = silent ? 0 : yms8(int(random(256)) - 128);
-        const yms8 right = silent ? 0 : random(3) == 0 ? left : yms8(int(random(256)) - 128);
+        const yms8 right = silent ? 0 : (cycle < alikeUntil || random(3) == 0) ? left : yms8(int(random(256)) - 128);
         log.levels.push_back({cycle, left, right});
     }
     const LmcCommand away[] = {{0, LmcFunction::Bass, 9},   {0, LmcFunction::Treble, 2}, {0, LmcFunction::Master, 31},
@@ -341,21 +342,25 @@ SteSoundLog randomLog(ymu32 seed, ymu64 samples) {
 // state clip(YM + DMA average)): over random logs, in stereo and mono and
 // in blocks of random sizes, the runs give every sample that mixSample,
 // sample by sample, gives: at TOS's state, at other volumes and mixers,
-// with a shelf turned, and across the changes between them.
+// with a shelf turned, and across the changes between them. Seeds 13 up
+// keep the levels' sides alike for two thirds of the song, so that runs
+// work out one side for both (left and right volumes apart for a while,
+// which leaves the shelves alike) until a level whose sides differ.
 TEST(SteOutputStage, RunsAndTheirFlatShortcutGiveTheFullPathsSamples) {
     const ymu64 samples = 20000;
     std::vector<ymsample> ym(samples);
     for (ymu64 n = 0; n < samples; ++n) ym[n] = ymsample(int((n * 2654435761u) >> 16) % 65536 - 32768);
-    for (ymu32 seed = 1; seed <= 12; ++seed) {
+    for (ymu32 seed = 1; seed <= 18; ++seed) {
         SCOPED_TRACE(seed);
-        const SteSoundLog log = randomLog(seed, samples);
+        const bool alikeSeed = seed > 12;
+        const SteSoundLog log = randomLog(seed, samples, alikeSeed ? sampleStartCycle(samples) * 2 / 3 : 0);
         for (int channels = 1; channels <= 2; ++channels) {
             SteOutputStage shortcut, full;
             full.fastPaths = false;
             shortcut.take(log);
             full.take(log);
             std::vector<ymsample> a(samples * 2), b(samples * 2);
-            ymu64 done = 0, tosBlocks = 0, otherFlatBlocks = 0, toneBlocks = 0;
+            ymu64 done = 0, tosBlocks = 0, otherFlatBlocks = 0, toneBlocks = 0, alikeBlocks = 0;
             ymu32 state = seed;
             while (done < samples) {
                 state = state * 1664525u + 1013904223u;
@@ -363,6 +368,7 @@ TEST(SteOutputStage, RunsAndTheirFlatShortcutGiveTheFullPathsSamples) {
                 if (!shortcut.flatTone) ++toneBlocks;
                 else if (shortcut.lmc.isTosDefault()) ++tosBlocks;
                 else ++otherFlatBlocks;
+                if (shortcut.sidesAlike()) ++alikeBlocks;
                 if (channels == 2) {
                     shortcut.render(ym.data() + done, done, block, a.data() + 2 * done);
                     full.render(ym.data() + done, done, block, b.data() + 2 * done);
@@ -377,6 +383,10 @@ TEST(SteOutputStage, RunsAndTheirFlatShortcutGiveTheFullPathsSamples) {
             EXPECT_GT(tosBlocks, 5u);
             EXPECT_GT(otherFlatBlocks, 0u);
             EXPECT_GT(toneBlocks, 0u);
+            if (alikeSeed) {
+                EXPECT_GT(alikeBlocks, 5u);
+                EXPECT_FALSE(shortcut.sidesAlike());  // the last third's levels differ
+            }
         }
     }
 }

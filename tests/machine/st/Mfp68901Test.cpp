@@ -599,4 +599,69 @@ TEST(Mfp68901, LazyTimersAgreeWithAnEdgeByEdgeModel) {
     }
 }
 
+// An access that neither shows nor changes the counters brings the chip up
+// only when a time-out (of any timer, its channel enabled or not) lies on
+// the way. Over random scripts of every register, acknowledges and
+// timer-input edges, such a chip reads, requests and times out exactly as
+// one brought up to every access's cycle first.
+TEST(Mfp68901, AccessesThatLeaveTheCountersAloneGiveWhatAChipBroughtUpFirstGives) {
+    for (ymu32 seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        ymu32 state = seed * 2654435761u;
+        auto random = [&state](ymu32 range) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % range;
+        };
+        Mfp68901 lazy, eager;
+        ymu64 cycle = 0;
+        bool input = false;
+        for (int op = 0; op < 600; ++op) {
+            cycle += random(8) == 0 ? random(20000) : random(300);
+            eager.runUntil(cycle);
+            const ymu32 choice = random(16);
+            if (choice < 5) {
+                // The timers' controls and data, small so that time-outs come often.
+                const int reg = Mfp68901::TACR + int(random(7));
+                const ymu8 value = reg <= Mfp68901::TBCR   ? ymu8(random(10))
+                                   : reg == Mfp68901::TCDCR ? ymu8(random(8) << 4 | random(8))
+                                                            : ymu8(1 + random(12));
+                write(lazy, reg, value, cycle);
+                write(eager, reg, value, cycle);
+            } else if (choice < 9) {
+                // Enables (timer channels on and off), masks, pending and in-service clears, VR, AER.
+                const int regs[] = {Mfp68901::IERA, Mfp68901::IERB, Mfp68901::IMRA, Mfp68901::IMRB,
+                                    Mfp68901::IPRA, Mfp68901::IPRB, Mfp68901::ISRA, Mfp68901::ISRB,
+                                    Mfp68901::VR,   Mfp68901::AER,  Mfp68901::GPDR};
+                const int reg = regs[random(sizeof regs / sizeof regs[0])];
+                const ymu8 value = reg == Mfp68901::VR ? ymu8(0x40 | (random(2) << 3)) : ymu8(random(256));
+                write(lazy, reg, value, cycle);
+                write(eager, reg, value, cycle);
+            } else if (choice < 13) {
+                const int reg = int(random(Mfp68901::REGISTER_COUNT));
+                ASSERT_EQ(read(lazy, reg, cycle), read(eager, reg, cycle)) << "register " << reg << ", op " << op;
+            } else if (choice < 15) {
+                ASSERT_EQ(lazy.acknowledgeInterrupt(cycle), eager.acknowledgeInterrupt(cycle)) << "op " << op;
+            } else {
+                input = !input;
+                const int timer = int(random(2));
+                lazy.setTimerInput(timer, input, cycle);
+                eager.setTimerInput(timer, input, cycle);
+            }
+            ASSERT_EQ(lazy.nextEventCycle(), eager.nextEventCycle()) << "op " << op;
+            // What the machine relies on: before the next time-out of an
+            // enabled channel the request is the brought-up chip's.
+            if (cycle < lazy.nextEventCycle()) {
+                ASSERT_EQ(lazy.interruptRequested(), eager.interruptRequested()) << "op " << op;
+            }
+        }
+        lazy.runUntil(cycle);
+        for (int reg = 0; reg < Mfp68901::REGISTER_COUNT; ++reg)
+            EXPECT_EQ(lazy.registerValue(reg), eager.registerValue(reg)) << "register " << reg;
+        for (int timer = 0; timer < Mfp68901::TIMER_COUNT; ++timer) {
+            EXPECT_EQ(lazy.timers[timer].counter, eager.timers[timer].counter) << "timer " << timer;
+            EXPECT_EQ(lazy.timers[timer].output, eager.timers[timer].output) << "timer " << timer;
+        }
+    }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "AtariSt.h"
@@ -298,6 +300,62 @@ TEST(SteDmaSound, SampleCyclesStayExactThroughRateChanges) {
 
 // The DMA reads RAM when it fetches: a write into a looping 2-byte frame
 // changes every sample fetched after it, and none before.
+// A repeat whose frame plays one level throughout is counted frame by
+// frame without being played: run to a cycle at once or in small random
+// steps, it has finished the frames, points its counter where, and shows
+// the one level that playing every sample gives. A frame whose samples
+// differ logs every sample. Sample k falls at cycleOfSoundTick(k x 160).
+TEST(SteDmaSound, ARepeatHeldAtOneLevelCountsItsFramesAsIfEverySamplePlayed) {
+    const ymu32 frame = 0x50000;
+    const struct {
+        std::vector<ymu8> bytes;
+        ymu8 mode;
+        bool oneLevel;
+    } cases[] = {
+        {{9, 7}, STEREO_50K, true},                    // one sample a frame
+        {{9, 7, 9, 7, 9, 7, 9, 7}, STEREO_50K, true},  // four
+        {{3, 3, 3, 3, 3, 3}, MONO_50K, true},          // six, a byte each
+        {{9, 7, 9, 8}, STEREO_50K, false},             // two that differ
+    };
+    const ymu64 end = 2000000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, mode " << int(c.mode));
+        const ymu64 bytesPerSample = (c.mode & 0x80) ? 1 : 2;
+        const ymu64 samplesPerFrame = c.bytes.size() / bytesPerSample;
+        ymu64 samples = 0;  // by `end`, the play starting at cycle 0
+        while (cycleOfSoundTick(samples * 160) <= end) ++samples;
+        Ste whole, stepped;
+        for (Ste* ste : {&whole, &stepped}) {
+            ste->fill(frame, c.bytes);
+            ste->play(frame, frame + ymu32(c.bytes.size()), c.mode, REPEAT, 0);
+        }
+        whole.runTo(end);
+        ymu32 state = 12345;
+        for (ymu64 cycle = 0; cycle < end;) {
+            state = state * 1664525u + 1013904223u;
+            cycle = std::min<ymu64>(end, cycle + 1 + (state >> 8) % 900);
+            stepped.runTo(cycle);
+        }
+        const ymu64 intoFrame = samples % samplesPerFrame;
+        const ymu32 counter = frame + ymu32((intoFrame * bytesPerSample + 1) / 2 * 2);  // the next word to fetch
+        for (Ste* ste : {&whole, &stepped}) {
+            EXPECT_EQ(ste->bus.dma.frames, samples / samplesPerFrame);
+            EXPECT_EQ(ste->counter(end), counter);
+            if (c.oneLevel) {
+                ASSERT_EQ(ste->levels().size(), 1u);
+                EXPECT_EQ(ste->levels()[0].cycle, 0u);
+                EXPECT_EQ(ste->levels()[0].left, yms8(c.bytes[0]));
+                EXPECT_EQ(ste->levels()[0].right, yms8(c.bytes[bytesPerSample - 1]));
+            } else {
+                EXPECT_EQ(ste->levels().size(), samples);
+            }
+        }
+        // Still playing on: the next sample where it is due.
+        EXPECT_EQ(whole.bus.dma.nextSampleCycle, cycleOfSoundTick(samples * 160));
+        EXPECT_EQ(stepped.bus.dma.nextSampleCycle, whole.bus.dma.nextSampleCycle);
+    }
+}
+
 TEST(SteDmaSound, ACpuWriteIntoALoopingFrameReachesOnlyTheSamplesAfterIt) {
     Ste ste;
     const ymu32 frame = 0x60000;
