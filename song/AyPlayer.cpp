@@ -233,27 +233,55 @@ void AyPlayer::mixBeeper(yms32* beep, yms32 count) {
         memset(beep, 0, sizeof(yms32) * static_cast<size_t>(count));
         return;
     }
-    const yms64 step = beeperStep();
     aytime::SampleClock clock(cpuClock, samplePosition);
+    // A sample lasts clock.whole or clock.whole + 1 T-states; its level is
+    // high x step / length for the T-states it was high, so both lengths'
+    // levels are tabled once per block instead of divided per sample.
+    const size_t shortLength = static_cast<size_t>(clock.whole);
+    beeperLevels.resize(2 * (shortLength + 2));
+    yms32* const shortLevels = beeperLevels.data();
+    yms32* const longLevels = shortLevels + shortLength + 2;
+    const yms64 step = beeperStep();
+    for (size_t high = 0; high <= shortLength + 1; ++high) {
+        if (high <= shortLength)
+            shortLevels[high] = static_cast<yms32>(static_cast<yms64>(high) * step / static_cast<yms64>(shortLength));
+        longLevels[high] = static_cast<yms32>(static_cast<yms64>(high) * step / static_cast<yms64>(shortLength + 1));
+    }
+    const BeeperChange* const changes = beeperPending.data();
+    const size_t changeCount = beeperPending.size();
+    size_t next = beeperStart;
+    ymu8 speaker = beeperLevel;
+    yms32 dcIndex = beeperDc.writeIndex, dcSum = beeperDc.runningSum;
     for (yms32 i = 0; i < count; ++i) {
         const ymu64 from = clock.start;
         clock.advance();
         const ymu64 to = clock.start;
-        // The T-states of [from, to) the speaker was high.
-        ymu64 high = 0, at = from;
-        while (beeperStart < beeperPending.size() && beeperPending[beeperStart].tstate < to) {
-            const ymu64 change = beeperPending[beeperStart].tstate > from ? beeperPending[beeperStart].tstate : from;
-            if (beeperLevel) high += change - at;
-            at = change;
-            beeperLevel = beeperPending[beeperStart].level;
+        const ymu64 length = to - from;
+        const yms32* const levels = length == shortLength ? shortLevels : longLevels;
+        yms32 level;
+        if (next >= changeCount || changes[next].tstate >= to) {
+            level = speaker ? levels[length] : 0;
+        } else {
+            // The T-states of [from, to) the speaker was high.
+            ymu64 high = 0, at = from;
+            while (next < changeCount && changes[next].tstate < to) {
+                const ymu64 change = changes[next].tstate > from ? changes[next].tstate : from;
+                if (speaker) high += change - at;
+                at = change;
+                speaker = changes[next].level;
+                ++next;
+            }
+            if (speaker) high += to - at;
             beeperHeard = true;
-            ++beeperStart;
+            level = levels[high];
         }
-        if (beeperLevel) high += to - at;
-        const yms32 level = static_cast<yms32>(static_cast<yms64>(high) * step / static_cast<yms64>(to - from));
-        beeperDc.addSample(level);
-        beep[i] = level - beeperDc.mean();
+        DcOffsetFilter::push(beeperDc.history, dcIndex, dcSum, level);
+        beep[i] = level - DcOffsetFilter::meanOf(dcSum);
     }
+    beeperStart = next;
+    beeperLevel = speaker;
+    beeperDc.writeIndex = dcIndex;
+    beeperDc.runningSum = dcSum;
 }
 
 void AyPlayer::renderBlock(ymsample* out, yms32 count, yms32 channels) {

@@ -78,6 +78,7 @@ struct AyPlayer {
     std::vector<RegisterWrite> channelWrites;
     std::vector<ymsample> scratch;     // the mono chip's and the channels' samples
     std::vector<yms32> beeperMix;      // the beeper's part of each sample
+    std::vector<yms32> beeperLevels;   // a sample's level by its T-states high, for both sample lengths
     WriteTrace* trace;                 // borrowed; null when not recording
     char faultText[MESSAGE_SIZE];      // "" or why the track ended by itself: it stopped, faulted or could not start
 
