@@ -39,6 +39,21 @@ yms32 beeperStep() {
                               BEEPER_STEP_PER_MILLE_OF_AY_CHANNEL / PER_MILLE);
 }
 
+// pending without its first `applied` records, then the new ones; when
+// all were applied the new log takes its place without a copy (its
+// storage goes back to the machine on the next take).
+template <typename Record>
+void appendLog(std::vector<Record>& pending, size_t& applied, std::vector<Record>& fresh) {
+    if (applied >= pending.size()) {
+        pending.clear();
+        pending.swap(fresh);
+    } else {
+        pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(applied));
+        pending.insert(pending.end(), fresh.begin(), fresh.end());
+    }
+    applied = 0;
+}
+
 template <typename Machine>
 Machine* buildMachine(Machine* memory, bool& built) {
     if (memory && !built) {
@@ -207,12 +222,8 @@ void AyPlayer::runMachineTo(ymu64 sampleEnd) {
         spectrum->takeBeeperChanges(beeperLogged);
     }
     // Drop what was applied; the few left wait for the next run.
-    pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
-    pendingStart = 0;
-    pending.insert(pending.end(), logged.begin(), logged.end());
-    beeperPending.erase(beeperPending.begin(), beeperPending.begin() + static_cast<ptrdiff_t>(beeperStart));
-    beeperStart = 0;
-    beeperPending.insert(beeperPending.end(), beeperLogged.begin(), beeperLogged.end());
+    appendLog(pending, pendingStart, logged);
+    appendLog(beeperPending, beeperStart, beeperLogged);
     noteEnd();
 }
 
