@@ -298,11 +298,19 @@ void AyPlayer::mixBeeper(yms32* beep, yms32 count) {
 void AyPlayer::renderBlock(ymsample* out, yms32 count, yms32 channels) {
     const ymu64 end = samplePosition + static_cast<ymu64>(count);
     blockWrites.clear();
+    // The log is in T-state order, so the sample each write lands on (the
+    // first whose start is above its T-state) is found by walking the
+    // block's sample starts once, without a division per write.
+    aytime::SampleClock clock(cpuClock, samplePosition);
+    ymu64 at = samplePosition;
     while (pendingStart < pending.size()) {
         const AyRegisterWrite& write = pending[pendingStart];
-        const ymu64 at = aytime::sampleAfterTstate(cpuClock, write.tstate);
+        while (at <= end && clock.start <= write.tstate) {
+            clock.advance();
+            ++at;
+        }
         if (at > end) break;
-        const yms32 offset = at > samplePosition ? static_cast<yms32>(at - samplePosition) : 0;
+        const yms32 offset = static_cast<yms32>(at - samplePosition);
         blockWrites.push_back({offset, write.reg, write.value});
         if (trace) trace->record(write.tstate, write.reg, write.value);
         ++pendingStart;
