@@ -22,6 +22,9 @@ const ymu32 PER_MILLE = 1000;
 // The AY's first level register: 8 + channel (AY.md 4).
 const ymu8 FIRST_LEVEL_REGISTER = 8;
 const yms32 SAMPLE_MAX = 32767, SAMPLE_MIN = -32768;
+// How many sample starts a write's placement walks before it divides
+// (chosen: a walk step costs a few additions, a division tens of cycles).
+const yms32 WRITE_WALK_SAMPLES = 16;
 
 static_assert(AyPlayer::SAMPLES_PER_FRAME * AY_FRAME_RATE_HZ == SYSTEM_OUTPUT_RATE,
               "a frame of 1/50 s is a whole number of output samples");
@@ -298,16 +301,23 @@ void AyPlayer::mixBeeper(yms32* beep, yms32 count) {
 void AyPlayer::renderBlock(ymsample* out, yms32 count, yms32 channels) {
     const ymu64 end = samplePosition + static_cast<ymu64>(count);
     blockWrites.clear();
-    // The log is in T-state order, so the sample each write lands on (the
-    // first whose start is above its T-state) is found by walking the
-    // block's sample starts once, without a division per write.
-    aytime::SampleClock clock(cpuClock, samplePosition);
+    // The sample a write lands on is the first whose start is above its
+    // T-state. The log is in T-state order, so a write lands where the one
+    // before it did, or a few sample starts on (walked without a division),
+    // or further (computed).
+    aytime::SampleClock clock(cpuClock, samplePosition);  // clock.start: the start of sample `at`
     ymu64 at = samplePosition;
     while (pendingStart < pending.size()) {
         const AyRegisterWrite& write = pending[pendingStart];
-        while (at <= end && clock.start <= write.tstate) {
-            clock.advance();
-            ++at;
+        if (clock.start <= write.tstate) {
+            for (yms32 walked = 0; walked < WRITE_WALK_SAMPLES && clock.start <= write.tstate; ++walked) {
+                clock.advance();
+                ++at;
+            }
+            if (clock.start <= write.tstate) {
+                at = aytime::sampleAfterTstate(cpuClock, write.tstate);
+                clock = aytime::SampleClock(cpuClock, at);
+            }
         }
         if (at > end) break;
         const yms32 offset = static_cast<yms32>(at - samplePosition);
