@@ -242,11 +242,8 @@ void AyPlayer::startChannels() {
     channelsLive = true;
 }
 
-void AyPlayer::mixBeeper(yms32* beep, yms32 count) {
-    if (!beeperHeard && beeperStart >= beeperPending.size()) {
-        memset(beep, 0, sizeof(yms32) * static_cast<size_t>(count));
-        return;
-    }
+bool AyPlayer::mixBeeper(yms32* beep, yms32 count) {
+    if (!beeperHeard && beeperStart >= beeperPending.size()) return false;
     aytime::SampleClock clock(cpuClock, samplePosition);
     // A sample lasts clock.whole or clock.whole + 1 T-states; its level is
     // high x step / length for the T-states it was high, so both lengths'
@@ -296,6 +293,7 @@ void AyPlayer::mixBeeper(yms32* beep, yms32 count) {
     beeperLevel = speaker;
     beeperDc.writeIndex = dcIndex;
     beeperDc.runningSum = dcSum;
+    return true;
 }
 
 void AyPlayer::renderBlock(ymsample* out, yms32 count, yms32 channels) {
@@ -346,8 +344,16 @@ void AyPlayer::renderBlock(ymsample* out, yms32 count, yms32 channels) {
             channelChip[k].renderSamples(channel[k], count, channelWrites.data(), writeCount);
         }
     }
-    mixBeeper(beep, count);
+    const bool beeping = mixBeeper(beep, count);
     if (!out) return;
+    if (!beeping) {
+        // Nothing to add: a mono render is the chip's samples as they are.
+        if (channels == 1) {
+            memcpy(out, mono, sizeof(ymsample) * size);
+            return;
+        }
+        memset(beep, 0, sizeof(yms32) * size);
+    }
     const Panning panning = settings->panning;
     if (channels == 1 || !channelsLive || panning == Panning::Mono) {
         for (yms32 i = 0; i < count; ++i) {

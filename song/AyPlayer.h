@@ -133,7 +133,9 @@ struct AyPlayer {
     bool startMachine(AyMachineType type, const AyProgram& program);
     void runMachineTo(ymu64 sampleEnd);
     void noteEnd();
-    void mixBeeper(yms32* mix, yms32 count);
+    // The beeper's part of each sample into mix; false, leaving mix
+    // alone, while it has never sounded.
+    bool mixBeeper(yms32* mix, yms32 count);
     void startChannels();
 };
 
