@@ -22,6 +22,9 @@ const ymu32 PER_MILLE = 1000;
 // The AY's first level register: 8 + channel (AY.md 4).
 const ymu8 FIRST_LEVEL_REGISTER = 8;
 const yms32 SAMPLE_MAX = 32767, SAMPLE_MIN = -32768;
+// How many sample starts a write's placement walks before it divides
+// (chosen: a walk step costs a few additions, a division tens of cycles).
+const yms32 WRITE_WALK_SAMPLES = 16;
 
 static_assert(AyPlayer::SAMPLES_PER_FRAME * AY_FRAME_RATE_HZ == SYSTEM_OUTPUT_RATE,
               "a frame of 1/50 s is a whole number of output samples");
@@ -37,6 +40,21 @@ ymsample clampSample(yms32 value) {
 yms32 beeperStep() {
     return static_cast<yms32>(static_cast<yms64>(chipLevelsOf(ChipType::AY38910).channel[15]) *
                               BEEPER_STEP_PER_MILLE_OF_AY_CHANNEL / PER_MILLE);
+}
+
+// pending without its first `applied` records, then the new ones; when
+// all were applied the new log takes its place without a copy (its
+// storage goes back to the machine on the next take).
+template <typename Record>
+void appendLog(std::vector<Record>& pending, size_t& applied, std::vector<Record>& fresh) {
+    if (applied >= pending.size()) {
+        pending.clear();
+        pending.swap(fresh);
+    } else {
+        pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(applied));
+        pending.insert(pending.end(), fresh.begin(), fresh.end());
+    }
+    applied = 0;
 }
 
 template <typename Machine>
@@ -207,12 +225,8 @@ void AyPlayer::runMachineTo(ymu64 sampleEnd) {
         spectrum->takeBeeperChanges(beeperLogged);
     }
     // Drop what was applied; the few left wait for the next run.
-    pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(pendingStart));
-    pendingStart = 0;
-    pending.insert(pending.end(), logged.begin(), logged.end());
-    beeperPending.erase(beeperPending.begin(), beeperPending.begin() + static_cast<ptrdiff_t>(beeperStart));
-    beeperStart = 0;
-    beeperPending.insert(beeperPending.end(), beeperLogged.begin(), beeperLogged.end());
+    appendLog(pending, pendingStart, logged);
+    appendLog(beeperPending, beeperStart, beeperLogged);
     noteEnd();
 }
 
@@ -228,42 +242,83 @@ void AyPlayer::startChannels() {
     channelsLive = true;
 }
 
-void AyPlayer::mixBeeper(yms32* beep, yms32 count) {
-    if (!beeperHeard && beeperStart >= beeperPending.size()) {
-        memset(beep, 0, sizeof(yms32) * static_cast<size_t>(count));
-        return;
-    }
-    const yms64 step = beeperStep();
+bool AyPlayer::mixBeeper(yms32* beep, yms32 count) {
+    if (!beeperHeard && beeperStart >= beeperPending.size()) return false;
     aytime::SampleClock clock(cpuClock, samplePosition);
+    // A sample lasts clock.whole or clock.whole + 1 T-states; its level is
+    // high x step / length for the T-states it was high, so both lengths'
+    // levels are tabled once per block instead of divided per sample.
+    const size_t shortLength = static_cast<size_t>(clock.whole);
+    beeperLevels.resize(2 * (shortLength + 2));
+    yms32* const shortLevels = beeperLevels.data();
+    yms32* const longLevels = shortLevels + shortLength + 2;
+    const yms64 step = beeperStep();
+    for (size_t high = 0; high <= shortLength + 1; ++high) {
+        if (high <= shortLength)
+            shortLevels[high] = static_cast<yms32>(static_cast<yms64>(high) * step / static_cast<yms64>(shortLength));
+        longLevels[high] = static_cast<yms32>(static_cast<yms64>(high) * step / static_cast<yms64>(shortLength + 1));
+    }
+    const BeeperChange* const changes = beeperPending.data();
+    const size_t changeCount = beeperPending.size();
+    size_t next = beeperStart;
+    ymu8 speaker = beeperLevel;
+    yms32 dcIndex = beeperDc.writeIndex, dcSum = beeperDc.runningSum;
     for (yms32 i = 0; i < count; ++i) {
         const ymu64 from = clock.start;
         clock.advance();
         const ymu64 to = clock.start;
-        // The T-states of [from, to) the speaker was high.
-        ymu64 high = 0, at = from;
-        while (beeperStart < beeperPending.size() && beeperPending[beeperStart].tstate < to) {
-            const ymu64 change = beeperPending[beeperStart].tstate > from ? beeperPending[beeperStart].tstate : from;
-            if (beeperLevel) high += change - at;
-            at = change;
-            beeperLevel = beeperPending[beeperStart].level;
+        const ymu64 length = to - from;
+        const yms32* const levels = length == shortLength ? shortLevels : longLevels;
+        yms32 level;
+        if (next >= changeCount || changes[next].tstate >= to) {
+            level = speaker ? levels[length] : 0;
+        } else {
+            // The T-states of [from, to) the speaker was high.
+            ymu64 high = 0, at = from;
+            while (next < changeCount && changes[next].tstate < to) {
+                const ymu64 change = changes[next].tstate > from ? changes[next].tstate : from;
+                if (speaker) high += change - at;
+                at = change;
+                speaker = changes[next].level;
+                ++next;
+            }
+            if (speaker) high += to - at;
             beeperHeard = true;
-            ++beeperStart;
+            level = levels[high];
         }
-        if (beeperLevel) high += to - at;
-        const yms32 level = static_cast<yms32>(static_cast<yms64>(high) * step / static_cast<yms64>(to - from));
-        beeperDc.addSample(level);
-        beep[i] = level - beeperDc.mean();
+        DcOffsetFilter::push(beeperDc.history, dcIndex, dcSum, level);
+        beep[i] = level - DcOffsetFilter::meanOf(dcSum);
     }
+    beeperStart = next;
+    beeperLevel = speaker;
+    beeperDc.writeIndex = dcIndex;
+    beeperDc.runningSum = dcSum;
+    return true;
 }
 
 void AyPlayer::renderBlock(ymsample* out, yms32 count, yms32 channels) {
     const ymu64 end = samplePosition + static_cast<ymu64>(count);
     blockWrites.clear();
+    // The sample a write lands on is the first whose start is above its
+    // T-state. The log is in T-state order, so a write lands where the one
+    // before it did, or a few sample starts on (walked without a division),
+    // or further (computed).
+    aytime::SampleClock clock(cpuClock, samplePosition);  // clock.start: the start of sample `at`
+    ymu64 at = samplePosition;
     while (pendingStart < pending.size()) {
         const AyRegisterWrite& write = pending[pendingStart];
-        const ymu64 at = aytime::sampleAfterTstate(cpuClock, write.tstate);
+        if (clock.start <= write.tstate) {
+            for (yms32 walked = 0; walked < WRITE_WALK_SAMPLES && clock.start <= write.tstate; ++walked) {
+                clock.advance();
+                ++at;
+            }
+            if (clock.start <= write.tstate) {
+                at = aytime::sampleAfterTstate(cpuClock, write.tstate);
+                clock = aytime::SampleClock(cpuClock, at);
+            }
+        }
         if (at > end) break;
-        const yms32 offset = at > samplePosition ? static_cast<yms32>(at - samplePosition) : 0;
+        const yms32 offset = static_cast<yms32>(at - samplePosition);
         blockWrites.push_back({offset, write.reg, write.value});
         if (trace) trace->record(write.tstate, write.reg, write.value);
         ++pendingStart;
@@ -289,8 +344,16 @@ void AyPlayer::renderBlock(ymsample* out, yms32 count, yms32 channels) {
             channelChip[k].renderSamples(channel[k], count, channelWrites.data(), writeCount);
         }
     }
-    mixBeeper(beep, count);
+    const bool beeping = mixBeeper(beep, count);
     if (!out) return;
+    if (!beeping) {
+        // Nothing to add: a mono render is the chip's samples as they are.
+        if (channels == 1) {
+            memcpy(out, mono, sizeof(ymsample) * size);
+            return;
+        }
+        memset(beep, 0, sizeof(yms32) * size);
+    }
     const Panning panning = settings->panning;
     if (channels == 1 || !channelsLive || panning == Panning::Mono) {
         for (yms32 i = 0; i < count; ++i) {

@@ -78,6 +78,7 @@ struct AyPlayer {
     std::vector<RegisterWrite> channelWrites;
     std::vector<ymsample> scratch;     // the mono chip's and the channels' samples
     std::vector<yms32> beeperMix;      // the beeper's part of each sample
+    std::vector<yms32> beeperLevels;   // a sample's level by its T-states high, for both sample lengths
     WriteTrace* trace;                 // borrowed; null when not recording
     char faultText[MESSAGE_SIZE];      // "" or why the track ended by itself: it stopped, faulted or could not start
 
@@ -132,7 +133,9 @@ struct AyPlayer {
     bool startMachine(AyMachineType type, const AyProgram& program);
     void runMachineTo(ymu64 sampleEnd);
     void noteEnd();
-    void mixBeeper(yms32* mix, yms32 count);
+    // The beeper's part of each sample into mix; false, leaving mix
+    // alone, while it has never sounded.
+    bool mixBeeper(yms32* mix, yms32 count);
     void startChannels();
 };
 

@@ -216,6 +216,8 @@ template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bu
     goto* groups[MainAfterFlags][cpu.fetchOpcode(bus)];                                          \
   goto nextByQ;
 
+  // Where the last EI taken here without leaving ended (see main_0xfb).
+  ymu64 eiEnd = ~ymu64(0);
   if (cpu.tstates >= cpu.fastPathEnd) goto done;
 nextByQ:
   if (cpu.q == 0) goto* groups[Main][cpu.fetchOpcode(bus)];
@@ -224,9 +226,23 @@ nextByQ:
   goto done;
 
   // (SCF and CCF reached by the plain tables read Q = 0.)
-#define CHIPTOON_Z80_MAIN_HANDLER(n)            \
-  main_##n : if (n == 0x37 || n == 0x3f) cpu.q = 0; \
-  z80Main<Bus, n, 0>(cpu, bus);                    \
+  // EI with no interrupt to wait for (INT and NMI stay as they are while
+  // the fast path runs) stays on it: eiEnd notes where it ended, and the
+  // exit tells the slow path an EI was last only if it was.
+#define CHIPTOON_Z80_MAIN_HANDLER(n)                                           \
+  main_##n : if (n == 0x37 || n == 0x3f) cpu.q = 0;                            \
+  if (n == 0xfb) {                                                             \
+    const ymu64 end = cpu.fastPathEnd;                                         \
+    z80Main<Bus, n, 0>(cpu, bus);                                              \
+    if (!cpu.interruptLine && !cpu.interruptRequested && !cpu.nmiPending) {    \
+      cpu.eiJustRun = false;                                                   \
+      cpu.needsAttention = false;                                              \
+      cpu.fastPathEnd = end;                                                   \
+      eiEnd = cpu.tstates;                                                     \
+    }                                                                          \
+  } else {                                                                     \
+    z80Main<Bus, n, 0>(cpu, bus);                                              \
+  }                                                                            \
   CHIPTOON_Z80_NEXT
 #define CHIPTOON_Z80_IX_HANDLER(n)              \
   ix_##n : if (n == 0x37 || n == 0x3f) cpu.q = 0; \
@@ -323,6 +339,10 @@ iyF_fd:
   goto done;
 #undef CHIPTOON_Z80_NEXT
 done:
+  if (cpu.tstates == eiEnd) {
+    cpu.eiJustRun = true;
+    cpu.attend();
+  }
   self = cpu;
 }
 #endif

@@ -19,12 +19,6 @@ void AyPorts::reset() {
   selected = 0;
 }
 
-void AyPorts::write(ymu8 value, ymu64 tstate) {
-  if (selected >= REGISTER_COUNT) return;
-  registers[selected] = value;
-  writes.push_back({tstate, selected, value});
-}
-
 ymu8 AyPorts::read() const {
   if (selected >= REGISTER_COUNT) return FLOATING_BUS;
   return ymu8(registers[selected] & REGISTER_BITS[selected]);

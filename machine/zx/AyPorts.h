@@ -34,7 +34,11 @@ struct AyPorts {
   void reset();
   void select(ymu8 reg) { selected = reg; }
   // The selected register takes value; logged. Ignored while nothing is selected.
-  void write(ymu8 value, ymu64 tstate);
+  void write(ymu8 value, ymu64 tstate) {
+    if (selected >= REGISTER_COUNT) return;
+    registers[selected] = value;
+    writes.push_back({tstate, selected, value});
+  }
   // The selected register as the chip returns it: the bits it lacks read 0
   // (AY.md 4: emulate the missing bits as masked); FFh while nothing is selected.
   ymu8 read() const;

@@ -6,25 +6,6 @@
 // The 128 feeds its AY the Z80's clock halved (AY.md 3.1).
 static_assert(SPECTRUM_128_AY_CLOCK * 2 == ZxSpectrum128::CPU_CLOCK, "the AY runs at half the CPU's clock");
 
-void Spectrum128Bus::out(ymu16 port, ymu8 value, ymu64 tstate) {
-  using namespace Spectrum128Port;
-  bool speakerChanged = false;
-  // The devices decode their own lines, so one address may reach several.
-  if ((port & AY_MASK) == AY_SELECT) {
-    ay.select(value);
-  } else if ((port & AY_MASK) == AY_DATA) {
-    ay.write(value, tstate);
-    tune->sounded = true;
-  } else if ((port & PAGING_MASK) == PAGING) {
-    ++pagingWrites;
-  }
-  if ((port & ULA_MASK) == ULA) {
-    speakerChanged = beeper.write(value, tstate);
-    if (speakerChanged) tune->sounded = true;
-  }
-  if (firstFamily == AyPortFamily::Undecided) firstFamily = ayPortFamilyOfWrite(port, value, speakerChanged);
-}
-
 ZxSpectrum128::ZxSpectrum128() : nextFrameTstate(TSTATES_PER_FRAME), requestEndTstate(0), frames(0) {
   bus.tune = &tune;
 }

@@ -66,7 +66,25 @@ struct Spectrum128Bus {
     if ((port & Spectrum128Port::AY_MASK) == Spectrum128Port::AY_SELECT) return ay.read();
     return AyPorts::FLOATING_BUS;
   }
-  void out(ymu16 port, ymu8 value, ymu64 tstate);
+  // Inline, as beeper tunes write the ULA tens of thousands of times a second.
+  void out(ymu16 port, ymu8 value, ymu64 tstate) {
+    using namespace Spectrum128Port;
+    bool speakerChanged = false;
+    // The devices decode their own lines, so one address may reach several.
+    if ((port & AY_MASK) == AY_SELECT) {
+      ay.select(value);
+    } else if ((port & AY_MASK) == AY_DATA) {
+      ay.write(value, tstate);
+      tune->sounded = true;
+    } else if ((port & PAGING_MASK) == PAGING) {
+      ++pagingWrites;
+    }
+    if ((port & ULA_MASK) == ULA) {
+      speakerChanged = beeper.write(value, tstate);
+      if (speakerChanged) tune->sounded = true;
+    }
+    if (firstFamily == AyPortFamily::Undecided) firstFamily = ayPortFamilyOfWrite(port, value, speakerChanged);
+  }
   ymu8 acknowledgeInterrupt(ymu64) { return ACKNOWLEDGE_BYTE; }
 };
 

@@ -265,6 +265,31 @@ TEST(Z80Run, EndsAfterTheInstructionThatReachesTheBudget) {
   }
 }
 
+// A run may end anywhere around an EI, the interrupt rising between two
+// runs: wherever the first run stopped, the interrupt is taken only after
+// the instruction that follows the EI, as single steps take it.
+TEST(Z80Run, EiHoldsOffAnInterruptRaisedBetweenTwoRuns) {
+  const ymu16 start = 0x1000, afterEi = 0x1004;  // NOP x3; EI; then NOPs
+  for (ymu32 budget = 1; budget <= 32; ++budget) {
+    for (bool raisedBefore : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << (raisedBefore ? ", raised before" : ", raised between"));
+      Z80RamBus bus;
+      bus.place(start, {0x00, 0x00, 0x00, 0xfb, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+      Z80 cpu = cpuAt(start);
+      cpu.im = 1;
+      if (raisedBefore) cpu.setInterruptLine(true);
+      cpu.run(bus, budget);
+      const ymu16 stoppedAt = cpu.pc;
+      EXPECT_EQ(cpu.eiJustRun, stoppedAt == afterEi);
+      cpu.setInterruptLine(true);
+      cpu.run(bus, 40);
+      ASSERT_EQ(bus.acknowledges, 1);
+      const ymu16 expected = raisedBefore || stoppedAt <= afterEi ? ymu16(afterEi + 1) : stoppedAt;
+      EXPECT_EQ(stackedWord(bus, ymu16(0x8000 - 2)), expected);
+    }
+  }
+}
+
 TEST(Z80Run, HaltedCpuCountsRefreshAndWakesForTheInterrupt) {
   Z80RamBus bus;
   bus.place(0x1000, {0x76});
