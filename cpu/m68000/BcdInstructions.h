@@ -37,6 +37,7 @@ constexpr BcdResult bcdSubtract(ymu8 source, ymu8 destination, bool extend) {
 }
 
 inline void setBcdFlags(M68000& cpu, BcdResult result) {
+  cpu.settleFlags();
   ymu16 sr = ymu16(cpu.sr & ~(StatusFlag::Extend | StatusFlag::Negative | StatusFlag::Overflow | StatusFlag::Carry));
   if (result.value) sr &= ymu16(~StatusFlag::Zero);
   if (result.carry) sr |= StatusFlag::Extend | StatusFlag::Carry;

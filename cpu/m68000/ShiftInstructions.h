@@ -71,6 +71,7 @@ template <int Kind, bool Left, int Size> ymu32 shiftValue(M68000& cpu, ymu32 val
   status |= ymu16((result == 0 ? Zero : 0) | ((result >> (bits - 1)) ? Negative : 0) | (overflow ? Overflow : 0) |
                   (carry ? Carry : 0));
   cpu.sr = status;
+  cpu.flagForm = FlagForm::Settled;  // all four set here
   return ymu32(result);
 }
 
