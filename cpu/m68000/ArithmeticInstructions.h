@@ -116,7 +116,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToMemory(
   if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
   ymu32 result = operateAndSetFlags<Operation, Size>(cpu, cpu.d[(cpu.ird >> 9) & 7], destination);
   cpu.prefetch(bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   cpu.writeModifiedOperand<Size>(bus, address, result);
 }
 
@@ -136,7 +136,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticImmediate
     if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
     ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, destination);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     if constexpr (Operation != ArithmeticOperation::Compare) cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }
@@ -161,7 +161,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticQuick(M68
     if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
     ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, destination);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }
@@ -214,11 +214,11 @@ template <class Bus, bool IsSubtraction, int Size> void extendedOnMemory(M68000&
     cpu.writeMemory<2>(bus, address + 2, result & 0xffff);
     if (cpu.faulted()) return;
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<2>(bus, address, result >> 16);
   } else {
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<Size>(bus, address, result);
   }
 }
@@ -279,7 +279,7 @@ template <class Bus, int Operation, int Size, int Mode> void unaryOperation(M680
     if (!cpu.readOperandToModify<Mode, Size>(bus, address, value)) return;
     ymu32 result = operateUnary<Operation, Size>(cpu, value);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }

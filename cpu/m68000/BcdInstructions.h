@@ -75,7 +75,7 @@ template <class Bus, bool Subtract> void bcdPredecrement(M68000& cpu, Bus& bus) 
   BcdResult result = bcdOperation<Subtract>(source, destination, bcdExtendIn(cpu));
   setBcdFlags(cpu, result);
   cpu.prefetch(bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   cpu.writeMemory<1>(bus, address, result.value);
 }
 
@@ -96,7 +96,7 @@ template <class Bus, int Mode> void negateDecimal(M68000& cpu, Bus& bus) {
     BcdResult result = bcdSubtract(operand, 0, bcdExtendIn(cpu));
     setBcdFlags(cpu, result);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<1>(bus, address, result.value);
   }
 }

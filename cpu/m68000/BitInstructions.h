@@ -111,7 +111,7 @@ template <class Bus, int Condition, int Mode> void setOnCondition(M68000& cpu, B
     cpu.readMemory<1>(bus, address);
     if (cpu.faulted()) return;
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<1>(bus, address, value);
   }
 }

@@ -17,7 +17,7 @@ template <class Bus> bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target,
   }
   cpu.pc = target;
   cpu.ird = cpu.readProgramWord(bus);
-  return !cpu.faulted();
+  return !cpu.refused<Bus>();  // the target is even: only the bus can refuse
 }
 
 // The second fetch: the queue is full again.

@@ -60,7 +60,7 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     cpu.a[destinationRegister] -= destinationRegister == 7 && Size == 1 ? 2 : ymu32(Size);
     ymu32 address = cpu.a[destinationRegister];
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.setLogicalFlags<Size>(value);
     if constexpr (Size == 4) {
       cpu.writeLongLowFirst(bus, address, value);

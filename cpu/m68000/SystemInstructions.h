@@ -27,7 +27,7 @@ template <class Bus, int Mode> void moveFromStatusRegister(M68000& cpu, Bus& bus
     ymu32 address, unused;
     if (!cpu.readOperandToModify<Mode, 2>(bus, address, unused)) return;
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<2>(bus, address, cpu.sr);
   }
 }
