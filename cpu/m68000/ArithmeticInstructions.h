@@ -57,13 +57,17 @@ template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFla
 }
 
 // ADDX, SUBX and NEGX: destination op source op X.
-template <bool IsSubtraction, int Size> ymu32 operateWithExtend(M68000& cpu, ymu32 source, ymu32 destination) {
+template <bool IsSubtraction, int Size>
+CHIPTOON_M68000_INLINE ymu32 operateWithExtend(M68000& cpu, ymu32 source, ymu32 destination) {
   constexpr ymu16 xnzvc =
       StatusFlag::Extend | StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
-  cpu.settleFlags();
+  // Only Z of the flags before is read: an unsettled form's Z is its result's.
+  const ymu16 zeroBefore = cpu.flagForm == FlagForm::Settled ? ymu16(cpu.sr & StatusFlag::Zero)
+                                                             : ymu16(cpu.flagResult == 0 ? StatusFlag::Zero : 0);
   ymu32 extend = (cpu.sr & StatusFlag::Extend) ? 1 : 0;
   ymu32 result = IsSubtraction ? destination - source - extend : destination + source + extend;
-  cpu.sr = ymu16((cpu.sr & ~xnzvc) | arithmeticFlags<Size, IsSubtraction, true>(cpu.sr, source, destination, result));
+  cpu.sr = ymu16((cpu.sr & ~xnzvc) | arithmeticFlags<Size, IsSubtraction, true>(zeroBefore, source, destination, result));
+  cpu.flagForm = FlagForm::Settled;
   return result;
 }
 

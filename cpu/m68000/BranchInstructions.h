@@ -9,7 +9,7 @@
 // The first fetch at a jump's target: the new opcode. An odd target is an
 // address error before any fetch; the frame's pc is `stackedPc`, which
 // depends on the instruction. Returns false on a fault.
-template <class Bus> bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
+template <class Bus> CHIPTOON_M68000_INLINE bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
   if (target & 1) {
     cpu.raiseAddressError(target, true, cpu.programSpace());
     cpu.fault.stackedPc = stackedPc;
@@ -21,9 +21,9 @@ template <class Bus> bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target,
 }
 
 // The second fetch: the queue is full again.
-template <class Bus> void finishJump(M68000& cpu, Bus& bus) { cpu.irc = cpu.readProgramWord(bus); }
+template <class Bus> CHIPTOON_M68000_INLINE void finishJump(M68000& cpu, Bus& bus) { cpu.irc = cpu.readProgramWord(bus); }
 
-template <class Bus> void jumpTo(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
+template <class Bus> CHIPTOON_M68000_INLINE void jumpTo(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
   if (fetchAtJumpTarget(cpu, bus, target, stackedPc)) finishJump(cpu, bus);
 }
 
