@@ -28,7 +28,7 @@ template <class Bus, int Mode> void pushEffectiveAddress(M68000& cpu, Bus& bus) 
   if constexpr (Mode == Indexed || Mode == PcIndexed) cpu.idle(2);
   if constexpr (!pushesFirst) {
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
   }
   cpu.a[7] -= 4;
   cpu.writeMemory<4>(bus, cpu.a[7], address);

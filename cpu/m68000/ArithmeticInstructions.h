@@ -41,33 +41,33 @@ CHIPTOON_M68000_INLINE ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 d
 // returns the result, which a compare does not store.
 template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFlags(M68000& cpu, ymu32 source, ymu32 destination) {
   using namespace ArithmeticOperation;
-  constexpr ymu16 nzvc = StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
-  constexpr ymu16 xnzvc = nzvc | StatusFlag::Extend;
-  constexpr int bits = 8 * Size;
-  constexpr ymu32 mask = OperandSize<Size>::mask, sign = OperandSize<Size>::sign;
-  // In 64 bits the carry (or borrow) out of the operand is the bit above it.
-  const ymu64 wide = Operation == Add ? ymu64(destination & mask) + (source & mask)
-                                      : ymu64(destination & mask) - (source & mask);
-  const ymu32 result = ymu32(wide) & mask;
-  const ymu32 carry = ymu32(wide >> bits) & 1;
-  const ymu32 overflow = Operation == Add ? (source ^ result) & (destination ^ result) & sign
-                                          : (source ^ destination) & (result ^ destination) & sign;
-  const ymu16 flags = ymu16(carry * (StatusFlag::Extend | StatusFlag::Carry) | (overflow ? StatusFlag::Overflow : 0) |
-                            (result & sign ? StatusFlag::Negative : 0) | (result == 0 ? StatusFlag::Zero : 0));
-  if constexpr (Operation == Compare)
-    cpu.sr = ymu16((cpu.sr & ~nzvc) | (flags & nzvc));
-  else
-    cpu.sr = ymu16((cpu.sr & ~xnzvc) | flags);
-  return result;
+  // The operands shifted up to bit 31: N, Z, V and C are left to be derived
+  // (FlagForm); X, which only a compare leaves alone, is set now.
+  constexpr int shift = 32 - 8 * Size;
+  const ymu32 alignedSource = source << shift, alignedDestination = destination << shift;
+  const ymu32 result = Operation == Add ? alignedDestination + alignedSource : alignedDestination - alignedSource;
+  cpu.flagSource = alignedSource;
+  cpu.flagResult = result;
+  cpu.flagForm = Operation == Add ? FlagForm::Add : FlagForm::Subtract;
+  if constexpr (Operation != Compare) {
+    const bool carry = Operation == Add ? result < alignedSource : alignedSource > alignedDestination;
+    cpu.sr = ymu16((cpu.sr & ~StatusFlag::Extend) | (carry ? StatusFlag::Extend : 0));
+  }
+  return result >> shift;
 }
 
 // ADDX, SUBX and NEGX: destination op source op X.
-template <bool IsSubtraction, int Size> ymu32 operateWithExtend(M68000& cpu, ymu32 source, ymu32 destination) {
+template <bool IsSubtraction, int Size>
+CHIPTOON_M68000_INLINE ymu32 operateWithExtend(M68000& cpu, ymu32 source, ymu32 destination) {
   constexpr ymu16 xnzvc =
       StatusFlag::Extend | StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
+  // Only Z of the flags before is read: an unsettled form's Z is its result's.
+  const ymu16 zeroBefore = cpu.flagForm == FlagForm::Settled ? ymu16(cpu.sr & StatusFlag::Zero)
+                                                             : ymu16(cpu.flagResult == 0 ? StatusFlag::Zero : 0);
   ymu32 extend = (cpu.sr & StatusFlag::Extend) ? 1 : 0;
   ymu32 result = IsSubtraction ? destination - source - extend : destination + source + extend;
-  cpu.sr = ymu16((cpu.sr & ~xnzvc) | arithmeticFlags<Size, IsSubtraction, true>(cpu.sr, source, destination, result));
+  cpu.sr = ymu16((cpu.sr & ~xnzvc) | arithmeticFlags<Size, IsSubtraction, true>(zeroBefore, source, destination, result));
+  cpu.flagForm = FlagForm::Settled;
   return result;
 }
 
@@ -120,7 +120,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToMemory(
   if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
   ymu32 result = operateAndSetFlags<Operation, Size>(cpu, cpu.d[(cpu.ird >> 9) & 7], destination);
   cpu.prefetch(bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   cpu.writeModifiedOperand<Size>(bus, address, result);
 }
 
@@ -140,7 +140,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticImmediate
     if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
     ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, destination);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     if constexpr (Operation != ArithmeticOperation::Compare) cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }
@@ -165,7 +165,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticQuick(M68
     if (!cpu.readOperandToModify<Mode, Size>(bus, address, destination)) return;
     ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, destination);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }
@@ -218,11 +218,11 @@ template <class Bus, bool IsSubtraction, int Size> void extendedOnMemory(M68000&
     cpu.writeMemory<2>(bus, address + 2, result & 0xffff);
     if (cpu.faulted()) return;
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<2>(bus, address, result >> 16);
   } else {
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<Size>(bus, address, result);
   }
 }
@@ -283,7 +283,7 @@ template <class Bus, int Operation, int Size, int Mode> void unaryOperation(M680
     if (!cpu.readOperandToModify<Mode, Size>(bus, address, value)) return;
     ymu32 result = operateUnary<Operation, Size>(cpu, value);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeModifiedOperand<Size>(bus, address, result);
   }
 }

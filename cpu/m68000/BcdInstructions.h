@@ -37,6 +37,7 @@ constexpr BcdResult bcdSubtract(ymu8 source, ymu8 destination, bool extend) {
 }
 
 inline void setBcdFlags(M68000& cpu, BcdResult result) {
+  cpu.settleFlags();
   ymu16 sr = ymu16(cpu.sr & ~(StatusFlag::Extend | StatusFlag::Negative | StatusFlag::Overflow | StatusFlag::Carry));
   if (result.value) sr &= ymu16(~StatusFlag::Zero);
   if (result.carry) sr |= StatusFlag::Extend | StatusFlag::Carry;
@@ -74,7 +75,7 @@ template <class Bus, bool Subtract> void bcdPredecrement(M68000& cpu, Bus& bus) 
   BcdResult result = bcdOperation<Subtract>(source, destination, bcdExtendIn(cpu));
   setBcdFlags(cpu, result);
   cpu.prefetch(bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   cpu.writeMemory<1>(bus, address, result.value);
 }
 
@@ -95,7 +96,7 @@ template <class Bus, int Mode> void negateDecimal(M68000& cpu, Bus& bus) {
     BcdResult result = bcdSubtract(operand, 0, bcdExtendIn(cpu));
     setBcdFlags(cpu, result);
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<1>(bus, address, result.value);
   }
 }

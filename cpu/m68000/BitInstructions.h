@@ -29,6 +29,7 @@ constexpr int registerBitIdle(BitOperation operation, int bit) {
 }
 
 inline void setZeroFromBit(M68000& cpu, ymu32 value, ymu32 mask) {
+  cpu.settleFlags();
   cpu.sr = ymu16((value & mask) ? cpu.sr & ~StatusFlag::Zero : cpu.sr | StatusFlag::Zero);
 }
 
@@ -97,7 +98,7 @@ template <class Bus, int Size, bool ToMemory> void movePeripheral(M68000& cpu, B
 
 // Scc: all ones or all zeros; a memory operand is read before it is written.
 template <class Bus, int Condition, int Mode> void setOnCondition(M68000& cpu, Bus& bus) {
-  const bool holds = conditionHolds(Condition, cpu.sr);
+  const bool holds = cpu.conditionNow<Condition>();
   const ymu32 value = holds ? 0xff : 0;
   int reg = cpu.ird & 7;
   if constexpr (Mode == AddressingMode::DataRegister) {
@@ -110,7 +111,7 @@ template <class Bus, int Condition, int Mode> void setOnCondition(M68000& cpu, B
     cpu.readMemory<1>(bus, address);
     if (cpu.faulted()) return;
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<1>(bus, address, value);
   }
 }

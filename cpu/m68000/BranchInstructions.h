@@ -9,7 +9,7 @@
 // The first fetch at a jump's target: the new opcode. An odd target is an
 // address error before any fetch; the frame's pc is `stackedPc`, which
 // depends on the instruction. Returns false on a fault.
-template <class Bus> bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
+template <class Bus> CHIPTOON_M68000_INLINE bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
   if (target & 1) {
     cpu.raiseAddressError(target, true, cpu.programSpace());
     cpu.fault.stackedPc = stackedPc;
@@ -17,19 +17,19 @@ template <class Bus> bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target,
   }
   cpu.pc = target;
   cpu.ird = cpu.readProgramWord(bus);
-  return !cpu.faulted();
+  return !cpu.refused<Bus>();  // the target is even: only the bus can refuse
 }
 
 // The second fetch: the queue is full again.
-template <class Bus> void finishJump(M68000& cpu, Bus& bus) { cpu.irc = cpu.readProgramWord(bus); }
+template <class Bus> CHIPTOON_M68000_INLINE void finishJump(M68000& cpu, Bus& bus) { cpu.irc = cpu.readProgramWord(bus); }
 
-template <class Bus> void jumpTo(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
+template <class Bus> CHIPTOON_M68000_INLINE void jumpTo(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
   if (fetchAtJumpTarget(cpu, bus, target, stackedPc)) finishJump(cpu, bus);
 }
 
 // Bcc and BRA with an 8-bit (IsWord false) or a 16-bit displacement.
 template <class Bus, int Condition, bool IsWord> void branchConditionally(M68000& cpu, Bus& bus) {
-  if (conditionHolds(Condition, cpu.sr)) {
+  if (cpu.conditionNow<Condition>()) {
     cpu.idle(2);
     ymu32 displacement = IsWord ? ymu32(yms32(yms16(cpu.irc))) : ymu32(yms32(yms8(ymu8(cpu.ird))));
     jumpTo(cpu, bus, cpu.pc - 2 + displacement, cpu.pc - 2);
@@ -58,7 +58,7 @@ template <class Bus, bool IsWord> void branchToSubroutine(M68000& cpu, Bus& bus)
 // DBcc: the target is fetched before the counter is written, so an odd
 // target leaves the counter as it was.
 template <class Bus, int Condition> void decrementAndBranch(M68000& cpu, Bus& bus) {
-  if (conditionHolds(Condition, cpu.sr)) {
+  if (cpu.conditionNow<Condition>()) {
     cpu.idle(4);
     cpu.readExtension(bus);
     if (cpu.faulted()) return;
@@ -154,6 +154,7 @@ template <class Bus> void returnAndRestoreConditionCodes(M68000& cpu, Bus& bus) 
   ymu32 target = cpu.readMemory<4>(bus, cpu.a[7] + 2);
   if (cpu.faulted()) return;
   cpu.a[7] += 6;
+  cpu.settleFlags();
   cpu.sr = ymu16((cpu.sr & 0xff00) | (codes & 0x1f));
   jumpTo(cpu, bus, target, cpu.pc - 2);
 }

@@ -35,10 +35,18 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
   using namespace AddressingMode;
   int sourceRegister = cpu.ird & 7;
   int destinationRegister = (cpu.ird >> 9) & 7;
-  const ymu16 statusBefore = cpu.sr;
+  // The flags before the move, for the frame of a refused long write.
+  const ymu8 formBefore = cpu.flagForm;
+  const ymu32 sourceBefore = cpu.flagSource, resultBefore = cpu.flagResult;
   const ymu16 opcode = cpu.ird;
   ymu32 value = cpu.readSourceOperand<Source, Size>(bus, sourceRegister);
   if (cpu.faulted()) return;
+  const auto flagsBeforeRefusedLongWrite = [&]() {
+    const ymu16 statusBefore = cpu.statusWithFlagsOf(formBefore, sourceBefore, resultBefore);
+    cpu.settleFlags();
+    setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
+  };
+  (void)flagsBeforeRefusedLongWrite;  // called by the long forms only
   if constexpr (Destination == AddressRegister) {
     if constexpr (Size == 2) value = ymu32(yms32(yms16(ymu16(value))));
     cpu.a[destinationRegister] = value;
@@ -52,7 +60,7 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     cpu.a[destinationRegister] -= destinationRegister == 7 && Size == 1 ? 2 : ymu32(Size);
     ymu32 address = cpu.a[destinationRegister];
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.setLogicalFlags<Size>(value);
     if constexpr (Size == 4) {
       cpu.writeLongLowFirst(bus, address, value);
@@ -60,7 +68,7 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
         // Unlike the word form, the frame holds this opcode, not the prefetched one.
         cpu.fault.instruction = opcode;
         cpu.a[destinationRegister] += 4;
-        setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
+        flagsBeforeRefusedLongWrite();
       }
     } else {
       cpu.writeMemory<Size>(bus, address, value);
@@ -74,7 +82,7 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     cpu.setLogicalFlags<Size>(value);
     cpu.writeMemory<Size>(bus, address, value);
     if (cpu.faulted()) {
-      if constexpr (Size == 4) setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
+      if constexpr (Size == 4) flagsBeforeRefusedLongWrite();
       return;
     }
     cpu.readExtension(bus);
@@ -86,7 +94,7 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     cpu.setLogicalFlags<Size>(value);
     cpu.writeMemory<Size>(bus, address, value);
     if (cpu.faulted()) {
-      if constexpr (Size == 4) setFlagsBeforeRefusedLongWrite<Source, Destination>(cpu, value, statusBefore);
+      if constexpr (Size == 4) flagsBeforeRefusedLongWrite();
       if constexpr (Destination == Indirect || Destination == PostIncrement) cpu.fault.stackedPc += 2;
       if constexpr (Destination == PostIncrement) cpu.a[destinationRegister] = address;
       return;

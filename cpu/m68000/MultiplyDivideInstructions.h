@@ -41,6 +41,7 @@ template <class Bus, bool Signed, int Mode> void multiply(M68000& cpu, Bus& bus)
 // undefined by Motorola, are cleared too. No vector has a zero divisor, so
 // the unit tests hold these.
 template <class Bus> void raiseZeroDivide(M68000& cpu, Bus& bus) {
+  cpu.settleFlags();
   cpu.sr &= ymu16(~(StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry));
   cpu.idle(4);
   cpu.enterException(bus, ExceptionVector::ZeroDivide, cpu.pc - 2, 4);
@@ -48,6 +49,7 @@ template <class Bus> void raiseZeroDivide(M68000& cpu, Bus& bus) {
 
 // An overflowing quotient leaves the register as it was and sets N and V.
 inline void setDivideOverflowFlags(M68000& cpu) {
+  cpu.settleFlags();
   cpu.sr = ymu16((cpu.sr & ~(StatusFlag::Zero | StatusFlag::Carry)) | StatusFlag::Negative | StatusFlag::Overflow);
 }
 
@@ -141,6 +143,7 @@ template <class Bus, int Mode> void checkBounds(M68000& cpu, Bus& bus) {
   bool differenceNegative = (difference & 0x8000) != 0;
   bool differenceOverflows = ((bound ^ value) & (bound ^ difference) & 0x8000) != 0;
   bool valueNegative = (value & 0x8000) != 0;
+  cpu.settleFlags();
   cpu.sr = ymu16((cpu.sr & ~(StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry)) |
                  (valueNegative ? StatusFlag::Negative : 0) | (value == 0 ? StatusFlag::Zero : 0));
   if (differenceNegative || differenceOverflows) {

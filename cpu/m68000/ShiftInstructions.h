@@ -13,7 +13,7 @@ enum : int { Arithmetic, Logical, RotateThroughExtend, Rotate };
 
 // The value shifted `count` times, with the flags set as the processor
 // leaves them. Computed in one step; `count` may exceed the operand's width.
-template <int Kind, bool Left, int Size> ymu32 shiftValue(M68000& cpu, ymu32 value, int count) {
+template <int Kind, bool Left, int Size> CHIPTOON_M68000_INLINE ymu32 shiftValue(M68000& cpu, ymu32 value, int count) {
   using namespace StatusFlag;
   constexpr int bits = Size * 8;
   constexpr ymu64 mask = OperandSize<Size>::mask;
@@ -71,14 +71,15 @@ template <int Kind, bool Left, int Size> ymu32 shiftValue(M68000& cpu, ymu32 val
   status |= ymu16((result == 0 ? Zero : 0) | ((result >> (bits - 1)) ? Negative : 0) | (overflow ? Overflow : 0) |
                   (carry ? Carry : 0));
   cpu.sr = status;
+  cpu.flagForm = FlagForm::Settled;  // all four set here
   return ymu32(result);
 }
 
-// Dn shifted by 1-8 (the count field, 0 meaning 8) or by Dm modulo 64;
-// each step takes 2 internal cycles.
-template <class Bus, int Kind, bool Left, int Size, bool CountInRegister> void shiftDataRegister(M68000& cpu, Bus& bus) {
-  const int countField = (cpu.ird >> 9) & 7;
-  const int count = CountInRegister ? int(cpu.d[countField] & 63) : (countField == 0 ? 8 : countField);
+// Dn shifted by an immediate 1-8 (`ImmediateCount`, from the count field,
+// 0 meaning 8: a handler for each, so the shift is compiled for its count)
+// or, with ImmediateCount 0, by Dm modulo 64; each step takes 2 internal cycles.
+template <class Bus, int Kind, bool Left, int Size, int ImmediateCount> void shiftDataRegister(M68000& cpu, Bus& bus) {
+  const int count = ImmediateCount != 0 ? ImmediateCount : int(cpu.d[(cpu.ird >> 9) & 7] & 63);
   const int reg = cpu.ird & 7;
   cpu.writeDataRegister<Size>(reg, shiftValue<Kind, Left, Size>(cpu, cpu.d[reg], count));
   cpu.prefetch(bus);
@@ -91,8 +92,21 @@ template <class Bus, int Kind, bool Left, int Mode> void shiftMemory(M68000& cpu
   if (!cpu.readOperandToModify<Mode, 2>(bus, address, value)) return;
   ymu32 result = shiftValue<Kind, Left, 2>(cpu, value, 1);
   cpu.prefetch(bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   cpu.writeModifiedOperand<2>(bus, address, result);
+}
+
+template <class Bus, int Kind, bool Left, int Size> constexpr InstructionHandler<Bus> immediateShiftHandler(int countField) {
+  switch (countField) {
+    case 1: return &shiftDataRegister<Bus, Kind, Left, Size, 1>;
+    case 2: return &shiftDataRegister<Bus, Kind, Left, Size, 2>;
+    case 3: return &shiftDataRegister<Bus, Kind, Left, Size, 3>;
+    case 4: return &shiftDataRegister<Bus, Kind, Left, Size, 4>;
+    case 5: return &shiftDataRegister<Bus, Kind, Left, Size, 5>;
+    case 6: return &shiftDataRegister<Bus, Kind, Left, Size, 6>;
+    case 7: return &shiftDataRegister<Bus, Kind, Left, Size, 7>;
+    default: return &shiftDataRegister<Bus, Kind, Left, Size, 8>;
+  }
 }
 
 template <class Bus, int Kind, bool Left> constexpr void registerShiftDirection(DecodeTable<Bus>& table) {
@@ -100,12 +114,12 @@ template <class Bus, int Kind, bool Left> constexpr void registerShiftDirection(
   for (int countField = 0; countField < 8; ++countField) {
     for (int reg = 0; reg < 8; ++reg) {
       const int opcode = 0xe000 | countField << 9 | direction | Kind << 3 | reg;
-      table.handlers[opcode | 0x00] = &shiftDataRegister<Bus, Kind, Left, 1, false>;
-      table.handlers[opcode | 0x40] = &shiftDataRegister<Bus, Kind, Left, 2, false>;
-      table.handlers[opcode | 0x80] = &shiftDataRegister<Bus, Kind, Left, 4, false>;
-      table.handlers[opcode | 0x20] = &shiftDataRegister<Bus, Kind, Left, 1, true>;
-      table.handlers[opcode | 0x60] = &shiftDataRegister<Bus, Kind, Left, 2, true>;
-      table.handlers[opcode | 0xa0] = &shiftDataRegister<Bus, Kind, Left, 4, true>;
+      table.handlers[opcode | 0x00] = immediateShiftHandler<Bus, Kind, Left, 1>(countField);
+      table.handlers[opcode | 0x40] = immediateShiftHandler<Bus, Kind, Left, 2>(countField);
+      table.handlers[opcode | 0x80] = immediateShiftHandler<Bus, Kind, Left, 4>(countField);
+      table.handlers[opcode | 0x20] = &shiftDataRegister<Bus, Kind, Left, 1, 0>;
+      table.handlers[opcode | 0x60] = &shiftDataRegister<Bus, Kind, Left, 2, 0>;
+      table.handlers[opcode | 0xa0] = &shiftDataRegister<Bus, Kind, Left, 4, 0>;
     }
   }
   for (int field = 0; field < 64; ++field) {

@@ -17,6 +17,7 @@ template <class Bus> bool refusedInUserMode(M68000& cpu, Bus& bus) {
 
 template <class Bus, int Mode> void moveFromStatusRegister(M68000& cpu, Bus& bus) {
   const int reg = cpu.ird & 7;
+  cpu.settleFlags();
   if constexpr (Mode == AddressingMode::DataRegister) {
     cpu.prefetch(bus);
     cpu.idle(2);
@@ -26,7 +27,7 @@ template <class Bus, int Mode> void moveFromStatusRegister(M68000& cpu, Bus& bus
     ymu32 address, unused;
     if (!cpu.readOperandToModify<Mode, 2>(bus, address, unused)) return;
     cpu.prefetch(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.writeMemory<2>(bus, address, cpu.sr);
   }
 }
@@ -42,8 +43,10 @@ template <class Bus, int Mode, bool IsWhole> void moveToStatusRegister(M68000& c
   cpu.idle(4);
   if constexpr (IsWhole)
     cpu.setStatusRegister(value);
-  else
+  else {
+    cpu.settleFlags();
     cpu.sr = ymu16((cpu.sr & 0xff00) | (value & 0x1f));
+  }
   cpu.pc -= 2;
   cpu.ird = cpu.readProgramWord(bus);
   if (cpu.faulted()) return;
@@ -108,6 +111,7 @@ template <class Bus> void trap(M68000& cpu, Bus& bus) {
 // traps, that prefetch is already in supervisor program space, as the
 // vectors' bus cycles show.
 template <class Bus> void trapOnOverflow(M68000& cpu, Bus& bus) {
+  cpu.settleFlags();
   if (!(cpu.sr & StatusFlag::Overflow)) {
     cpu.prefetch(bus);
     return;
