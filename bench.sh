@@ -2,7 +2,7 @@
 # Builds the benchmarks (Release) into build-bench and runs them: speed with
 # Google Benchmark, instructions per output sample with callgrind.
 #   ./bench.sh            every section
-#   ./bench.sh chip ...   only the named sections
+#   ./bench.sh chip ...   only the named sections (./bench.sh --help lists them)
 #   AGAINST=REV ./bench.sh whole   the whole-program section also renders the
 #                         demo with the build of git revision REV, side by side
 # Each component adds one section function below and its name to SECTIONS.
@@ -199,6 +199,17 @@ section_ay() {
 
 SECTIONS=(chip samples lh5 cpu sndh ay ay-sample whole)
 
+if [ "${1:-}" = "--help" ]; then
+  awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'
+  echo "Sections: ${SECTIONS[*]}"
+  exit 0
+fi
+for section in "$@"; do
+  if ! declare -F "section_$section" >/dev/null; then
+    echo "bench.sh: no section '$section' (sections: ${SECTIONS[*]})" >&2
+    exit 2
+  fi
+done
 build
 if [ $# -gt 0 ]; then SECTIONS=("$@"); fi
 for section in "${SECTIONS[@]}"; do
