@@ -13,7 +13,11 @@
 //   ymu32 contendedCycles(Z80Cycle kind, ymu16 address, ymu64 tstate);
 // called before each memory or I/O cycle (and each halted M1), returning the
 // wait T-states that cycle gets; a bus without it costs nothing. The tstate
-// handed to the bus is the T-state at which the cycle starts.
+// handed to the bus is the T-state at which the cycle starts. A bus that is
+// only a view of another (a pointer, copied at no cost, its state all
+// behind the pointer) may declare `enum { COPIED_INTO_RUN = 1 };`: run()'s
+// fast path then works on a copy of it, whose pointer stays in a register
+// where a stored byte (which may alias anything) would reload it.
 //
 // Conventions for the instruction handlers (Z80Instructions.h,
 // Z80PrefixedInstructions.h): a handler is
@@ -72,6 +76,9 @@ enum : ymu32 {
 }
 
 template <class Bus, class = void> struct Z80BusContends : std::false_type {};
+template <class Bus, class = void> struct Z80BusCopiedIntoRun : std::false_type {};
+template <class Bus>
+struct Z80BusCopiedIntoRun<Bus, std::enable_if_t<Bus::COPIED_INTO_RUN != 0>> : std::true_type {};
 template <class Bus>
 struct Z80BusContends<Bus, std::void_t<decltype(std::declval<Bus&>().contendedCycles(Z80Cycle::Read, ymu16(0),
                                                                                      ymu64(0)))>>

@@ -125,6 +125,11 @@ template <class Bus> __attribute__((noinline)) void z80ExecuteIndexedCbGroup(Z80
 }
 
 
+// The bus as the fast path holds it: a copy of a view bus (its pointer
+// kept in a register), a reference to any other.
+template <class Bus>
+using Z80RunBus = std::conditional_t<Z80BusCopiedIntoRun<Bus>::value, Bus, Bus&>;
+
 // Every opcode, as the literal that names its label in the fast path.
 #define CHIPTOON_Z80_OPCODES(X) \
   X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x08) X(0x09) X(0x0a) X(0x0b) X(0x0c) X(0x0d) X(0x0e) X(0x0f) \
@@ -149,8 +154,9 @@ template <class Bus> __attribute__((noinline)) void z80ExecuteIndexedCbGroup(Z80
 // product of computed jumps and their targets (minutes for the function
 // below): one switch per group in a loop, on a copy of the CPU that no bus
 // access can alias, stored back at the end.
-template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bus& bus) {
+template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bus& busGiven) {
   Z80 cpu = self;
+  Z80RunBus<Bus> bus(busGiven);
   while (cpu.tstates < cpu.fastPathEnd) z80ExecuteMain<Bus, 0>(cpu, bus, cpu.fetchOpcode(bus));
   self = cpu;
 }
@@ -165,8 +171,9 @@ template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bu
 // or the one for "F written" (Q = F), chosen when the handler is compiled;
 // they differ only in SCF and CCF (and the prefixes that lead to them), which
 // set Q from the table they were reached by.
-template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bus& bus) {
+template <class Bus> __attribute__((noinline)) void z80RunFastPath(Z80& self, Bus& busGiven) {
   Z80 cpu = self;
+  Z80RunBus<Bus> bus(busGiven);
   // A handler's address per opcode, for each group; the prefixes lead to
   // their group's fetch. `flagged` is the group's table after F was written.
 #define CHIPTOON_Z80_PREFIXED(n, group, flagged)                                                               \

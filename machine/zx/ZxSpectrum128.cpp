@@ -45,7 +45,15 @@ void ZxSpectrum128::runUntil(ymu64 target) {
     const ymu64 event = cpu.interruptLine ? requestEndTstate : nextFrameTstate;
     const ymu64 stop = event < target ? event : target;
     // Each stretch is at most a frame, so its budget fits 32 bits.
-    if (stop > cpu.tstates) cpu.run(bus, ymu32(stop - cpu.tstates));
+    if (stop > cpu.tstates) {
+      const ymu32 budget = ymu32(stop - cpu.tstates);
+      if (tune.watchingInitReturn) {
+        cpu.run(bus, budget);
+      } else {
+        Spectrum128PlayingBus playing{&bus};
+        cpu.run(playing, budget);
+      }
+    }
     passEvents();
     tune.review(cpu);
   }

@@ -57,9 +57,9 @@ struct Spectrum128Bus {
 
   ymu8 read(ymu16 address, ymu64 tstate) {
     if (address == AyProgram::INIT_RETURN_ADDRESS && tune->watchingInitReturn) tune->initReturned(tstate);
-    return memory[address];
+    return memory[ymu32(address)];  // unsigned: the index needs no sign extension
   }
-  void write(ymu16 address, ymu8 value, ymu64) { memory[address] = value; }
+  void write(ymu16 address, ymu8 value, ymu64) { memory[ymu32(address)] = value; }
   // The selected register at the AY's select port; FFh everywhere else,
   // the ULA's keyboard included (AY.md 3.1: other values break beeper tunes).
   ymu8 in(ymu16 port, ymu64) {
@@ -86,6 +86,20 @@ struct Spectrum128Bus {
     if (firstFamily == AyPortFamily::Undecided) firstFamily = ayPortFamilyOfWrite(port, value, speakerChanged);
   }
   ymu8 acknowledgeInterrupt(ymu64) { return ACKNOWLEDGE_BYTE; }
+};
+
+// The same bus once nothing watches for Init's return (every stretch after
+// it): the read path without the test for the stub's return address. A view,
+// so that the Z80's fast path holds its pointer in a register.
+struct Spectrum128PlayingBus {
+  enum { COPIED_INTO_RUN = 1 };
+  Spectrum128Bus* bus;
+
+  ymu8 read(ymu16 address, ymu64) const { return bus->memory[ymu32(address)]; }
+  void write(ymu16 address, ymu8 value, ymu64 tstate) const { bus->write(address, value, tstate); }
+  ymu8 in(ymu16 port, ymu64 tstate) const { return bus->in(port, tstate); }
+  void out(ymu16 port, ymu8 value, ymu64 tstate) const { bus->out(port, value, tstate); }
+  ymu8 acknowledgeInterrupt(ymu64 tstate) const { return bus->acknowledgeInterrupt(tstate); }
 };
 
 struct ZxSpectrum128 {

@@ -492,3 +492,47 @@ TEST(Z80Prefixes, NoInterruptBetweenAPrefixAndItsInstruction) {
 }
 
 }  // namespace
+
+// A view of a Z80RamBus, as a machine hands run() for speed: the fast path
+// works on a copy of it, so everything must land behind the pointer.
+struct Z80RamBusView {
+  enum { COPIED_INTO_RUN = 1 };
+  Z80RamBus* bus;
+  ymu8 read(ymu16 address, ymu64 tstate) const { return bus->read(address, tstate); }
+  void write(ymu16 address, ymu8 value, ymu64 tstate) const { bus->write(address, value, tstate); }
+  ymu8 in(ymu16 port, ymu64 tstate) const { return bus->in(port, tstate); }
+  void out(ymu16 port, ymu8 value, ymu64 tstate) const { bus->out(port, value, tstate); }
+  ymu8 acknowledgeInterrupt(ymu64 tstate) const { return bus->acknowledgeInterrupt(tstate); }
+};
+static_assert(Z80BusCopiedIntoRun<Z80RamBusView>::value, "the view is copied into the fast path");
+static_assert(!Z80BusCopiedIntoRun<Z80RamBus>::value, "a bus with state of its own is not");
+
+TEST(Z80Run, ViewBusCopiedIntoTheFastPathSeesEveryAccessAsTheBusItselfDoes) {
+  // LD HL,8000h; LD (HL),5Ah; INC (HL); RLC (HL) (CB); LD A,(HL); OUT (FEh),A;
+  // IN A,(FEh); LD (IX+1),A (DD); PUSH HL; JR back to the start.
+  const std::initializer_list<int> program = {0x21, 0x00, 0x80, 0x36, 0x5a, 0x34, 0xcb, 0x06, 0x7e, 0xd3,
+                                              0xfe, 0xdb, 0xfe, 0xdd, 0x77, 0x01, 0xe5, 0x18, 0xed};
+  Z80RamBus direct, behindView;
+  direct.place(0, program);
+  behindView.place(0, program);
+  direct.inputByte = behindView.inputByte = 0x3c;
+  Z80 cpuDirect, cpuView;
+  cpuDirect.setIx(0x9000), cpuView.setIx(0x9000);
+  cpuDirect.sp = cpuView.sp = 0xa000;
+  Z80RamBusView view{&behindView};
+  const ymu32 usedDirect = cpuDirect.run(direct, 500), usedView = cpuView.run(view, 500);
+  EXPECT_EQ(usedView, usedDirect);
+  EXPECT_EQ(cpuView.pc, cpuDirect.pc);
+  EXPECT_EQ(cpuView.af(), cpuDirect.af());
+  EXPECT_EQ(cpuView.sp, cpuDirect.sp);
+  ASSERT_EQ(behindView.accesses.size(), direct.accesses.size());
+  ASSERT_GT(direct.accesses.size(), 100u);  // several rounds of the loop
+  for (size_t index = 0; index < direct.accesses.size(); ++index) {
+    EXPECT_EQ(behindView.accesses[index].kind, direct.accesses[index].kind) << index;
+    EXPECT_EQ(behindView.accesses[index].address, direct.accesses[index].address) << index;
+    EXPECT_EQ(behindView.accesses[index].value, direct.accesses[index].value) << index;
+    EXPECT_EQ(behindView.accesses[index].tstate, direct.accesses[index].tstate) << index;
+  }
+  EXPECT_EQ(std::memcmp(behindView.memory, direct.memory, sizeof direct.memory), 0);
+  EXPECT_EQ(behindView.memory[0x9001], 0x3c);  // the IN's byte stored through (IX+1)
+}
