@@ -20,6 +20,7 @@
 #include "Latin1Text.h"
 #include "SampleFolder.h"
 #include "SongDecoder.h"
+#include "TestSongs.h"
 
 namespace {
 
@@ -181,17 +182,6 @@ const char* decodeKind(const Bytes& file, DecodedSong& song) {
     memcpy(song.bytes.get(), file.data(), file.size());
     song.byteCount = int32_t(file.size());
     return decodeAy(song);
-}
-
-Bytes readFile(const std::string& path) {
-    Bytes bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    fclose(f);
-    return bytes;
 }
 
 std::string sampleFolder() { return SampleFolder::ay().path; }
@@ -673,7 +663,7 @@ TEST(AySample, EveryFileDecodesOrNamesItsFault) {
     std::map<std::string, Decoded> byHash;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        Decoded d = decode(readFile(sampleFolder() + "/" + name));
+        Decoded d = decode(testsongs::readFile(sampleFolder() + "/" + name));
         if (d.error) {
             refused++;
             printf("  refused %s: %s\n", name.c_str(), d.error);
@@ -808,7 +798,7 @@ TEST(AySample, MultiSongFilesGiveTheirCountAndNames) {
     if (names.empty()) GTEST_SKIP() << "no AY sample at " << sampleFolder();
     int shown = 0;
     for (const std::string& name : names) {
-        const Decoded d = decode(readFile(sampleFolder() + "/" + name));
+        const Decoded d = decode(testsongs::readFile(sampleFolder() + "/" + name));
         if (d.error || d.ay.songCount < 2) continue;
         SCOPED_TRACE(name);
         // Names lie in the file and stop before any NUL.

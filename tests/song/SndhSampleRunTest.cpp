@@ -17,20 +17,10 @@
 #include "AtariSt.h"
 #include "SampleFolder.h"
 #include "SndhReplay.h"
+#include "TestSongs.h"
 #include "StClock.h"
 
 namespace {
-
-std::vector<ymu8> readFile(const std::string& path) {
-    std::vector<ymu8> bytes;
-    FILE* in = fopen(path.c_str(), "rb");
-    if (!in) return bytes;
-    ymu8 buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    fclose(in);
-    return bytes;
-}
 
 // The target of the entry branch at `at` (bra.w, its displacement taken
 // unsigned when the signed one leaves the file; bra.s), or false.
@@ -91,7 +81,7 @@ TEST(SndhSampleRun, EveryUnpackedFileRunsWithoutAFaultAndWritesTheYm) {
     int played = 0, packed = 0, silentSte = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::vector<ymu8> file = readFile(folder + "/" + name);
+        const std::vector<ymu8> file = testsongs::readFile(folder + "/" + name);
         ASSERT_GE(file.size(), 16u);
         if (!memcmp(file.data(), "ICE!", 4)) {
             ++packed;
@@ -132,7 +122,7 @@ TEST(SndhSampleRun, OnAnSteTheDmaAndLmcLogsStayInOrderAndCarrySound) {
     ymu64 totalLevels = 0, totalCommands = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::vector<ymu8> file = readFile(folder + "/" + name);
+        const std::vector<ymu8> file = testsongs::readFile(folder + "/" + name);
         if (file.size() < 16 || !memcmp(file.data(), "ICE!", 4)) continue;
         SampleEntry entry;
         ASSERT_TRUE(entry.read(file));
