@@ -21,9 +21,11 @@ namespace {
 
 const ymu32 BUDGET_TSTATES = 20000;
 const int SLICES = 8;
-// The longest instruction (DD CB d op, INC (IX+d)) takes 23 T-states: a run
-// stops at most that far past its budget.
-const ymu32 LONGEST_INSTRUCTION = 23;
+// The longest step is a DD or FD before a repeating ED block instruction
+// (the prefix's 4 T-states, then, say, CPDR's 21: the ED group runs as
+// without the prefix, in the same step); DD CB d op takes 23. A run stops at
+// most that far past its budget.
+const ymu32 LONGEST_INSTRUCTION = 25;
 const size_t PORT_BYTES = 16;
 const size_t HEADER = 24 + 2 + 1 + 3 + PORT_BYTES;
 

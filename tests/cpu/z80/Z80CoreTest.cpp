@@ -251,6 +251,8 @@ TEST(Z80Run, EndsAfterTheInstructionThatReachesTheBudget) {
       {"halted: whole 4 T M1s", {0x00}, true, 10, 12, 0x1000},
       {"halted: a budget of M1s exactly", {0x00}, true, 4000, 4000, 0x1000},
       {"a chain of DD prefixes is bounded", {0xdd, 0xdd, 0xdd, 0xdd, 0xdd, 0xdd, 0x00}, false, 9, 12, 0x1003},
+      // The longest step: ED runs as without the DD, in the same step.
+      {"DD before a repeating LDDR is one step of 4 + 21 T", {0xdd, 0xed, 0xb8}, false, 1, 25, 0x1001},
   };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
