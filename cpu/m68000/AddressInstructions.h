@@ -11,7 +11,7 @@ constexpr bool isControlMode(int mode) {
 
 template <class Bus, int Mode> void loadEffectiveAddress(M68000& cpu, Bus& bus) {
   ymu32 address = cpu.effectiveAddress<Mode, 4>(bus, cpu.ird & 7);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   // The indexed sum takes two more cycles here than on a memory access.
   if constexpr (Mode == AddressingMode::Indexed || Mode == AddressingMode::PcIndexed) cpu.idle(2);
   cpu.a[(cpu.ird >> 9) & 7] = address;
@@ -24,7 +24,7 @@ template <class Bus, int Mode> void pushEffectiveAddress(M68000& cpu, Bus& bus) 
   using namespace AddressingMode;
   constexpr bool pushesFirst = Mode == AbsoluteShort || Mode == AbsoluteLong;
   ymu32 address = cpu.effectiveAddress<Mode, 4>(bus, cpu.ird & 7);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   if constexpr (Mode == Indexed || Mode == PcIndexed) cpu.idle(2);
   if constexpr (!pushesFirst) {
     cpu.prefetch(bus);

@@ -75,7 +75,7 @@ CHIPTOON_M68000_INLINE ymu32 operateWithExtend(M68000& cpu, ymu32 source, ymu32 
 template <class Bus, int Operation, int Size, int Mode> void arithmeticToDataRegister(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
   ymu32 source = cpu.readSourceOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, Size, Bus>()) return;
   int reg = (cpu.ird >> 9) & 7;
   ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, cpu.d[reg]);
   if constexpr (Operation != ArithmeticOperation::Compare) cpu.writeDataRegister<Size>(reg, result);
@@ -93,7 +93,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToDataReg
 // ADDA, SUBA, CMPA <ea>,An: a word source is sign-extended, the whole register used.
 template <class Bus, int Operation, int Size, int Mode> void arithmeticToAddressRegister(M68000& cpu, Bus& bus) {
   ymu32 source = cpu.readSourceOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, Size, Bus>()) return;
   if constexpr (Size == 2) source = ymu32(yms32(yms16(ymu16(source))));
   int reg = (cpu.ird >> 9) & 7;
   if constexpr (Operation == ArithmeticOperation::Add) {
@@ -128,7 +128,7 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticToMemory(
 template <class Bus, int Operation, int Size, int Mode> void arithmeticImmediate(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
   ymu32 source = cpu.readOperand<Immediate, Size>(bus, 0);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   if constexpr (Mode == DataRegister) {
     int reg = cpu.ird & 7;
     ymu32 result = operateAndSetFlags<Operation, Size>(cpu, source, cpu.d[reg]);
@@ -291,7 +291,7 @@ template <class Bus, int Operation, int Size, int Mode> void unaryOperation(M680
 // TST <ea>.
 template <class Bus, int Size, int Mode> void test(M68000& cpu, Bus& bus) {
   ymu32 value = cpu.readSourceOperand<Mode, Size>(bus, cpu.ird & 7);
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, Size, Bus>()) return;
   cpu.setLogicalFlags<Size>(value);
   cpu.prefetch(bus);
 }

@@ -67,11 +67,11 @@ template <class Bus, bool Subtract> void bcdPredecrement(M68000& cpu, Bus& bus) 
   cpu.idle(2);
   cpu.a[sourceReg] -= sourceReg == 7 ? 2 : 1;
   ymu8 source = ymu8(cpu.readMemory<1>(bus, cpu.a[sourceReg]));
-  if (cpu.faulted()) return;
+  if (cpu.accessFaulted<1, Bus>()) return;
   cpu.a[destinationReg] -= destinationReg == 7 ? 2 : 1;
   ymu32 address = cpu.a[destinationReg];
   ymu8 destination = ymu8(cpu.readMemory<1>(bus, address));
-  if (cpu.faulted()) return;
+  if (cpu.accessFaulted<1, Bus>()) return;
   BcdResult result = bcdOperation<Subtract>(source, destination, bcdExtendIn(cpu));
   setBcdFlags(cpu, result);
   cpu.prefetch(bus);
@@ -90,9 +90,9 @@ template <class Bus, int Mode> void negateDecimal(M68000& cpu, Bus& bus) {
     cpu.idle(2);
   } else {
     ymu32 address = cpu.effectiveAddress<Mode, 1>(bus, reg);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     ymu8 operand = ymu8(cpu.readMemory<1>(bus, address));
-    if (cpu.faulted()) return;
+    if (cpu.accessFaulted<1, Bus>()) return;
     BcdResult result = bcdSubtract(operand, 0, bcdExtendIn(cpu));
     setBcdFlags(cpu, result);
     cpu.prefetch(bus);

@@ -40,7 +40,7 @@ template <class Bus, BitOperation Operation, bool StaticNumber, int Mode> void b
   ymu32 number;
   if constexpr (StaticNumber) {
     number = cpu.readExtension(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
   } else {
     number = cpu.d[(cpu.ird >> 9) & 7];
   }
@@ -55,21 +55,21 @@ template <class Bus, BitOperation Operation, bool StaticNumber, int Mode> void b
   } else if constexpr (Mode == Immediate) {
     // BTST Dn,#data tests the immediate's low byte.
     ymu32 value = cpu.readExtension(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     setZeroFromBit(cpu, value, ymu32(1) << (number & 7));
     cpu.prefetch(bus);
     cpu.idle(2);
   } else {
     ymu32 mask = ymu32(1) << (number & 7);
     ymu32 address = cpu.effectiveAddress<Mode, 1>(bus, reg);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     constexpr bool isPcRelative = Mode == PcDisplacement || Mode == PcIndexed;
     ymu32 value = cpu.readMemory<1>(bus, address, isPcRelative ? cpu.programSpace() : cpu.dataSpace());
-    if (cpu.faulted()) return;
+    if (cpu.accessFaulted<1, Bus>()) return;
     setZeroFromBit(cpu, value, mask);
     cpu.prefetch(bus);
     if constexpr (Operation != BitOperation::Test) {
-      if (cpu.faulted()) return;
+      if (cpu.refused<Bus>()) return;
       cpu.writeMemory<1>(bus, address, applyBitOperation(Operation, value, mask));
     }
   }
@@ -79,17 +79,17 @@ template <class Bus, BitOperation Operation, bool StaticNumber, int Mode> void b
 template <class Bus, int Size, bool ToMemory> void movePeripheral(M68000& cpu, Bus& bus) {
   int dataReg = (cpu.ird >> 9) & 7;
   ymu32 address = cpu.a[cpu.ird & 7] + ymu32(yms32(yms16(cpu.readExtension(bus))));
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   if constexpr (ToMemory) {
     for (int shift = Size * 8 - 8; shift >= 0; shift -= 8, address += 2) {
       cpu.writeMemory<1>(bus, address, cpu.d[dataReg] >> shift);
-      if (cpu.faulted()) return;
+      if (cpu.accessFaulted<1, Bus>()) return;
     }
   } else {
     ymu32 value = 0;
     for (int i = 0; i < Size; ++i, address += 2) {
       value = value << 8 | cpu.readMemory<1>(bus, address);
-      if (cpu.faulted()) return;
+      if (cpu.accessFaulted<1, Bus>()) return;
     }
     cpu.writeDataRegister<Size>(dataReg, value);
   }
@@ -107,9 +107,9 @@ template <class Bus, int Condition, int Mode> void setOnCondition(M68000& cpu, B
     if (holds) cpu.idle(2);
   } else {
     ymu32 address = cpu.effectiveAddress<Mode, 1>(bus, reg);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.readMemory<1>(bus, address);
-    if (cpu.faulted()) return;
+    if (cpu.accessFaulted<1, Bus>()) return;
     cpu.prefetch(bus);
     if (cpu.refused<Bus>()) return;
     cpu.writeMemory<1>(bus, address, value);
@@ -126,13 +126,13 @@ template <class Bus, int Mode> void testAndSet(M68000& cpu, Bus& bus) {
     cpu.prefetch(bus);
   } else {
     ymu32 address = cpu.effectiveAddress<Mode, 1>(bus, reg);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     ymu32 value = cpu.readMemory<1>(bus, address);
-    if (cpu.faulted()) return;
+    if (cpu.accessFaulted<1, Bus>()) return;
     cpu.setLogicalFlags<1>(value);
     cpu.idle(2);
     cpu.writeMemory<1>(bus, address, value | 0x80);
-    if (cpu.faulted()) return;
+    if (cpu.accessFaulted<1, Bus>()) return;
     cpu.prefetch(bus);
   }
 }

@@ -38,7 +38,7 @@ template <class Bus, int Condition, bool IsWord> void branchConditionally(M68000
   cpu.idle(4);
   if constexpr (IsWord) {
     cpu.readExtension(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
   }
   cpu.prefetch(bus);
 }
@@ -61,7 +61,7 @@ template <class Bus, int Condition> void decrementAndBranch(M68000& cpu, Bus& bu
   if (cpu.conditionNow<Condition>()) {
     cpu.idle(4);
     cpu.readExtension(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.prefetch(bus);
     return;
   }
@@ -123,7 +123,7 @@ template <int Mode> ymu32 addressAfterJump(const M68000& cpu) {
 template <class Bus, int Mode> void jump(M68000& cpu, Bus& bus) {
   const ymu32 afterOpcode = cpu.pc - 2;
   ymu32 target = controlTarget<Bus, Mode>(cpu, bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   jumpTo(cpu, bus, target, afterOpcode);
 }
 
@@ -131,7 +131,7 @@ template <class Bus, int Mode> void jump(M68000& cpu, Bus& bus) {
 // fetches the second.
 template <class Bus, int Mode> void jumpToSubroutine(M68000& cpu, Bus& bus) {
   ymu32 target = controlTarget<Bus, Mode>(cpu, bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   ymu32 returnAddress = addressAfterJump<Mode>(cpu);
   if (!fetchAtJumpTarget(cpu, bus, target, returnAddress)) return;
   cpu.a[7] -= 4;

@@ -40,7 +40,7 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
   const ymu32 sourceBefore = cpu.flagSource, resultBefore = cpu.flagResult;
   const ymu16 opcode = cpu.ird;
   ymu32 value = cpu.readSourceOperand<Source, Size>(bus, sourceRegister);
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Source, Size, Bus>()) return;
   const auto flagsBeforeRefusedLongWrite = [&]() {
     const ymu16 statusBefore = cpu.statusWithFlagsOf(formBefore, sourceBefore, resultBefore);
     cpu.settleFlags();
@@ -77,23 +77,21 @@ template <class Bus, int Size, int Source, int Destination> void move(M68000& cp
     // After a memory source the address's low word is used straight from
     // the queue and refilled after the write.
     ymu32 high = cpu.readExtension(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     ymu32 address = (high << 16) | cpu.irc;
     cpu.setLogicalFlags<Size>(value);
-    cpu.writeMemory<Size>(bus, address, value);
-    if (cpu.faulted()) {
+    if (cpu.writeMemory<Size>(bus, address, value)) {
       if constexpr (Size == 4) flagsBeforeRefusedLongWrite();
       return;
     }
     cpu.readExtension(bus);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.prefetch(bus);
   } else {
     ymu32 address = cpu.effectiveAddress<Destination, Size>(bus, destinationRegister);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     cpu.setLogicalFlags<Size>(value);
-    cpu.writeMemory<Size>(bus, address, value);
-    if (cpu.faulted()) {
+    if (cpu.writeMemory<Size>(bus, address, value)) {
       if constexpr (Size == 4) flagsBeforeRefusedLongWrite();
       if constexpr (Destination == Indirect || Destination == PostIncrement) cpu.fault.stackedPc += 2;
       if constexpr (Destination == PostIncrement) cpu.a[destinationRegister] = address;

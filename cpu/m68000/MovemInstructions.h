@@ -2,28 +2,35 @@
 #ifndef CHIPTOON_MOVEMINSTRUCTIONS_H
 #define CHIPTOON_MOVEMINSTRUCTIONS_H
 
+#include <utility>
+
 #include "M68000.h"
 
 // A refused access stacks the pc of the point reached: past the mask.
 inline void stackPcAfterRefusedTransfer(M68000& cpu) { cpu.fault.stackedPc += 2; }
 
+// The listed registers of one half of the mask (eight bits), in bit order,
+// unrolled so that each register is at a fixed place: `transfer` until it
+// returns false; returns whether every transfer ran.
+template <bool IsReversed, class Transfer, int... Bits>
+CHIPTOON_M68000_INLINE bool forEachListedInHalf(ymu32* half, ymu32 bits, Transfer& transfer,
+                                                std::integer_sequence<int, Bits...>) {
+  return ((!(bits & (1u << Bits)) || transfer(half[IsReversed ? 7 - Bits : Bits])) && ...);
+}
+
 // Calls `transfer(register)` for each register of the mask, lowest bit
 // first, until it returns false; returns whether every transfer ran. Bit 0
 // is D0 and bit 15 A7, or with `IsReversed` (the -(An) list) bit 0 is A7 and
-// bit 15 D0. The two halves are visited apart, each from its own array.
+// bit 15 D0. The two halves are visited apart, each from its own array,
+// and an empty half costs one test.
 template <bool IsReversed, class Transfer>
 CHIPTOON_M68000_INLINE bool forEachListed(M68000& cpu, ymu16 mask, Transfer transfer) {
   ymu32* const lowHalf = IsReversed ? cpu.a : cpu.d;
   ymu32* const highHalf = IsReversed ? cpu.d : cpu.a;
-  for (ymu32 pending = mask & 0xffu; pending; pending &= pending - 1) {
-    const int bit = __builtin_ctz(pending);
-    if (!transfer(lowHalf[IsReversed ? 7 - bit : bit])) return false;
-  }
-  for (ymu32 pending = ymu32(mask) >> 8; pending; pending &= pending - 1) {
-    const int bit = __builtin_ctz(pending);
-    if (!transfer(highHalf[IsReversed ? 7 - bit : bit])) return false;
-  }
-  return true;
+  const auto eightBits = std::make_integer_sequence<int, 8>{};
+  const ymu32 low = mask & 0xffu, high = ymu32(mask) >> 8;
+  if (low && !forEachListedInHalf<IsReversed>(lowHalf, low, transfer, eightBits)) return false;
+  return !high || forEachListedInHalf<IsReversed>(highHalf, high, transfer, eightBits);
 }
 
 // Every address of a transfer has the parity of the first, so an odd one
@@ -35,7 +42,7 @@ CHIPTOON_M68000_INLINE bool forEachListed(M68000& cpu, ymu16 mask, Transfer tran
 template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu, Bus& bus) {
   const int reg = cpu.ird & 7;
   const ymu16 mask = cpu.readExtension(bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   const FunctionCode space = cpu.dataSpace();
   if constexpr (Mode == AddressingMode::PreDecrement) {
     ymu32 address = cpu.a[reg];
@@ -55,7 +62,7 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
     cpu.a[reg] = address;
   } else {
     ymu32 address = cpu.effectiveAddress<Mode, Size>(bus, reg);
-    if (cpu.faulted()) return;
+    if (cpu.refused<Bus>()) return;
     if (mask != 0 && (address & 1)) {
       cpu.raiseAddressError(address, false, space);
       return stackPcAfterRefusedTransfer(cpu);
@@ -77,13 +84,13 @@ template <class Bus, int Size, int Mode> void moveMemoryToRegisters(M68000& cpu,
   using namespace AddressingMode;
   const int reg = cpu.ird & 7;
   const ymu16 mask = cpu.readExtension(bus);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   ymu32 address;
   if constexpr (Mode == PostIncrement)
     address = cpu.a[reg];
   else
     address = cpu.effectiveAddress<Mode, Size>(bus, reg);
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   const FunctionCode space = Mode == PcDisplacement || Mode == PcIndexed ? cpu.programSpace() : cpu.dataSpace();
   if (address & 1) {
     // The first read faults: a listed register's, or the word past an empty list.

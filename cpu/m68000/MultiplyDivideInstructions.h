@@ -23,7 +23,7 @@ constexpr int signedMultiplyIdle(ymu16 source) {
 
 template <class Bus, bool Signed, int Mode> void multiply(M68000& cpu, Bus& bus) {
   ymu16 source = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, 2, Bus>()) return;
   int reg = (cpu.ird >> 9) & 7;
   ymu32 product;
   if constexpr (Signed)
@@ -98,7 +98,7 @@ constexpr int signedDivideIdle(ymu32 dividend, ymu16 divisor) {
 
 template <class Bus, int Mode> void divideUnsigned(M68000& cpu, Bus& bus) {
   ymu16 divisor = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, 2, Bus>()) return;
   if (divisor == 0) return raiseZeroDivide(cpu, bus);
   int reg = (cpu.ird >> 9) & 7;
   ymu32 dividend = cpu.d[reg];
@@ -116,7 +116,7 @@ template <class Bus, int Mode> void divideUnsigned(M68000& cpu, Bus& bus) {
 
 template <class Bus, int Mode> void divideSigned(M68000& cpu, Bus& bus) {
   ymu16 divisor = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, 2, Bus>()) return;
   if (divisor == 0) return raiseZeroDivide(cpu, bus);
   int reg = (cpu.ird >> 9) & 7;
   ymu32 dividend = cpu.d[reg];
@@ -137,7 +137,7 @@ template <class Bus, int Mode> void divideSigned(M68000& cpu, Bus& bus) {
 // bound's comparison (its N or V), then the sign of Dn, two cycles later.
 template <class Bus, int Mode> void checkBounds(M68000& cpu, Bus& bus) {
   ymu16 bound = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, 2, Bus>()) return;
   ymu16 value = ymu16(cpu.d[(cpu.ird >> 9) & 7]);
   ymu16 difference = ymu16(bound - value);
   bool differenceNegative = (difference & 0x8000) != 0;

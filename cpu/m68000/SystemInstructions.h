@@ -39,7 +39,7 @@ template <class Bus, int Mode, bool IsWhole> void moveToStatusRegister(M68000& c
     if (refusedInUserMode(cpu, bus)) return;
   }
   ymu16 value = ymu16(cpu.readSourceOperand<Mode, 2>(bus, cpu.ird & 7));
-  if (cpu.faulted()) return;
+  if (cpu.operandFaulted<Mode, 2, Bus>()) return;
   cpu.idle(4);
   if constexpr (IsWhole)
     cpu.setStatusRegister(value);
@@ -81,7 +81,7 @@ template <class Bus> void returnFromException(M68000& cpu, Bus& bus) {
 template <class Bus> void link(M68000& cpu, Bus& bus) {
   const int reg = cpu.ird & 7;
   ymu32 displacement = ymu32(yms32(yms16(cpu.readExtension(bus))));
-  if (cpu.faulted()) return;
+  if (cpu.refused<Bus>()) return;
   const ymu32 saved = cpu.a[reg];  // LINK A7 pushes A7 as it was
   cpu.a[7] -= 4;
   cpu.writeMemory<4>(bus, cpu.a[7], saved);

@@ -145,7 +145,14 @@ struct Outcome {
   std::string differences;  // field by field, for the failure report
 };
 
-Outcome runVector(const Vector& vector, VectorBus& bus) {
+// The same memory on a bus that declares it never refuses an access, so
+// that the core compiles without its tests for refusals: every vector
+// (none of which has a bus error) must give the same state and cycles.
+struct NeverRefusingVectorBus : VectorBus {
+  static constexpr bool mayRefuse = false;
+};
+
+template <class Bus> Outcome runVector(const Vector& vector, Bus& bus) {
   const VectorState& in = vector.initial;
   bus.bytes.clear();
   bus.written.clear();
@@ -216,7 +223,7 @@ std::string environment(const char* name, const std::string& fallback) {
 // The set's own notes doubt the cycle counts of these forms.
 bool cyclesDoubted(const std::string& form) { return form == "TAS" || form == "TRAPV"; }
 
-TEST(M68000Vectors, EveryFormMatchesItsVectors) {
+template <class Bus> void runEveryForm(const char* busName) {
   const VectorFolder vectorSource = vectorFolder();
   if (vectorSource.isDefault && !vectorSource.exists())
     GTEST_SKIP() << "the 68000 test vectors are not at " << vectorSource.path << " (set CHIPTOON_M68000_TESTS)";
@@ -233,7 +240,7 @@ TEST(M68000Vectors, EveryFormMatchesItsVectors) {
   long passed = 0, failed = 0, doubtedCycleMismatches = 0;
   int formsSkipped = 0;
   std::set<std::string> unmatchedForms(onlyForms);
-  VectorBus bus;
+  Bus bus;
   std::string doubtedReport;
   for (const std::string& form : forms) {
     if (!onlyForms.empty() && !onlyForms.count(form)) {
@@ -275,8 +282,14 @@ TEST(M68000Vectors, EveryFormMatchesItsVectors) {
     std::printf("%ld cycle mismatches in TAS and TRAPV, forms whose counts the set doubts, not counted as "
                 "failures:\n%s",
                 doubtedCycleMismatches, doubtedReport.c_str());
-  std::printf("%ld passed, %ld failed\n", passed, failed);
+  std::printf("%s\n%ld passed, %ld failed\n", busName, passed, failed);
   EXPECT_EQ(failed, 0);
+}
+
+TEST(M68000Vectors, EveryFormMatchesItsVectors) { runEveryForm<VectorBus>("on a bus that may refuse:"); }
+
+TEST(M68000Vectors, EveryFormMatchesItsVectorsOnABusThatNeverRefuses) {
+  runEveryForm<NeverRefusingVectorBus>("on a bus that never refuses:");
 }
 
 }  // namespace
