@@ -379,6 +379,102 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
     return i;
 }
 
+namespace {
+
+// Flat shelves: each passes its input, so the mix is only stepped through
+// both low-passes (their state carries on exactly when a shelf turns) and
+// the output is the mix times the side's gain. Over `n` mixes of one side,
+// the outputs written back over them; `previous` is both shelves' last input.
+inline void stepFlatSide(yms64* mixes, yms32 n, yms64& bassLow, yms64& trebleLow, yms64& bassPrevious,
+                         yms64& treblePrevious, yms64 gain) {
+    if (n == 0) return;
+    const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
+    const yms64 toAverage = yms64(1) << (toQ16 - 1);
+    const int outBits = Q24_BITS + SAMPLE_FRACTION_BITS;
+    yms64 bassState = bassLow;
+    yms64 trebleState = trebleLow;
+    // The first sample may follow a turned shelf, whose inputs differed.
+    yms64 mixed = mixes[0];
+    bassState += shiftRounded(BASS_COEFFICIENT_Q24 * ((mixed + bassPrevious) * toAverage - bassState), Q24_BITS);
+    trebleState += shiftRounded(TREBLE_COEFFICIENT_Q24 * ((mixed + treblePrevious) * toAverage - trebleState), Q24_BITS);
+    mixes[0] = clip16(shiftRounded(mixed * gain, outBits));
+    yms64 previous = mixed;
+    for (yms32 k = 1; k < n; ++k) {
+        mixed = mixes[k];
+        const yms64 average = (mixed + previous) * toAverage;
+        bassState += shiftRounded(BASS_COEFFICIENT_Q24 * (average - bassState), Q24_BITS);
+        trebleState += shiftRounded(TREBLE_COEFFICIENT_Q24 * (average - trebleState), Q24_BITS);
+        previous = mixed;
+        mixes[k] = clip16(shiftRounded(mixed * gain, outBits));
+    }
+    bassLow = bassState;
+    trebleLow = trebleState;
+    bassPrevious = treblePrevious = previous;
+}
+
+}  // namespace
+
+template <int CHANNELS, bool ALIKE>
+yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
+    // renderRun's arithmetic for flat shelves, in chunks: first each
+    // sample's mix (the level's average only where a record falls inside
+    // the sample, else the held level), then each side's shelves and gain
+    // over the chunk, then the output.
+    constexpr int SIDES = ALIKE ? 1 : 2;
+    const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
+    ymu64 levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+    yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
+    const yms64 ymWeight = lmc.mixesYm() ? yms64(1) << SAMPLE_FRACTION_BITS : 0;
+    yms64 mixes[2][FLAT_CHUNK];
+    bool stopped = false;
+    while (i < count && !stopped) {
+        const yms32 chunkStart = i;
+        const yms32 chunkEnd = count - i < FLAT_CHUNK ? count : i + FLAT_CHUNK;
+        yms32 n = 0;
+        for (; i < chunkEnd; ++i, ++n) {
+            const ymu64 start = clock.cycle;
+            if (commandCycle < start) {
+                stopped = true;
+                break;
+            }
+            SampleCycles following = clock;
+            following.next();
+            const ymu64 end = following.cycle;
+            const yms64 ymPart = yms64(ym[i]) * ymWeight;
+            if (levelCycle < end) {
+                if (ALIKE && !levelsAlikeBefore(end)) {
+                    stopped = true;
+                    break;
+                }
+                yms64 dma[2];
+                averageLevels<ALIKE>(start, end, dma);
+                held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
+                held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
+                levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+                mixes[0][n] = ymPart + dma[0];
+                if (!ALIKE) mixes[1][n] = ymPart + dma[1];
+            } else {
+                mixes[0][n] = ymPart + held[0];
+                if (!ALIKE) mixes[1][n] = ymPart + held[1];
+            }
+            clock = following;
+        }
+        for (int side = 0; side < SIDES; ++side)
+            stepFlatSide(mixes[side], n, bass[side].lowPass, treble[side].lowPass, bass[side].previous,
+                         treble[side].previous, gainQ24[side]);
+        const int right = ALIKE ? 0 : 1;
+        for (yms32 k = 0; k < n; ++k)
+            putSample<CHANNELS>(out, chunkStart + k, ymsample(mixes[0][k]), ymsample(mixes[right][k]));
+    }
+    if (ALIKE) {
+        bass[1].lowPass = bass[0].lowPass;
+        treble[1].lowPass = treble[0].lowPass;
+        bass[1].previous = bass[0].previous;
+        treble[1].previous = treble[0].previous;
+    }
+    return i;
+}
+
 template <int CHANNELS>
 void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out) {
     SampleCycles clock(first);
@@ -387,8 +483,8 @@ void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count,
         if (fastPaths) {
             const bool alike = sidesAlike();
             if (flatTone) {
-                i = alike ? renderRun<CHANNELS, true, true>(ym, i, count, clock, out)
-                          : renderRun<CHANNELS, true, false>(ym, i, count, clock, out);
+                i = alike ? renderFlatRun<CHANNELS, true>(ym, i, count, clock, out)
+                          : renderFlatRun<CHANNELS, false>(ym, i, count, clock, out);
             } else {
                 i = alike ? renderRun<CHANNELS, false, true>(ym, i, count, clock, out)
                           : renderRun<CHANNELS, false, false>(ym, i, count, clock, out);

@@ -128,6 +128,11 @@ struct SteOutputStage {
     // left; the run also stops before a level record whose sides differ.
     template <int CHANNELS, bool FLAT, bool ALIKE>
     yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
+    // renderRun for flat shelves (FLAT true), faster: the mixes of up to
+    // FLAT_CHUNK samples first, then the shelves and gains of each side.
+    enum { FLAT_CHUNK = 256 };
+    template <int CHANNELS, bool ALIKE>
+    yms32 renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
     bool levelsAlikeBefore(ymu64 end) const;
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);

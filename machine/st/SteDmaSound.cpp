@@ -58,12 +58,30 @@ void SteDmaSound::reset() {
 
 bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
     lineMoved = false;
+    // Nothing played here changes the MFP's configuration: whether it sees
+    // a repeat's pulse holds for the whole catch-up.
+    const bool pulseBlind = !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) && !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN);
     while (clockRunning && nextSampleCycle <= cycle) {
-        // At a held frame's start, as long as the MFP still cannot see its end.
-        if (heldRepeat && bytesLeft == heldFrameBytes && !oddByteWaiting &&
-            !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) && !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN)) {
+        // At a held frame's start, with whole frames to count: a short
+        // catch-up plays its few samples, which costs less than counting.
+        if (heldRepeat && pulseBlind && bytesLeft == heldFrameBytes && !oddByteWaiting &&
+            cycle - nextSampleCycle >= HELD_SKIP_MIN_CYCLES) {
             skipHeldFrames(cycle);
             if (nextSampleCycle > cycle) break;
+        }
+        if (playing && !oddByteWaiting && !(mode & MODE_MONO)) {
+            // A stereo word: the usual sample, without playSample's cases.
+            const ymu64 at = nextSampleCycle;
+            latchedWord = memory.alignedRamWord(fetchAddress & StMemory::RAM_MASK);
+            fetchAddress = (fetchAddress + 2) & COUNTER_MASK;
+            bytesLeft -= 2;
+            output(yms8(ymu8(latchedWord >> 8)), yms8(ymu8(latchedWord)), at, levels);
+            if (bytesLeft == 0) {
+                if (pulseBlind && (control & CONTROL_REPEAT)) restartUnseen();
+                else endFrame(at, mfp);
+            }
+            scheduleNext();
+            continue;
         }
         playSample(memory, mfp, levels);
     }
@@ -185,15 +203,8 @@ void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
     ++frames;
     if ((control & CONTROL_REPEAT) && !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) &&
         !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN)) {
-        // The line drops and rises at this one cycle: a pulse that leaves the
-        // MFP as it was, so it is not told (nor brought up to this cycle,
-        // which its next access does alike). The MFP's configuration now is
-        // the one the pulse meets: the bus brings the DMA up to date before
-        // every MFP access.
-        heldRepeat = repeatLatched;
-        startFrame(startRegister, endRegister);
-        repeatLatched = true;
-        heldFrameBytes = bytesLeft;
+        --frames;  // restartUnseen counts it
+        restartUnseen();
         return;
     }
     repeatLatched = heldRepeat = false;
@@ -206,6 +217,19 @@ void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
         control = ymu8(control & ~CONTROL_PLAY);
         playing = false;
     }
+}
+
+void SteDmaSound::restartUnseen() {
+    // The line drops and rises at this one cycle: a pulse that leaves the
+    // MFP as it was, so it is not told (nor brought up to this cycle, which
+    // its next access does alike). The MFP's configuration now is the one
+    // the pulse meets: the bus brings the DMA up to date before every MFP
+    // access.
+    ++frames;
+    heldRepeat = repeatLatched;
+    startFrame(startRegister, endRegister);
+    repeatLatched = true;
+    heldFrameBytes = bytesLeft;
 }
 
 void SteDmaSound::stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
@@ -283,17 +307,4 @@ bool SteDmaSound::writeByte(ymu32 offset, ymu8 value, ymu64 cycle, Mfp68901& mfp
         default: break;  // the counter, even bytes and empty addresses take nothing
     }
     return lineMoved;
-}
-
-void SteDmaSound::watchedRange(ymu32& low, ymu32& high) const {
-    low = high = 0;
-    if (!playing) return;
-    const ymu64 currentEnd = ymu64(fetchAddress) + bytesLeft;
-    const ymu64 nextEnd = ymu64(startRegister) + frameLength(startRegister, endRegister);
-    if (currentEnd > StMemory::RAM_SIZE || nextEnd > StMemory::RAM_SIZE) {
-        high = StMemory::RAM_SIZE;  // a frame that wraps may read any byte
-        return;
-    }
-    low = fetchAddress < startRegister ? fetchAddress : startRegister;
-    high = ymu32(currentEnd > nextEnd ? currentEnd : nextEnd);
 }
