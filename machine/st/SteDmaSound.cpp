@@ -70,22 +70,96 @@ bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, s
             if (nextSampleCycle > cycle) break;
         }
         if (playing && !oddByteWaiting && !(mode & MODE_MONO)) {
-            // A stereo word: the usual sample, without playSample's cases.
-            const ymu64 at = nextSampleCycle;
-            latchedWord = memory.alignedRamWord(fetchAddress & StMemory::RAM_MASK);
-            fetchAddress = (fetchAddress + 2) & COUNTER_MASK;
-            bytesLeft -= 2;
-            output(yms8(ymu8(latchedWord >> 8)), yms8(ymu8(latchedWord)), at, levels);
-            if (bytesLeft == 0) {
-                if (pulseBlind && (control & CONTROL_REPEAT)) restartUnseen();
-                else endFrame(at, mfp);
-            }
-            scheduleNext();
+            playStereoWords(cycle, memory, mfp, pulseBlind, levels);
             continue;
         }
         playSample(memory, mfp, levels);
     }
     return lineMoved;
+}
+
+void SteDmaSound::playStereoWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, bool pulseBlind,
+                                  std::vector<DmaLevelChange>& levels) {
+    // playSample and scheduleNext for stereo words, the clock and the fetch
+    // in locals; a repeat's end the MFP cannot see latches the next frame
+    // here. Stops after a frame end the MFP may see (endFrame) and at a
+    // held frame's start with whole frames to count.
+    const PeriodInCycles period = SAMPLE_PERIODS[mode & MODE_RATE];
+    const ymu64 ticks = TICKS_PER_SAMPLE[mode & MODE_RATE];
+    const bool unseenRepeat = pulseBlind && (control & CONTROL_REPEAT);
+    ymu64 next = nextSampleCycle;
+    ymu64 remainder = tickRemainder;
+    ymu64 quotient = next - (remainder != 0 ? 1 : 0);
+    ymu64 tick = nextSampleTick;
+    ymu32 address = fetchAddress;
+    ymu32 bytes = bytesLeft;
+    ymu16 word = latchedWord;
+    ymu64 frameEndCycle = UINT64_MAX;  // a frame end for endFrame
+    while (next <= cycle) {
+        if (heldRepeat && unseenRepeat) {
+            // Every word of a held frame gives the level held (the last
+            // word fetched is its word): only the clock and the frame's
+            // bytes move, and its end latches the same frame again.
+            remainder += period.part;
+            quotient += period.whole;
+            if (remainder >= STE_SOUND_CLOCK) {
+                remainder -= STE_SOUND_CLOCK;
+                ++quotient;
+            }
+            tick += ticks;
+            next = quotient + (remainder != 0 ? 1 : 0);
+            bytes -= 2;
+            if (bytes != 0) {
+                address = (address + 2) & COUNTER_MASK;
+                continue;
+            }
+            ++frames;
+            address = startRegister;
+            bytes = heldFrameBytes;
+            if (next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
+            continue;
+        }
+        word = memory.alignedRamWord(address & StMemory::RAM_MASK);
+        address = (address + 2) & COUNTER_MASK;
+        bytes -= 2;
+        const yms8 newLeft = yms8(ymu8(word >> 8));
+        const yms8 newRight = yms8(ymu8(word));
+        if (newLeft != left || newRight != right) {
+            repeatLatched = heldRepeat = false;
+            left = newLeft;
+            right = newRight;
+            levels.push_back(DmaLevelChange{next, newLeft, newRight});
+        }
+        const ymu64 at = next;
+        remainder += period.part;
+        quotient += period.whole;
+        if (remainder >= STE_SOUND_CLOCK) {
+            remainder -= STE_SOUND_CLOCK;
+            ++quotient;
+        }
+        tick += ticks;
+        next = quotient + (remainder != 0 ? 1 : 0);
+        if (bytes == 0) {
+            if (!unseenRepeat) {
+                frameEndCycle = at;
+                break;
+            }
+            ++frames;
+            heldRepeat = repeatLatched;
+            address = startRegister;
+            bytes = frameLength(startRegister, endRegister);
+            repeatLatched = true;
+            heldFrameBytes = bytes;
+            if (heldRepeat && next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
+        }
+    }
+    nextSampleCycle = next;
+    tickRemainder = remainder;
+    nextSampleTick = tick;
+    fetchAddress = address;
+    bytesLeft = bytes;
+    latchedWord = word;
+    if (frameEndCycle != UINT64_MAX) endFrame(frameEndCycle, mfp);
 }
 
 void SteDmaSound::skipHeldFrames(ymu64 cycle) {
