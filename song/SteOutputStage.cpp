@@ -385,19 +385,26 @@ namespace {
 // both low-passes (their state carries on exactly when a shelf turns) and
 // the output is the mix times the side's gain. Over `n` mixes of one side,
 // the outputs written back over them; `previous` is both shelves' last input.
+// UNIT: the gain is 1 (0 dB, TOS's volumes), so the product is the mix's shift.
+template <bool UNIT>
+inline yms64 flatOutput(yms64 mixed, yms64 gain) {
+    const int outBits = Q24_BITS + SAMPLE_FRACTION_BITS;
+    return UNIT ? clip16(shiftRounded(mixed, SAMPLE_FRACTION_BITS)) : clip16(shiftRounded(mixed * gain, outBits));
+}
+
+template <bool UNIT>
 inline void stepFlatSide(yms64* mixes, yms32 n, yms64& bassLow, yms64& trebleLow, yms64& bassPrevious,
                          yms64& treblePrevious, yms64 gain) {
     if (n == 0) return;
     const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
     const yms64 toAverage = yms64(1) << (toQ16 - 1);
-    const int outBits = Q24_BITS + SAMPLE_FRACTION_BITS;
     yms64 bassState = bassLow;
     yms64 trebleState = trebleLow;
     // The first sample may follow a turned shelf, whose inputs differed.
     yms64 mixed = mixes[0];
     bassState += shiftRounded(BASS_COEFFICIENT_Q24 * ((mixed + bassPrevious) * toAverage - bassState), Q24_BITS);
     trebleState += shiftRounded(TREBLE_COEFFICIENT_Q24 * ((mixed + treblePrevious) * toAverage - trebleState), Q24_BITS);
-    mixes[0] = clip16(shiftRounded(mixed * gain, outBits));
+    mixes[0] = flatOutput<UNIT>(mixed, gain);
     yms64 previous = mixed;
     for (yms32 k = 1; k < n; ++k) {
         mixed = mixes[k];
@@ -405,7 +412,7 @@ inline void stepFlatSide(yms64* mixes, yms32 n, yms64& bassLow, yms64& trebleLow
         bassState += shiftRounded(BASS_COEFFICIENT_Q24 * (average - bassState), Q24_BITS);
         trebleState += shiftRounded(TREBLE_COEFFICIENT_Q24 * (average - trebleState), Q24_BITS);
         previous = mixed;
-        mixes[k] = clip16(shiftRounded(mixed * gain, outBits));
+        mixes[k] = flatOutput<UNIT>(mixed, gain);
     }
     bassLow = bassState;
     trebleLow = trebleState;
@@ -415,7 +422,7 @@ inline void stepFlatSide(yms64* mixes, yms32 n, yms64& bassLow, yms64& trebleLow
 }  // namespace
 
 template <int CHANNELS, bool ALIKE>
-yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
+yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& runClock, ymsample* out) {
     // renderRun's arithmetic for flat shelves, in chunks: first each
     // sample's mix (the level's average only where a record falls inside
     // the sample, else the held level), then each side's shelves and gain
@@ -426,6 +433,7 @@ yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, Sa
     yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
     const yms64 ymWeight = lmc.mixesYm() ? yms64(1) << SAMPLE_FRACTION_BITS : 0;
     yms64 mixes[2][FLAT_CHUNK];
+    SampleCycles clock = runClock;
     bool stopped = false;
     while (i < count && !stopped) {
         const yms32 chunkStart = i;
@@ -459,13 +467,19 @@ yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, Sa
             }
             clock = following;
         }
-        for (int side = 0; side < SIDES; ++side)
-            stepFlatSide(mixes[side], n, bass[side].lowPass, treble[side].lowPass, bass[side].previous,
-                         treble[side].previous, gainQ24[side]);
+        for (int side = 0; side < SIDES; ++side) {
+            if (gainQ24[side] == ONE_Q24)
+                stepFlatSide<true>(mixes[side], n, bass[side].lowPass, treble[side].lowPass, bass[side].previous,
+                                   treble[side].previous, gainQ24[side]);
+            else
+                stepFlatSide<false>(mixes[side], n, bass[side].lowPass, treble[side].lowPass, bass[side].previous,
+                                    treble[side].previous, gainQ24[side]);
+        }
         const int right = ALIKE ? 0 : 1;
         for (yms32 k = 0; k < n; ++k)
             putSample<CHANNELS>(out, chunkStart + k, ymsample(mixes[0][k]), ymsample(mixes[right][k]));
     }
+    runClock = clock;
     if (ALIKE) {
         bass[1].lowPass = bass[0].lowPass;
         treble[1].lowPass = treble[0].lowPass;
