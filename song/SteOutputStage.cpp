@@ -241,7 +241,7 @@ void SteOutputStage::noteLevel(const DmaLevelChange& change) {
 // is the integral x ratio(Q16) / cycles. Each level weighs by the cycles
 // it was held; a record before start counts from start. Takes every record
 // before end.
-// ALIKE: the records' sides are alike (levelsAlikeBefore), so is the average.
+// ALIKE: the records' sides are alike (none from firstUnalikeCycle on), so is the average.
 template <bool ALIKE>
 inline void SteOutputStage::averageLevels(ymu64 start, ymu64 end, yms64 dma[2]) {
     yms64 sum[2] = {0, 0};
@@ -299,12 +299,11 @@ inline void putSample(ymsample* out, yms32 i, ymsample left, ymsample right) {
 
 }  // namespace
 
-// Whether every level record before cycle `end` (from the next one on) has
-// its two sides alike.
-bool SteOutputStage::levelsAlikeBefore(ymu64 end) const {
-    for (size_t j = levelsDone; j < levels.size() && levels[j].cycle < end; ++j)
-        if (levels[j].left != levels[j].right) return false;
-    return true;
+// The cycle of the first record still to come whose sides differ.
+ymu64 SteOutputStage::firstUnalikeCycle() const {
+    for (size_t j = levelsDone; j < levels.size(); ++j)
+        if (levels[j].left != levels[j].right) return levels[j].cycle;
+    return UINT64_MAX;
 }
 
 bool SteOutputStage::sidesAlike() const {
@@ -334,6 +333,8 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
     const yms64 bassGain[2] = {bass[0].gainLessOneQ16, bass[1].gainLessOneQ16};
     const yms64 trebleGain[2] = {treble[0].gainLessOneQ16, treble[1].gainLessOneQ16};
     const int bandBits = Q16_BITS + toQ16;
+    // Every record before this one has its sides alike (records are consumed in order).
+    const ymu64 unalikeCycle = ALIKE ? firstUnalikeCycle() : UINT64_MAX;
     for (; i < count; ++i) {
         const ymu64 start = clock.cycle;
         if (commandCycle < start) break;
@@ -342,7 +343,7 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
         const ymu64 end = following.cycle;
         yms64 dma[2] = {held[0], held[1]};
         if (levelCycle < end) {
-            if (ALIKE && !levelsAlikeBefore(end)) break;
+            if (ALIKE && unalikeCycle < end) break;
             averageLevels<ALIKE>(start, end, dma);
             held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
             held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
@@ -434,6 +435,7 @@ yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, Sa
     const yms64 ymWeight = lmc.mixesYm() ? yms64(1) << SAMPLE_FRACTION_BITS : 0;
     yms64 mixes[2][FLAT_CHUNK];
     SampleCycles clock = runClock;
+    const ymu64 unalikeCycle = ALIKE ? firstUnalikeCycle() : UINT64_MAX;
     bool stopped = false;
     while (i < count && !stopped) {
         const yms32 chunkStart = i;
@@ -450,7 +452,7 @@ yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, Sa
             const ymu64 end = following.cycle;
             const yms64 ymPart = yms64(ym[i]) * ymWeight;
             if (levelCycle < end) {
-                if (ALIKE && !levelsAlikeBefore(end)) {
+                if (ALIKE && unalikeCycle < end) {
                     stopped = true;
                     break;
                 }

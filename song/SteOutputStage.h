@@ -133,7 +133,8 @@ struct SteOutputStage {
     enum { FLAT_CHUNK = 256 };
     template <int CHANNELS, bool ALIKE>
     yms32 renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
-    bool levelsAlikeBefore(ymu64 end) const;
+    // The cycle of the first record still to come whose sides differ, or UINT64_MAX.
+    ymu64 firstUnalikeCycle() const;
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     // The held levels' average over [start, end), taking the records before end.
