@@ -241,7 +241,7 @@ void SteOutputStage::noteLevel(const DmaLevelChange& change) {
 // is the integral x ratio(Q16) / cycles. Each level weighs by the cycles
 // it was held; a record before start counts from start. Takes every record
 // before end.
-// ALIKE: the records' sides are alike (none from firstUnalikeCycle on), so is the average.
+// ALIKE: the records' sides are alike (all before firstUnalikeCycle), so is the average.
 template <bool ALIKE>
 inline void SteOutputStage::averageLevels(ymu64 start, ymu64 end, yms64 dma[2]) {
     yms64 sum[2] = {0, 0};
