@@ -69,8 +69,10 @@ bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, s
             skipHeldFrames(cycle);
             if (nextSampleCycle > cycle) break;
         }
-        if (playing && !oddByteWaiting && !(mode & MODE_MONO)) {
-            playStereoWords(cycle, memory, mfp, pulseBlind, levels);
+        if (playing) {
+            if (mode & MODE_MONO) playWords<true>(cycle, memory, mfp, pulseBlind, levels);
+            else if (!oddByteWaiting) playWords<false>(cycle, memory, mfp, pulseBlind, levels);
+            else playSample(memory, mfp, levels);
             continue;
         }
         playSample(memory, mfp, levels);
@@ -78,12 +80,14 @@ bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, s
     return lineMoved;
 }
 
-void SteDmaSound::playStereoWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, bool pulseBlind,
-                                  std::vector<DmaLevelChange>& levels) {
-    // playSample and scheduleNext for stereo words, the clock and the fetch
-    // in locals; a repeat's end the MFP cannot see latches the next frame
-    // here. Stops after a frame end the MFP may see (endFrame) and at a
-    // held frame's start with whole frames to count.
+template <bool MONO>
+void SteDmaSound::playWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, bool pulseBlind,
+                            std::vector<DmaLevelChange>& levels) {
+    // playSample and scheduleNext for the words of playing frames, the
+    // clock and the fetch in locals; a repeat's end the MFP cannot see
+    // latches the next frame here. MONO: a word's even byte, then its odd
+    // one from the latch. Stops after a frame end the MFP may see
+    // (endFrame) and at a held frame's start with whole frames to count.
     const PeriodInCycles period = SAMPLE_PERIODS[mode & MODE_RATE];
     const ymu64 ticks = TICKS_PER_SAMPLE[mode & MODE_RATE];
     const bool unseenRepeat = pulseBlind && (control & CONTROL_REPEAT);
@@ -94,42 +98,9 @@ void SteDmaSound::playStereoWords(ymu64 cycle, const StMemory& memory, Mfp68901&
     ymu32 address = fetchAddress;
     ymu32 bytes = bytesLeft;
     ymu16 word = latchedWord;
+    bool odd = oddByteWaiting;  // MONO only
     ymu64 frameEndCycle = UINT64_MAX;  // a frame end for endFrame
     while (next <= cycle) {
-        if (heldRepeat && unseenRepeat) {
-            // Every word of a held frame gives the level held (the last
-            // word fetched is its word): only the clock and the frame's
-            // bytes move, and its end latches the same frame again.
-            remainder += period.part;
-            quotient += period.whole;
-            if (remainder >= STE_SOUND_CLOCK) {
-                remainder -= STE_SOUND_CLOCK;
-                ++quotient;
-            }
-            tick += ticks;
-            next = quotient + (remainder != 0 ? 1 : 0);
-            bytes -= 2;
-            if (bytes != 0) {
-                address = (address + 2) & COUNTER_MASK;
-                continue;
-            }
-            ++frames;
-            address = startRegister;
-            bytes = heldFrameBytes;
-            if (next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
-            continue;
-        }
-        word = memory.alignedRamWord(address & StMemory::RAM_MASK);
-        address = (address + 2) & COUNTER_MASK;
-        bytes -= 2;
-        const yms8 newLeft = yms8(ymu8(word >> 8));
-        const yms8 newRight = yms8(ymu8(word));
-        if (newLeft != left || newRight != right) {
-            repeatLatched = heldRepeat = false;
-            left = newLeft;
-            right = newRight;
-            levels.push_back(DmaLevelChange{next, newLeft, newRight});
-        }
         const ymu64 at = next;
         remainder += period.part;
         quotient += period.whole;
@@ -139,19 +110,54 @@ void SteDmaSound::playStereoWords(ymu64 cycle, const StMemory& memory, Mfp68901&
         }
         tick += ticks;
         next = quotient + (remainder != 0 ? 1 : 0);
-        if (bytes == 0) {
-            if (!unseenRepeat) {
-                frameEndCycle = at;
-                break;
+        if (heldRepeat && unseenRepeat) {
+            // Every byte of a held frame gives the level held (the last
+            // word fetched is its word): only the clock and the frame's
+            // bytes move, and its end latches the same frame again.
+            if (MONO && odd) {
+                odd = false;
+            } else {
+                address = (address + 2) & COUNTER_MASK;
+                bytes -= 2;
+                odd = MONO;
             }
+            if (odd || bytes != 0) continue;
             ++frames;
-            heldRepeat = repeatLatched;
             address = startRegister;
-            bytes = frameLength(startRegister, endRegister);
-            repeatLatched = true;
-            heldFrameBytes = bytes;
-            if (heldRepeat && next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
+            bytes = heldFrameBytes;
+            if (next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
+            continue;
         }
+        yms8 newLeft, newRight;
+        if (MONO && odd) {
+            newLeft = newRight = yms8(ymu8(word));
+            odd = false;
+        } else {
+            word = memory.alignedRamWord(address & StMemory::RAM_MASK);
+            address = (address + 2) & COUNTER_MASK;
+            bytes -= 2;
+            newLeft = yms8(ymu8(word >> 8));
+            newRight = MONO ? newLeft : yms8(ymu8(word));
+            odd = MONO;
+        }
+        if (newLeft != left || newRight != right) {
+            repeatLatched = heldRepeat = false;
+            left = newLeft;
+            right = newRight;
+            levels.push_back(DmaLevelChange{at, newLeft, newRight});
+        }
+        if (odd || bytes != 0) continue;
+        if (!unseenRepeat) {
+            frameEndCycle = at;
+            break;
+        }
+        ++frames;
+        heldRepeat = repeatLatched;
+        address = startRegister;
+        bytes = frameLength(startRegister, endRegister);
+        repeatLatched = true;
+        heldFrameBytes = bytes;
+        if (heldRepeat && next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
     }
     nextSampleCycle = next;
     tickRemainder = remainder;
@@ -159,6 +165,7 @@ void SteDmaSound::playStereoWords(ymu64 cycle, const StMemory& memory, Mfp68901&
     fetchAddress = address;
     bytesLeft = bytes;
     latchedWord = word;
+    oddByteWaiting = odd;
     if (frameEndCycle != UINT64_MAX) endFrame(frameEndCycle, mfp);
 }
 

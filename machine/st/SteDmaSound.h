@@ -172,9 +172,11 @@ private:
     void endFrame(ymu64 cycle, Mfp68901& mfp);
     // A repeat's frame end the MFP cannot see: the next frame latched, the MFP not told.
     void restartUnseen();
-    // Stereo words of playing frames, up to cycle (runUntil's usual case).
-    void playStereoWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, bool pulseBlind,
-                         std::vector<DmaLevelChange>& levels);
+    // The words of playing frames, up to cycle (runUntil's usual case),
+    // mono or stereo as the mode says.
+    template <bool MONO>
+    void playWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, bool pulseBlind,
+                   std::vector<DmaLevelChange>& levels);
     // A catch-up shorter than this plays a held repeat's samples rather
     // than counting its whole frames (the same state either way): about 25
     // samples at the top rate.
