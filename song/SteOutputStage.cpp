@@ -313,11 +313,9 @@ bool SteOutputStage::sidesAlike() const {
            treble[0].gainLessOneQ16 == treble[1].gainLessOneQ16;
 }
 
-template <int CHANNELS, bool FLAT, bool ALIKE>
+template <int CHANNELS, bool ALIKE>
 yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
-    // mixSample's arithmetic with the shelves' state in locals. Flat, each
-    // shelf gives its input + 0, so both take the mix and are only stepped.
-    // Alike, both sides hold the same state, gains and levels, so the right
+    // mixSample's arithmetic with the shelves' state in locals. Alike, both sides hold the same state, gains and levels, so the right
     // side is the left one; the run stops before a level whose sides differ.
     constexpr int SIDES = ALIKE ? 1 : 2;
     const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
@@ -357,14 +355,13 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
             const yms64 bassAverage = (mixed + bassPrevious[side]) * (yms64(1) << (toQ16 - 1));
             bassLow[side] += shiftRounded(BASS_COEFFICIENT_Q24 * (bassAverage - bassLow[side]), Q24_BITS);
             bassPrevious[side] = mixed;
-            const yms64 afterBass = FLAT ? mixed : mixed + shiftRounded(bassGain[side] * bassLow[side], bandBits);
+            const yms64 afterBass = mixed + shiftRounded(bassGain[side] * bassLow[side], bandBits);
             const yms64 trebleAverage = (afterBass + treblePrevious[side]) * (yms64(1) << (toQ16 - 1));
             trebleLow[side] += shiftRounded(TREBLE_COEFFICIENT_Q24 * (trebleAverage - trebleLow[side]), Q24_BITS);
             treblePrevious[side] = afterBass;
             const yms64 afterTreble =
-                FLAT ? afterBass
-                     : afterBass + shiftRounded(trebleGain[side] * (afterBass * (yms64(1) << toQ16) - trebleLow[side]),
-                                                bandBits);
+                afterBass +
+                shiftRounded(trebleGain[side] * (afterBass * (yms64(1) << toQ16) - trebleLow[side]), bandBits);
             sides[side] = clip16(shiftRounded(afterTreble * gain[side], Q24_BITS + SAMPLE_FRACTION_BITS));
         }
         if (ALIKE) sides[1] = sides[0];
@@ -502,8 +499,8 @@ void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count,
                 i = alike ? renderFlatRun<CHANNELS, true>(ym, i, count, clock, out)
                           : renderFlatRun<CHANNELS, false>(ym, i, count, clock, out);
             } else {
-                i = alike ? renderRun<CHANNELS, false, true>(ym, i, count, clock, out)
-                          : renderRun<CHANNELS, false, false>(ym, i, count, clock, out);
+                i = alike ? renderRun<CHANNELS, true>(ym, i, count, clock, out)
+                          : renderRun<CHANNELS, false>(ym, i, count, clock, out);
             }
             if (i == count) break;
         }
