@@ -241,7 +241,7 @@ void SteOutputStage::noteLevel(const DmaLevelChange& change) {
 // is the integral x ratio(Q16) / cycles. Each level weighs by the cycles
 // it was held; a record before start counts from start. Takes every record
 // before end.
-// ALIKE: the records' sides are alike (levelsAlikeBefore), so is the average.
+// ALIKE: the records' sides are alike (all before firstUnalikeCycle), so is the average.
 template <bool ALIKE>
 inline void SteOutputStage::averageLevels(ymu64 start, ymu64 end, yms64 dma[2]) {
     yms64 sum[2] = {0, 0};
@@ -299,12 +299,11 @@ inline void putSample(ymsample* out, yms32 i, ymsample left, ymsample right) {
 
 }  // namespace
 
-// Whether every level record before cycle `end` (from the next one on) has
-// its two sides alike.
-bool SteOutputStage::levelsAlikeBefore(ymu64 end) const {
-    for (size_t j = levelsDone; j < levels.size() && levels[j].cycle < end; ++j)
-        if (levels[j].left != levels[j].right) return false;
-    return true;
+// The cycle of the first record still to come whose sides differ.
+ymu64 SteOutputStage::firstUnalikeCycle() const {
+    for (size_t j = levelsDone; j < levels.size(); ++j)
+        if (levels[j].left != levels[j].right) return levels[j].cycle;
+    return UINT64_MAX;
 }
 
 bool SteOutputStage::sidesAlike() const {
@@ -314,11 +313,9 @@ bool SteOutputStage::sidesAlike() const {
            treble[0].gainLessOneQ16 == treble[1].gainLessOneQ16;
 }
 
-template <int CHANNELS, bool FLAT, bool ALIKE>
+template <int CHANNELS, bool ALIKE>
 yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out) {
-    // mixSample's arithmetic with the shelves' state in locals. Flat, each
-    // shelf gives its input + 0, so both take the mix and are only stepped.
-    // Alike, both sides hold the same state, gains and levels, so the right
+    // mixSample's arithmetic with the shelves' state in locals. Alike, both sides hold the same state, gains and levels, so the right
     // side is the left one; the run stops before a level whose sides differ.
     constexpr int SIDES = ALIKE ? 1 : 2;
     const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
@@ -334,6 +331,8 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
     const yms64 bassGain[2] = {bass[0].gainLessOneQ16, bass[1].gainLessOneQ16};
     const yms64 trebleGain[2] = {treble[0].gainLessOneQ16, treble[1].gainLessOneQ16};
     const int bandBits = Q16_BITS + toQ16;
+    // Every record before this one has its sides alike (records are consumed in order).
+    const ymu64 unalikeCycle = ALIKE ? firstUnalikeCycle() : UINT64_MAX;
     for (; i < count; ++i) {
         const ymu64 start = clock.cycle;
         if (commandCycle < start) break;
@@ -342,7 +341,7 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
         const ymu64 end = following.cycle;
         yms64 dma[2] = {held[0], held[1]};
         if (levelCycle < end) {
-            if (ALIKE && !levelsAlikeBefore(end)) break;
+            if (ALIKE && unalikeCycle < end) break;
             averageLevels<ALIKE>(start, end, dma);
             held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
             held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
@@ -356,14 +355,13 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
             const yms64 bassAverage = (mixed + bassPrevious[side]) * (yms64(1) << (toQ16 - 1));
             bassLow[side] += shiftRounded(BASS_COEFFICIENT_Q24 * (bassAverage - bassLow[side]), Q24_BITS);
             bassPrevious[side] = mixed;
-            const yms64 afterBass = FLAT ? mixed : mixed + shiftRounded(bassGain[side] * bassLow[side], bandBits);
+            const yms64 afterBass = mixed + shiftRounded(bassGain[side] * bassLow[side], bandBits);
             const yms64 trebleAverage = (afterBass + treblePrevious[side]) * (yms64(1) << (toQ16 - 1));
             trebleLow[side] += shiftRounded(TREBLE_COEFFICIENT_Q24 * (trebleAverage - trebleLow[side]), Q24_BITS);
             treblePrevious[side] = afterBass;
             const yms64 afterTreble =
-                FLAT ? afterBass
-                     : afterBass + shiftRounded(trebleGain[side] * (afterBass * (yms64(1) << toQ16) - trebleLow[side]),
-                                                bandBits);
+                afterBass +
+                shiftRounded(trebleGain[side] * (afterBass * (yms64(1) << toQ16) - trebleLow[side]), bandBits);
             sides[side] = clip16(shiftRounded(afterTreble * gain[side], Q24_BITS + SAMPLE_FRACTION_BITS));
         }
         if (ALIKE) sides[1] = sides[0];
@@ -379,6 +377,117 @@ yms32 SteOutputStage::renderRun(const ymsample* ym, yms32 i, yms32 count, Sample
     return i;
 }
 
+namespace {
+
+// Flat shelves: each passes its input, so the mix is only stepped through
+// both low-passes (their state carries on exactly when a shelf turns) and
+// the output is the mix times the side's gain. Over `n` mixes of one side,
+// the outputs written back over them; `previous` is both shelves' last input.
+// UNIT: the gain is 1 (0 dB, TOS's volumes), so the product is the mix's shift.
+template <bool UNIT>
+inline yms64 flatOutput(yms64 mixed, yms64 gain) {
+    const int outBits = Q24_BITS + SAMPLE_FRACTION_BITS;
+    return UNIT ? clip16(shiftRounded(mixed, SAMPLE_FRACTION_BITS)) : clip16(shiftRounded(mixed * gain, outBits));
+}
+
+template <bool UNIT>
+inline void stepFlatSide(yms64* mixes, yms32 n, yms64& bassLow, yms64& trebleLow, yms64& bassPrevious,
+                         yms64& treblePrevious, yms64 gain) {
+    if (n == 0) return;
+    const int toQ16 = Q16_BITS - SAMPLE_FRACTION_BITS;
+    const yms64 toAverage = yms64(1) << (toQ16 - 1);
+    yms64 bassState = bassLow;
+    yms64 trebleState = trebleLow;
+    // The first sample may follow a turned shelf, whose inputs differed.
+    yms64 mixed = mixes[0];
+    bassState += shiftRounded(BASS_COEFFICIENT_Q24 * ((mixed + bassPrevious) * toAverage - bassState), Q24_BITS);
+    trebleState += shiftRounded(TREBLE_COEFFICIENT_Q24 * ((mixed + treblePrevious) * toAverage - trebleState), Q24_BITS);
+    mixes[0] = flatOutput<UNIT>(mixed, gain);
+    yms64 previous = mixed;
+    for (yms32 k = 1; k < n; ++k) {
+        mixed = mixes[k];
+        const yms64 average = (mixed + previous) * toAverage;
+        bassState += shiftRounded(BASS_COEFFICIENT_Q24 * (average - bassState), Q24_BITS);
+        trebleState += shiftRounded(TREBLE_COEFFICIENT_Q24 * (average - trebleState), Q24_BITS);
+        previous = mixed;
+        mixes[k] = flatOutput<UNIT>(mixed, gain);
+    }
+    bassLow = bassState;
+    trebleLow = trebleState;
+    bassPrevious = treblePrevious = previous;
+}
+
+}  // namespace
+
+template <int CHANNELS, bool ALIKE>
+yms32 SteOutputStage::renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& runClock, ymsample* out) {
+    // renderRun's arithmetic for flat shelves, in chunks: first each
+    // sample's mix (the level's average only where a record falls inside
+    // the sample, else the held level), then each side's shelves and gain
+    // over the chunk, then the output.
+    constexpr int SIDES = ALIKE ? 1 : 2;
+    const ymu64 commandCycle = commandsDone < commands.size() ? commands[commandsDone].cycle : UINT64_MAX;
+    ymu64 levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+    yms64 held[2] = {yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16, yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16};
+    const yms64 ymWeight = lmc.mixesYm() ? yms64(1) << SAMPLE_FRACTION_BITS : 0;
+    yms64 mixes[2][FLAT_CHUNK];
+    SampleCycles clock = runClock;
+    const ymu64 unalikeCycle = ALIKE ? firstUnalikeCycle() : UINT64_MAX;
+    bool stopped = false;
+    while (i < count && !stopped) {
+        const yms32 chunkStart = i;
+        const yms32 chunkEnd = count - i < FLAT_CHUNK ? count : i + FLAT_CHUNK;
+        yms32 n = 0;
+        for (; i < chunkEnd; ++i, ++n) {
+            const ymu64 start = clock.cycle;
+            if (commandCycle < start) {
+                stopped = true;
+                break;
+            }
+            SampleCycles following = clock;
+            following.next();
+            const ymu64 end = following.cycle;
+            const yms64 ymPart = yms64(ym[i]) * ymWeight;
+            if (levelCycle < end) {
+                if (ALIKE && unalikeCycle < end) {
+                    stopped = true;
+                    break;
+                }
+                yms64 dma[2];
+                averageLevels<ALIKE>(start, end, dma);
+                held[0] = yms64(levelLeft) * DMA_LEVEL_AGAINST_YM_Q16;
+                held[1] = yms64(levelRight) * DMA_LEVEL_AGAINST_YM_Q16;
+                levelCycle = levelsDone < levels.size() ? levels[levelsDone].cycle : UINT64_MAX;
+                mixes[0][n] = ymPart + dma[0];
+                if (!ALIKE) mixes[1][n] = ymPart + dma[1];
+            } else {
+                mixes[0][n] = ymPart + held[0];
+                if (!ALIKE) mixes[1][n] = ymPart + held[1];
+            }
+            clock = following;
+        }
+        for (int side = 0; side < SIDES; ++side) {
+            if (gainQ24[side] == ONE_Q24)
+                stepFlatSide<true>(mixes[side], n, bass[side].lowPass, treble[side].lowPass, bass[side].previous,
+                                   treble[side].previous, gainQ24[side]);
+            else
+                stepFlatSide<false>(mixes[side], n, bass[side].lowPass, treble[side].lowPass, bass[side].previous,
+                                    treble[side].previous, gainQ24[side]);
+        }
+        const int right = ALIKE ? 0 : 1;
+        for (yms32 k = 0; k < n; ++k)
+            putSample<CHANNELS>(out, chunkStart + k, ymsample(mixes[0][k]), ymsample(mixes[right][k]));
+    }
+    runClock = clock;
+    if (ALIKE) {
+        bass[1].lowPass = bass[0].lowPass;
+        treble[1].lowPass = treble[0].lowPass;
+        bass[1].previous = bass[0].previous;
+        treble[1].previous = treble[0].previous;
+    }
+    return i;
+}
+
 template <int CHANNELS>
 void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out) {
     SampleCycles clock(first);
@@ -387,11 +496,11 @@ void SteOutputStage::renderSamples(const ymsample* ym, ymu64 first, yms32 count,
         if (fastPaths) {
             const bool alike = sidesAlike();
             if (flatTone) {
-                i = alike ? renderRun<CHANNELS, true, true>(ym, i, count, clock, out)
-                          : renderRun<CHANNELS, true, false>(ym, i, count, clock, out);
+                i = alike ? renderFlatRun<CHANNELS, true>(ym, i, count, clock, out)
+                          : renderFlatRun<CHANNELS, false>(ym, i, count, clock, out);
             } else {
-                i = alike ? renderRun<CHANNELS, false, true>(ym, i, count, clock, out)
-                          : renderRun<CHANNELS, false, false>(ym, i, count, clock, out);
+                i = alike ? renderRun<CHANNELS, true>(ym, i, count, clock, out)
+                          : renderRun<CHANNELS, false>(ym, i, count, clock, out);
             }
             if (i == count) break;
         }

@@ -122,13 +122,20 @@ struct SteOutputStage {
     template <int CHANNELS>
     void renderSamples(const ymsample* ym, ymu64 first, yms32 count, ymsample* out);
     // Samples from i on, up to the first sample a command is due at (or
-    // count), whose index it returns; `clock` is at sample i. FLAT: both
-    // shelves flat (flatTone), which then pass their input through.
-    // ALIKE: both sides alike (sidesAlike), the right one copied from the
-    // left; the run also stops before a level record whose sides differ.
-    template <int CHANNELS, bool FLAT, bool ALIKE>
+    // count), whose index it returns; `clock` is at sample i; a shelf is
+    // turned (flat shelves take renderFlatRun). ALIKE: both sides alike
+    // (sidesAlike), the right one copied from the left; the run also stops
+    // before a level record whose sides differ.
+    template <int CHANNELS, bool ALIKE>
     yms32 renderRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
-    bool levelsAlikeBefore(ymu64 end) const;
+    // renderRun for flat shelves (flatTone), each passing its input: the
+    // mixes of up to FLAT_CHUNK samples first, then the shelves and gains
+    // of each side.
+    enum { FLAT_CHUNK = 256 };
+    template <int CHANNELS, bool ALIKE>
+    yms32 renderFlatRun(const ymsample* ym, yms32 i, yms32 count, SampleCycles& clock, ymsample* out);
+    // The cycle of the first record still to come whose sides differ, or UINT64_MAX.
+    ymu64 firstUnalikeCycle() const;
     void applyCommand(const LmcCommand& command);
     void noteLevel(const DmaLevelChange& change);
     // The held levels' average over [start, end), taking the records before end.

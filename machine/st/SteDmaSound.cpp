@@ -58,16 +58,115 @@ void SteDmaSound::reset() {
 
 bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
     lineMoved = false;
+    // Nothing played here changes the MFP's configuration: whether it sees
+    // a repeat's pulse holds for the whole catch-up.
+    const bool pulseBlind = !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) && !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN);
     while (clockRunning && nextSampleCycle <= cycle) {
-        // At a held frame's start, as long as the MFP still cannot see its end.
-        if (heldRepeat && bytesLeft == heldFrameBytes && !oddByteWaiting &&
-            !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) && !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN)) {
+        // At a held frame's start, with whole frames to count: a short
+        // catch-up plays its few samples, which costs less than counting.
+        if (heldRepeat && pulseBlind && bytesLeft == heldFrameBytes && !oddByteWaiting &&
+            cycle - nextSampleCycle >= HELD_SKIP_MIN_CYCLES) {
             skipHeldFrames(cycle);
             if (nextSampleCycle > cycle) break;
+        }
+        if (playing) {
+            if (mode & MODE_MONO) playWords<true>(cycle, memory, mfp, pulseBlind, levels);
+            else if (!oddByteWaiting) playWords<false>(cycle, memory, mfp, pulseBlind, levels);
+            else playSample(memory, mfp, levels);
+            continue;
         }
         playSample(memory, mfp, levels);
     }
     return lineMoved;
+}
+
+template <bool MONO>
+void SteDmaSound::playWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, bool pulseBlind,
+                            std::vector<DmaLevelChange>& levels) {
+    // playSample and scheduleNext for the words of playing frames, the
+    // clock and the fetch in locals; a repeat's end the MFP cannot see
+    // latches the next frame here. MONO: a word's even byte, then its odd
+    // one from the latch. Stops after a frame end the MFP may see
+    // (endFrame) and at a held frame's start with whole frames to count.
+    const PeriodInCycles period = SAMPLE_PERIODS[mode & MODE_RATE];
+    const ymu64 ticks = TICKS_PER_SAMPLE[mode & MODE_RATE];
+    const bool unseenRepeat = pulseBlind && (control & CONTROL_REPEAT);
+    ymu64 next = nextSampleCycle;
+    ymu64 remainder = tickRemainder;
+    ymu64 quotient = next - (remainder != 0 ? 1 : 0);
+    ymu64 tick = nextSampleTick;
+    ymu32 address = fetchAddress;
+    ymu32 bytes = bytesLeft;
+    ymu16 word = latchedWord;
+    bool odd = oddByteWaiting;  // MONO only
+    ymu64 frameEndCycle = UINT64_MAX;  // a frame end for endFrame
+    while (next <= cycle) {
+        const ymu64 at = next;
+        remainder += period.part;
+        quotient += period.whole;
+        if (remainder >= STE_SOUND_CLOCK) {
+            remainder -= STE_SOUND_CLOCK;
+            ++quotient;
+        }
+        tick += ticks;
+        next = quotient + (remainder != 0 ? 1 : 0);
+        if (heldRepeat && unseenRepeat) {
+            // Every byte of a held frame gives the level held (the last
+            // word fetched is its word): only the clock and the frame's
+            // bytes move, and its end latches the same frame again.
+            if (MONO && odd) {
+                odd = false;
+            } else {
+                address = (address + 2) & COUNTER_MASK;
+                bytes -= 2;
+                odd = MONO;
+            }
+            if (odd || bytes != 0) continue;
+            ++frames;
+            address = startRegister;
+            bytes = heldFrameBytes;
+            if (next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
+            continue;
+        }
+        yms8 newLeft, newRight;
+        if (MONO && odd) {
+            newLeft = newRight = yms8(ymu8(word));
+            odd = false;
+        } else {
+            word = memory.alignedRamWord(address & StMemory::RAM_MASK);
+            address = (address + 2) & COUNTER_MASK;
+            bytes -= 2;
+            newLeft = yms8(ymu8(word >> 8));
+            newRight = MONO ? newLeft : yms8(ymu8(word));
+            odd = MONO;
+        }
+        if (newLeft != left || newRight != right) {
+            repeatLatched = heldRepeat = false;
+            left = newLeft;
+            right = newRight;
+            levels.push_back(DmaLevelChange{at, newLeft, newRight});
+        }
+        if (odd || bytes != 0) continue;
+        if (!unseenRepeat) {
+            frameEndCycle = at;
+            break;
+        }
+        ++frames;
+        heldRepeat = repeatLatched;
+        address = startRegister;
+        bytes = frameLength(startRegister, endRegister);
+        repeatLatched = true;
+        heldFrameBytes = bytes;
+        if (heldRepeat && next <= cycle && cycle - next >= HELD_SKIP_MIN_CYCLES) break;
+    }
+    nextSampleCycle = next;
+    tickRemainder = remainder;
+    nextSampleTick = tick;
+    fetchAddress = address;
+    bytesLeft = bytes;
+    latchedWord = word;
+    oddByteWaiting = odd;
+    if (frameEndCycle != UINT64_MAX) endFrame(frameEndCycle, mfp);
 }
 
 void SteDmaSound::skipHeldFrames(ymu64 cycle) {
@@ -185,15 +284,8 @@ void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
     ++frames;
     if ((control & CONTROL_REPEAT) && !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) &&
         !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN)) {
-        // The line drops and rises at this one cycle: a pulse that leaves the
-        // MFP as it was, so it is not told (nor brought up to this cycle,
-        // which its next access does alike). The MFP's configuration now is
-        // the one the pulse meets: the bus brings the DMA up to date before
-        // every MFP access.
-        heldRepeat = repeatLatched;
-        startFrame(startRegister, endRegister);
-        repeatLatched = true;
-        heldFrameBytes = bytesLeft;
+        --frames;  // restartUnseen counts it
+        restartUnseen();
         return;
     }
     repeatLatched = heldRepeat = false;
@@ -206,6 +298,19 @@ void SteDmaSound::endFrame(ymu64 cycle, Mfp68901& mfp) {
         control = ymu8(control & ~CONTROL_PLAY);
         playing = false;
     }
+}
+
+void SteDmaSound::restartUnseen() {
+    // The line drops and rises at this one cycle: a pulse that leaves the
+    // MFP as it was, so it is not told (nor brought up to this cycle, which
+    // its next access does alike). The MFP's configuration now is the one
+    // the pulse meets: the bus brings the DMA up to date before every MFP
+    // access.
+    ++frames;
+    heldRepeat = repeatLatched;
+    startFrame(startRegister, endRegister);
+    repeatLatched = true;
+    heldFrameBytes = bytesLeft;
 }
 
 void SteDmaSound::stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels) {
@@ -283,17 +388,4 @@ bool SteDmaSound::writeByte(ymu32 offset, ymu8 value, ymu64 cycle, Mfp68901& mfp
         default: break;  // the counter, even bytes and empty addresses take nothing
     }
     return lineMoved;
-}
-
-void SteDmaSound::watchedRange(ymu32& low, ymu32& high) const {
-    low = high = 0;
-    if (!playing) return;
-    const ymu64 currentEnd = ymu64(fetchAddress) + bytesLeft;
-    const ymu64 nextEnd = ymu64(startRegister) + frameLength(startRegister, endRegister);
-    if (currentEnd > StMemory::RAM_SIZE || nextEnd > StMemory::RAM_SIZE) {
-        high = StMemory::RAM_SIZE;  // a frame that wraps may read any byte
-        return;
-    }
-    low = fetchAddress < startRegister ? fetchAddress : startRegister;
-    high = ymu32(currentEnd > nextEnd ? currentEnd : nextEnd);
 }

@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "StClock.h"
+#include "StMemory.h"
 #include "SteSoundLog.h"
 #include "ymTypes.h"
 
-struct StMemory;
 struct Mfp68901;
 
 // The STE's sound oscillator, which the DMA's sample clock divides (STE.md §2.3).
@@ -148,7 +148,20 @@ struct SteDmaSound {
     // rest of the current frame and the frame the start and end registers
     // name (the next one a repeat will latch). Empty (low = high) while
     // stopped; all of RAM when a frame wraps around the address space.
-    void watchedRange(ymu32& low, ymu32& high) const;
+    // Inline: the bus asks after every catch-up.
+    void watchedRange(ymu32& low, ymu32& high) const {
+        low = high = 0;
+        if (!playing) return;
+        const ymu64 currentEnd = ymu64(fetchAddress) + bytesLeft;
+        const ymu32 nextLength = (endRegister - startRegister) & (COUNTER_SPACE - 1);
+        const ymu64 nextEnd = ymu64(startRegister) + (nextLength ? nextLength : ymu32(COUNTER_SPACE));
+        if (currentEnd > StMemory::RAM_SIZE || nextEnd > StMemory::RAM_SIZE) {
+            high = StMemory::RAM_SIZE;  // a frame that wraps may read any byte
+            return;
+        }
+        low = fetchAddress < startRegister ? fetchAddress : startRegister;
+        high = ymu32(currentEnd > nextEnd ? currentEnd : nextEnd);
+    }
 
     ymu32 counter() const { return (playing ? fetchAddress : startRegister) & ADDRESS_BITS; }
 
@@ -157,6 +170,17 @@ private:
     void setLine(bool high, ymu64 cycle, Mfp68901& mfp);
     void playSample(const StMemory& memory, Mfp68901& mfp, std::vector<DmaLevelChange>& levels);
     void endFrame(ymu64 cycle, Mfp68901& mfp);
+    // A repeat's frame end the MFP cannot see: the next frame latched, the MFP not told.
+    void restartUnseen();
+    // The words of playing frames, up to cycle (runUntil's usual case),
+    // mono or stereo as the mode says.
+    template <bool MONO>
+    void playWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, bool pulseBlind,
+                   std::vector<DmaLevelChange>& levels);
+    // A catch-up shorter than this plays a held repeat's samples rather
+    // than counting its whole frames (the same state either way): about 25
+    // samples at the top rate.
+    enum : ymu64 { HELD_SKIP_MIN_CYCLES = 4096 };
     void output(yms8 newLeft, yms8 newRight, ymu64 cycle, std::vector<DmaLevelChange>& levels);
     void stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels);
     void scheduleNext();  // the sample after the one at nextSampleTick

@@ -316,6 +316,7 @@ TEST(SteDmaSound, ARepeatHeldAtOneLevelCountsItsFramesAsIfEverySamplePlayed) {
         {{9, 7, 9, 7, 9, 7, 9, 7}, STEREO_50K, true},  // four
         {{3, 3, 3, 3, 3, 3}, MONO_50K, true},          // six, a byte each
         {{9, 7, 9, 8}, STEREO_50K, false},             // two that differ
+        {{5, 6, 7, 8}, MONO_50K, false},               // four that differ, a byte each
     };
     const ymu64 end = 2000000;
     for (const auto& c : cases) {
@@ -349,6 +350,13 @@ TEST(SteDmaSound, ARepeatHeldAtOneLevelCountsItsFramesAsIfEverySamplePlayed) {
             } else {
                 EXPECT_EQ(ste->levels().size(), samples);
             }
+        }
+        // Caught up at once or in steps, the same levels at the same cycles.
+        ASSERT_EQ(whole.levels().size(), stepped.levels().size());
+        for (size_t i = 0; i < whole.levels().size(); ++i) {
+            EXPECT_EQ(whole.levels()[i].cycle, stepped.levels()[i].cycle) << i;
+            EXPECT_EQ(whole.levels()[i].left, stepped.levels()[i].left) << i;
+            EXPECT_EQ(whole.levels()[i].right, stepped.levels()[i].right) << i;
         }
         // Still playing on: the next sample where it is due.
         EXPECT_EQ(whole.bus.dma.nextSampleCycle, cycleOfSoundTick(samples * 160));
