@@ -34,27 +34,36 @@ void StBus::updateWriteWindow() {
     ymu32 low, high;
     dma.watchedRange(low, high);
     // A looping frame keeps its window from sample to sample.
-    if (windowValid && low == watchLow && high - low == watchSize) return;
+    if (windowValid && low == watchLow && high - low == watchSize && spanStart == memory.writtenStart &&
+        spanEnd == memory.writtenEnd)
+        return;
     windowValid = true;
     watchLow = low;
     watchSize = high - low;
+    spanStart = memory.writtenStart;
+    spanEnd = memory.writtenEnd;
     const ymu32 plainLow = StMemory::SUPERVISOR_AREA_END, plainHigh = StMemory::RAM_SIZE;
     lowAreaWatched = watchSize != 0 && low < plainLow;
-    if (watchSize == 0) {
-        fastWriteBase = plainLow;
-        fastWriteSize = plainHigh - plainLow;
-        return;
+    ymu32 fastLow = plainLow, fastHigh = plainHigh;
+    if (watchSize != 0) {
+        // The larger part of plain RAM on either side of the window stays fast.
+        const ymu32 belowEnd = low < plainLow ? plainLow : (low > plainHigh ? plainHigh : low);
+        const ymu32 aboveStart = high < plainLow ? plainLow : (high > plainHigh ? plainHigh : high);
+        if (belowEnd - plainLow >= plainHigh - aboveStart) fastHigh = belowEnd;
+        else fastLow = aboveStart;
     }
-    // The larger part of plain RAM on either side of the window stays fast.
-    const ymu32 belowEnd = low < plainLow ? plainLow : (low > plainHigh ? plainHigh : low);
-    const ymu32 aboveStart = high < plainLow ? plainLow : (high > plainHigh ? plainHigh : high);
-    if (belowEnd - plainLow >= plainHigh - aboveStart) {
-        fastWriteBase = plainLow;
-        fastWriteSize = belowEnd - plainLow;
-    } else {
-        fastWriteBase = aboveStart;
-        fastWriteSize = plainHigh - aboveStart;
-    }
+    // Within the written span, ending on an even address so that a word's
+    // second byte is inside too.
+    if (spanStart > fastLow) fastLow = spanStart;
+    if (spanEnd < fastHigh) fastHigh = spanEnd;
+    fastHigh &= ~1u;
+    fastWriteBase = fastLow;
+    fastWriteSize = fastHigh > fastLow ? fastHigh - fastLow : 0;
+}
+
+void StBus::widenWrittenSpan(ymu32 address) {
+    memory.noteWrittenBlock(address);
+    updateWriteWindow();
 }
 
 bool StBus::changesFrameEndsSeen(ymu32 offset) {
