@@ -34,31 +34,36 @@ void StBus::updateWriteWindow() {
     ymu32 low, high;
     dma.watchedRange(low, high);
     // A looping frame keeps its window from sample to sample.
-    if (windowValid && low == watchLow && high - low == watchSize && spanStart == memory.writtenStart &&
-        spanEnd == memory.writtenEnd)
+    // The span is taken in to even ends: a word at an even address inside it is all inside.
+    const ymu32 writtenStart = (memory.writtenStart + 1) & ~1u, writtenEnd = memory.writtenEnd & ~1u;
+    if (windowValid && low == watchLow && high - low == watchSize && spanStart == writtenStart &&
+        spanEnd == writtenEnd)
         return;
     windowValid = true;
     watchLow = low;
     watchSize = high - low;
-    spanStart = memory.writtenStart;
-    spanEnd = memory.writtenEnd;
+    spanStart = writtenStart;
+    spanEnd = writtenEnd;
     const ymu32 plainLow = StMemory::SUPERVISOR_AREA_END, plainHigh = StMemory::RAM_SIZE;
     lowAreaWatched = watchSize != 0 && low < plainLow;
-    ymu32 fastLow = plainLow, fastHigh = plainHigh;
-    if (watchSize != 0) {
-        // The larger part of plain RAM on either side of the window stays fast.
-        const ymu32 belowEnd = low < plainLow ? plainLow : (low > plainHigh ? plainHigh : low);
-        const ymu32 aboveStart = high < plainLow ? plainLow : (high > plainHigh ? plainHigh : high);
-        if (belowEnd - plainLow >= plainHigh - aboveStart) fastHigh = belowEnd;
-        else fastLow = aboveStart;
+    // Plain RAM within the written span, ending on an even address so that
+    // a word's second byte is inside too.
+    const ymu32 writtenLow = spanStart > plainLow ? spanStart : plainLow;
+    const ymu32 writtenHigh = spanEnd < plainHigh ? spanEnd : plainHigh;
+    if (watchSize == 0) {
+        setFastWrites(writtenLow, writtenHigh);
+        return;
     }
-    // Within the written span, ending on an even address so that a word's
-    // second byte is inside too.
-    if (spanStart > fastLow) fastLow = spanStart;
-    if (spanEnd < fastHigh) fastHigh = spanEnd;
-    fastHigh &= ~1u;
-    fastWriteBase = fastLow;
-    fastWriteSize = fastHigh > fastLow ? fastHigh - fastLow : 0;
+    // The larger written part on either side of the window stays fast.
+    const ymu32 belowEnd = low < writtenLow ? writtenLow : (low > writtenHigh ? writtenHigh : low);
+    const ymu32 aboveStart = high < writtenLow ? writtenLow : (high > writtenHigh ? writtenHigh : high);
+    if (belowEnd - writtenLow >= writtenHigh - aboveStart) setFastWrites(writtenLow, belowEnd);
+    else setFastWrites(aboveStart, writtenHigh);
+}
+
+void StBus::setFastWrites(ymu32 low, ymu32 high) {
+    fastWriteBase = low;
+    fastWriteSize = high > low ? high - low : 0;
 }
 
 void StBus::widenWrittenSpan(ymu32 address) {

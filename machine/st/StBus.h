@@ -158,7 +158,7 @@ struct StBus {
             memory.storeRamByte(address, value);
         } else if (isUserRam(address)) {
             watchedRamWrite(address, cycle);
-            memory.setRamByte(address, value);
+            memory.storeRamByte(address, value);
             if (address - spanStart >= spanEnd - spanStart) widenWrittenSpan(address);
         } else if (isPlainLowRamWrite(address, isSupervisor(fc))) {
             memory.setRamByte(address, value);
@@ -175,7 +175,7 @@ struct StBus {
             memory.storeAlignedRamWord(address, value);
         } else if (isUserRam(address)) {
             watchedRamWrite(address, cycle);
-            memory.setAlignedRamWord(address, value);
+            memory.storeAlignedRamWord(address, value);
             if (address - spanStart >= spanEnd - spanStart) widenWrittenSpan(address);
         } else if (isPlainLowRamWrite(address, isSupervisor(fc))) {
             memory.setAlignedRamWord(address, value);
@@ -233,8 +233,9 @@ private:
     // bytes the DMA may still fetch (StBus::updateWriteWindow). The fast
     // path stores without noting the write (StMemory::storeRamByte), so it
     // lies inside the span memory had written when it was worked out
-    // (spanStart to spanEnd; the span only grows until RAM is cleared, which
-    // a reset follows with resetDevices).
+    // (spanStart to spanEnd, both even; the span only grows until RAM is
+    // cleared, which a reset follows with resetDevices). User-RAM writes
+    // off the fast path store unnoted inside that span too.
     ymu32 fastWriteBase = 0;
     ymu32 fastWriteSize = 0;
     ymu32 watchLow = 0;
@@ -261,6 +262,7 @@ private:
     // A user-RAM write outside the span the fast path covers: the span takes
     // in the write's block, and the fast path is worked out again.
     void widenWrittenSpan(ymu32 address);
+    void setFastWrites(ymu32 low, ymu32 high);
     // RAM past the reset vectors, and below $800 only in supervisor mode.
     static bool isPlainRam(ymu32 address, bool supervisor) {
         // One unsigned compare for the usual case, RAM from $800 up.
