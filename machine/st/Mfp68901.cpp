@@ -16,8 +16,6 @@ const ymu8 TIMER_INPUT_EDGE_BITS[2] = {0x10, 0x08};
 
 ymu32 reloadCount(ymu8 data) { return data ? data : 256u; }
 
-int highestBit(ymu32 bits) { return bits ? 31 - __builtin_clz(bits) : -1; }
-
 }  // namespace
 
 ymu32 MfpTimer::prescaler() const {
@@ -116,15 +114,6 @@ void Mfp68901::raise(int channel) {
     ymu16 bit = ymu16(1u << channel);
     if (enabled & bit) pending |= bit;  // a disabled channel latches nothing
 }
-
-int Mfp68901::highestRequestingChannel() const {
-    ymu32 requests = ymu32(pending & unmasked);
-    // An in-service channel holds back itself and every lower one.
-    if (inService) requests &= ~((2u << highestBit(inService)) - 1u);
-    return highestBit(requests);
-}
-
-bool Mfp68901::interruptRequested() const { return highestRequestingChannel() >= 0; }
 
 int Mfp68901::acknowledgeInterrupt(ymu64 cycle) {
     catchUp(cycle);

@@ -95,7 +95,7 @@ struct Mfp68901 {
     // only after a time-out, a register write, an input or a reset.
     ymu64 nextEventCycle() const { return nextEvent; }
     // True while the chip asserts its level-6 request, as of the last cycle brought up to.
-    bool interruptRequested() const;
+    bool interruptRequested() const { return highestRequestingChannel() >= 0; }
     // The CPU's level-6 acknowledge at cycle: the vector (VR & $F0) | channel
     // of the highest requesting channel, whose pending bit is cleared (and
     // in-service bit set with software end of interrupt); -1 when no channel
@@ -154,7 +154,13 @@ private:
     void writeTimerData(int timer, ymu8 value);
     void raise(int channel);
     void updateGate(int timer);
-    int highestRequestingChannel() const;
+    static int highestBit(ymu32 bits) { return bits ? 31 - __builtin_clz(bits) : -1; }
+    int highestRequestingChannel() const {
+        ymu32 requests = ymu32(pending & unmasked);
+        // An in-service channel holds back itself and every lower one.
+        if (inService) requests &= ~((2u << highestBit(inService)) - 1u);
+        return highestBit(requests);
+    }
 };
 
 #endif

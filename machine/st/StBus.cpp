@@ -305,12 +305,12 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
 int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
     if (level == Mfp68901::INTERRUPT_LEVEL) {
         int vector = mfp.acknowledgeInterrupt(cycle);
-        mfpAccessed();
+        acknowledged();
         return vector < 0 ? SPURIOUS_INTERRUPT_VECTOR : vector;
     }
     if (level == VBL_LEVEL) {
         vblRequested = false;
-        mfpAccessed();  // the level falls
+        acknowledged();  // the level falls
         return AUTOVECTOR;
     }
     if (level == HBL_LEVEL) return AUTOVECTOR;
@@ -340,6 +340,19 @@ void StBus::mfpAccessed() {
     // stretch goes on unless an event now comes before its end.
     cpu->setInterruptLevel(interruptLevel());
     if (mfp.nextEventCycle() < runStop || nextSteEventCycle() < runStop) endRun();
+}
+
+void StBus::acknowledged() {
+    mfpTouched = true;
+    if (!cpu || runStop == 0) {
+        endRun();
+        return;
+    }
+    // An acknowledge changes no timer's mode or data, no enable and no
+    // direction: the DMA's frame ends stay where they were; only a time-out
+    // the MFP was brought up past may have moved its next event.
+    cpu->setInterruptLevel(interruptLevel());
+    if (mfp.nextEventCycle() < runStop) endRun();
 }
 
 void StBus::endRun() {

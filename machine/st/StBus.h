@@ -305,6 +305,8 @@ private:
     bool romCodeRunning() const;
     void endRun();
     void mfpAccessed();
+    // mfpAccessed for an acknowledge, which cannot move a frame end.
+    void acknowledged();
 };
 
 #endif
