@@ -94,7 +94,7 @@ void AtariSt::runUntil(ymu64 target) {
             bus.catchUpSte(now, false);
             frameEnd = bus.nextSteEventCycle();
         }
-        if (bus.mfp.nextEventCycle() <= now) bus.mfp.runUntil(now);
+        if (bus.mfp.nextEventCycle() <= now) bus.mfp.raiseTimeouts(now);
         cpu.setInterruptLevel(bus.interruptLevel());
         ymu64 stop = target;
         if (nextVblCycle < stop) stop = nextVblCycle;

@@ -85,10 +85,21 @@ void Mfp68901::reset() {
 void Mfp68901::runUntil(ymu64 cycle) {
     if (cycle <= syncedCycle) return;  // already there: every edge up to it counted
     syncedCycle = cycle;
-    ymu64 edge = timerEdgeAtOrBefore(cycle);
+    advanceTimers(cycle, ALL_TIMERS);
+}
+
+void Mfp68901::raiseTimeouts(ymu64 cycle) {
+    ymu32 due = 0;
+    for (int timer = 0; timer < TIMER_COUNT; ++timer)
+        if (timeoutCycles[timer] <= cycle) due |= 1u << timer;
+    if (due) advanceTimers(cycle, due);
+}
+
+void Mfp68901::advanceTimers(ymu64 cycle, ymu32 timerMask) {
+    const ymu64 edge = timerEdgeAtOrBefore(cycle);
     ymu32 timedOut = 0;
     for (int timer = 0; timer < TIMER_COUNT; ++timer) {
-        if (timers[timer].advance(edge)) {
+        if ((timerMask & (1u << timer)) && timers[timer].advance(edge)) {
             raise(TIMER_CHANNELS[timer]);
             timedOut |= 1u << timer;
         }
