@@ -21,7 +21,7 @@ StBus::StBus()
 }
 
 void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
-    microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
+    if (microwire.transferring) microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
     if (!dma.clockRunning || dma.nextSampleCycle > cycle) return;  // no sample due (the microwire's call)
     if (dma.runUntil(cycle, memory, mfp, steSound.levels)) {
         mfpTouched = true;
