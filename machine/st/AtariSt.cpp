@@ -86,16 +86,21 @@ void AtariSt::runUntil(ymu64 target) {
             bus.dma.ramWritten();  // the tick writes RAM, which the DMA may be reading
         }
         // Frame-end edges the MFP reacts to reach it before it runs on; the
-        // MFP counts only up to a time-out (nothing else shows outside its accesses).
-        if (bus.nextSteEventCycle() <= now) bus.catchUpSte(now, false);
-        if (bus.mfp.nextEventCycle() <= now) bus.mfp.runUntil(now);
+        // MFP counts only up to a time-out (nothing else shows outside its
+        // accesses), which moves no frame end (those follow Timer A's mode
+        // and GPIP 7's enable and direction only).
+        ymu64 frameEnd = bus.nextSteEventCycle();
+        if (frameEnd <= now) {
+            bus.catchUpSte(now, false);
+            frameEnd = bus.nextSteEventCycle();
+        }
+        if (bus.mfp.nextEventCycle() <= now) bus.mfp.raiseTimeouts(now);
         cpu.setInterruptLevel(bus.interruptLevel());
         ymu64 stop = target;
         if (nextVblCycle < stop) stop = nextVblCycle;
         if (os.nextOsTickCycle < stop) stop = os.nextOsTickCycle;
         const ymu64 timerEvent = bus.mfp.nextEventCycle();
         if (timerEvent < stop) stop = timerEvent;
-        const ymu64 frameEnd = bus.nextSteEventCycle();
         if (frameEnd < stop) stop = frameEnd;
         if (watchCycle < stop) stop = watchCycle;
         runCpu(stop);

@@ -16,8 +16,6 @@ const ymu8 TIMER_INPUT_EDGE_BITS[2] = {0x10, 0x08};
 
 ymu32 reloadCount(ymu8 data) { return data ? data : 256u; }
 
-int highestBit(ymu32 bits) { return bits ? 31 - __builtin_clz(bits) : -1; }
-
 }  // namespace
 
 ymu32 MfpTimer::prescaler() const {
@@ -87,10 +85,21 @@ void Mfp68901::reset() {
 void Mfp68901::runUntil(ymu64 cycle) {
     if (cycle <= syncedCycle) return;  // already there: every edge up to it counted
     syncedCycle = cycle;
-    ymu64 edge = timerEdgeAtOrBefore(cycle);
+    advanceTimers(cycle, ALL_TIMERS);
+}
+
+void Mfp68901::raiseTimeouts(ymu64 cycle) {
+    ymu32 due = 0;
+    for (int timer = 0; timer < TIMER_COUNT; ++timer)
+        if (timeoutCycles[timer] <= cycle) due |= 1u << timer;
+    if (due) advanceTimers(cycle, due);
+}
+
+void Mfp68901::advanceTimers(ymu64 cycle, ymu32 timerMask) {
+    const ymu64 edge = timerEdgeAtOrBefore(cycle);
     ymu32 timedOut = 0;
     for (int timer = 0; timer < TIMER_COUNT; ++timer) {
-        if (timers[timer].advance(edge)) {
+        if ((timerMask & (1u << timer)) && timers[timer].advance(edge)) {
             raise(TIMER_CHANNELS[timer]);
             timedOut |= 1u << timer;
         }
@@ -116,15 +125,6 @@ void Mfp68901::raise(int channel) {
     ymu16 bit = ymu16(1u << channel);
     if (enabled & bit) pending |= bit;  // a disabled channel latches nothing
 }
-
-int Mfp68901::highestRequestingChannel() const {
-    ymu32 requests = ymu32(pending & unmasked);
-    // An in-service channel holds back itself and every lower one.
-    if (inService) requests &= ~((2u << highestBit(inService)) - 1u);
-    return highestBit(requests);
-}
-
-bool Mfp68901::interruptRequested() const { return highestRequestingChannel() >= 0; }
 
 int Mfp68901::acknowledgeInterrupt(ymu64 cycle) {
     catchUp(cycle);

@@ -87,6 +87,13 @@ struct Mfp68901 {
     void writeByte(ymu32 offset, ymu8 value, ymu64 cycle);
     // Brings the timers and pending bits up to cycle. Cycles never go back.
     void runUntil(ymu64 cycle);
+    // Brings up to cycle only the timers that time out by then, so that
+    // their channels' pending bits are as runUntil leaves them. The others
+    // count on when next brought up: a timer's count up to an edge is the
+    // same in one step or in several, as long as its prescaler keeps its
+    // divisor, and everything that changes a divisor or a gate (a control
+    // or AER write, a timer input) first brings all timers up with runUntil.
+    void raiseTimeouts(ymu64 cycle);
     // The first CPU cycle after the last one brought up to at which a running
     // timer of an enabled channel times out, or UINT64_MAX when none will.
     // Counting up to an earlier cycle leaves it as it is (a count that
@@ -95,7 +102,7 @@ struct Mfp68901 {
     // only after a time-out, a register write, an input or a reset.
     ymu64 nextEventCycle() const { return nextEvent; }
     // True while the chip asserts its level-6 request, as of the last cycle brought up to.
-    bool interruptRequested() const;
+    bool interruptRequested() const { return highestRequestingChannel() >= 0; }
     // The CPU's level-6 acknowledge at cycle: the vector (VR & $F0) | channel
     // of the highest requesting channel, whose pending bit is cleared (and
     // in-service bit set with software end of interrupt); -1 when no channel
@@ -143,8 +150,9 @@ private:
     void updateNextEvent(ymu32 timerMask = ALL_TIMERS);
     enum : ymu32 { ALL_TIMERS = (1u << TIMER_COUNT) - 1 };
     void catchUp(ymu64 cycle) {
-        if (cycle >= nextTimeout) runUntil(cycle);
+        if (cycle >= nextTimeout) raiseTimeouts(cycle);
     }
+    void advanceTimers(ymu64 cycle, ymu32 timerMask);
     // Whether reading or writing the register needs the counters brought up
     // to the access: the data registers, the controls and the edge register
     // (which opens or shuts a pulse-width gate).
@@ -154,7 +162,13 @@ private:
     void writeTimerData(int timer, ymu8 value);
     void raise(int channel);
     void updateGate(int timer);
-    int highestRequestingChannel() const;
+    static int highestBit(ymu32 bits) { return bits ? 31 - __builtin_clz(bits) : -1; }
+    int highestRequestingChannel() const {
+        ymu32 requests = ymu32(pending & unmasked);
+        // An in-service channel holds back itself and every lower one.
+        if (inService) requests &= ~((2u << highestBit(inService)) - 1u);
+        return highestBit(requests);
+    }
 };
 
 #endif

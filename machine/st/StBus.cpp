@@ -21,7 +21,7 @@ StBus::StBus()
 }
 
 void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
-    microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
+    if (microwire.transferring) microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
     if (!dma.clockRunning || dma.nextSampleCycle > cycle) return;  // no sample due (the microwire's call)
     if (dma.runUntil(cycle, memory, mfp, steSound.levels)) {
         mfpTouched = true;
@@ -34,27 +34,41 @@ void StBus::updateWriteWindow() {
     ymu32 low, high;
     dma.watchedRange(low, high);
     // A looping frame keeps its window from sample to sample.
-    if (windowValid && low == watchLow && high - low == watchSize) return;
+    // The span is taken in to even ends: a word at an even address inside it is all inside.
+    const ymu32 writtenStart = (memory.writtenStart + 1) & ~1u, writtenEnd = memory.writtenEnd & ~1u;
+    if (windowValid && low == watchLow && high - low == watchSize && spanStart == writtenStart &&
+        spanEnd == writtenEnd)
+        return;
     windowValid = true;
     watchLow = low;
     watchSize = high - low;
+    spanStart = writtenStart;
+    spanEnd = writtenEnd;
     const ymu32 plainLow = StMemory::SUPERVISOR_AREA_END, plainHigh = StMemory::RAM_SIZE;
     lowAreaWatched = watchSize != 0 && low < plainLow;
+    // Plain RAM within the written span, ending on an even address so that
+    // a word's second byte is inside too.
+    const ymu32 writtenLow = spanStart > plainLow ? spanStart : plainLow;
+    const ymu32 writtenHigh = spanEnd < plainHigh ? spanEnd : plainHigh;
     if (watchSize == 0) {
-        fastWriteBase = plainLow;
-        fastWriteSize = plainHigh - plainLow;
+        setFastWrites(writtenLow, writtenHigh);
         return;
     }
-    // The larger part of plain RAM on either side of the window stays fast.
-    const ymu32 belowEnd = low < plainLow ? plainLow : (low > plainHigh ? plainHigh : low);
-    const ymu32 aboveStart = high < plainLow ? plainLow : (high > plainHigh ? plainHigh : high);
-    if (belowEnd - plainLow >= plainHigh - aboveStart) {
-        fastWriteBase = plainLow;
-        fastWriteSize = belowEnd - plainLow;
-    } else {
-        fastWriteBase = aboveStart;
-        fastWriteSize = plainHigh - aboveStart;
-    }
+    // The larger written part on either side of the window stays fast.
+    const ymu32 belowEnd = low < writtenLow ? writtenLow : (low > writtenHigh ? writtenHigh : low);
+    const ymu32 aboveStart = high < writtenLow ? writtenLow : (high > writtenHigh ? writtenHigh : high);
+    if (belowEnd - writtenLow >= writtenHigh - aboveStart) setFastWrites(writtenLow, belowEnd);
+    else setFastWrites(aboveStart, writtenHigh);
+}
+
+void StBus::setFastWrites(ymu32 low, ymu32 high) {
+    fastWriteBase = low;
+    fastWriteSize = high > low ? high - low : 0;
+}
+
+void StBus::widenWrittenSpan(ymu32 address) {
+    memory.noteWrittenBlock(address);
+    updateWriteWindow();
 }
 
 bool StBus::changesFrameEndsSeen(ymu32 offset) {
@@ -291,12 +305,12 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
 int StBus::acknowledgeInterrupt(int level, ymu64 cycle) {
     if (level == Mfp68901::INTERRUPT_LEVEL) {
         int vector = mfp.acknowledgeInterrupt(cycle);
-        mfpAccessed();
+        acknowledged();
         return vector < 0 ? SPURIOUS_INTERRUPT_VECTOR : vector;
     }
     if (level == VBL_LEVEL) {
         vblRequested = false;
-        mfpAccessed();  // the level falls
+        acknowledged();  // the level falls
         return AUTOVECTOR;
     }
     if (level == HBL_LEVEL) return AUTOVECTOR;
@@ -326,6 +340,19 @@ void StBus::mfpAccessed() {
     // stretch goes on unless an event now comes before its end.
     cpu->setInterruptLevel(interruptLevel());
     if (mfp.nextEventCycle() < runStop || nextSteEventCycle() < runStop) endRun();
+}
+
+void StBus::acknowledged() {
+    mfpTouched = true;
+    if (!cpu || runStop == 0) {
+        endRun();
+        return;
+    }
+    // An acknowledge changes no timer's mode or data, no enable and no
+    // direction: the DMA's frame ends stay where they were; only a time-out
+    // the MFP was brought up past may have moved its next event.
+    cpu->setInterruptLevel(interruptLevel());
+    if (mfp.nextEventCycle() < runStop) endRun();
 }
 
 void StBus::endRun() {

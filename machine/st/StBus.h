@@ -44,6 +44,10 @@
 
 struct M68000;
 
+// The accesses' fast paths go into every 68000 handler that makes them:
+// forced inline, as the compiler would otherwise call some of them.
+#define CHIPTOON_STBUS_INLINE inline __attribute__((always_inline))
+
 struct StBus {
     enum : ymu32 {
         ADDRESS_MASK = 0xFFFFFF,
@@ -110,13 +114,21 @@ struct StBus {
     StBusTiming timing;
     // The clocks a bus cycle at a 24-bit address, due at cycle, waits
     // before it starts: RAM to the grid, the devices their own waits.
-    ymu32 waitBefore(ymu32 address, ymu64 cycle, bool isWrite) {
+    // The core's accesses take 4 clocks each, so once on the grid a run of
+    // them stays on it: the one test of the usual case, a cycle on the grid
+    // below the I/O area (RAM, ROM and cartridge then all wait nothing),
+    // comes first.
+    CHIPTOON_STBUS_INLINE ymu32 waitBefore(ymu32 address, ymu64 cycle, bool isWrite) {
+        if ((cycle & (RAM_CYCLE_GRID - 1)) == 0 && address < IO_BASE) return 0;
         if (address < StMemory::RAM_SIZE) return gridWait(cycle);
         if (address < IO_BASE) return 0;  // ROM, cartridge, nothing
         return timing.ioWait(address, cycle, isWrite);
     }
-    ymu32 acknowledgeCycles(int level, ymu64 cycle) const { return StBusTiming::acknowledgeCycles(level, cycle); }
-    void instructionStarts() { ++timing.instruction; }
+    CHIPTOON_STBUS_INLINE ymu32 acknowledgeCycles(int level, ymu64 cycle) const {
+        if (level == Mfp68901::INTERRUPT_LEVEL) return MFP_ACKNOWLEDGE_CYCLES;  // the timers' interrupts, thousands a second
+        return StBusTiming::acknowledgeCycles(level, cycle);
+    }
+    CHIPTOON_STBUS_INLINE void instructionStarts() { ++timing.instruction; }
 
     // The function code's bit 2 is set in supervisor mode: the CPU's
     // FunctionCode enumeration is taken as it comes.
@@ -126,13 +138,13 @@ struct StBus {
     // The CPU's accesses. A refused access reads $FF bytes and writes
     // nothing, and makes busError() answer true once.
     template <typename FunctionCode>
-    ymu8 readByte(ymu32 address, FunctionCode fc, ymu64 cycle) {
+    CHIPTOON_STBUS_INLINE ymu8 readByte(ymu32 address, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK;
         if (isPlainRam(address, isSupervisor(fc))) return memory.ramByte(address);
         return readByteElsewhere(address, isSupervisor(fc), cycle);
     }
     template <typename FunctionCode>
-    ymu16 readWord(ymu32 address, FunctionCode fc, ymu64 cycle) {
+    CHIPTOON_STBUS_INLINE ymu16 readWord(ymu32 address, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
         if (isPlainRam(address, isSupervisor(fc))) return memory.alignedRamWord(address);
         // The OS's handlers run from ROM, which reads alike in either mode.
@@ -140,12 +152,15 @@ struct StBus {
         return readWordElsewhere(address, isSupervisor(fc), cycle);
     }
     template <typename FunctionCode>
-    void writeByte(ymu32 address, ymu8 value, FunctionCode fc, ymu64 cycle) {
+    CHIPTOON_STBUS_INLINE void writeByte(ymu32 address, ymu8 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK;
-        if (isPlainRamWrite(address, isSupervisor(fc))) {
-            memory.setRamByte(address, value);
+        if (address - fastWriteBase < fastWriteSize) {
+            memory.storeRamByte(address, value);
         } else if (isUserRam(address)) {
             watchedRamWrite(address, cycle);
+            memory.storeRamByte(address, value);
+            if (address - spanStart >= spanEnd - spanStart) widenWrittenSpan(address);
+        } else if (isPlainLowRamWrite(address, isSupervisor(fc))) {
             memory.setRamByte(address, value);
         } else if (isYmWrite(address, isSupervisor(fc))) {
             ym.writeByte(address - YM_BASE, value, cycle);
@@ -154,12 +169,15 @@ struct StBus {
         }
     }
     template <typename FunctionCode>
-    void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
+    CHIPTOON_STBUS_INLINE void writeWord(ymu32 address, ymu16 value, FunctionCode fc, ymu64 cycle) {
         address &= ADDRESS_MASK & ~1u;
-        if (isPlainRamWrite(address, isSupervisor(fc))) {
-            memory.setAlignedRamWord(address, value);
+        if (address - fastWriteBase < fastWriteSize) {
+            memory.storeAlignedRamWord(address, value);
         } else if (isUserRam(address)) {
             watchedRamWrite(address, cycle);
+            memory.storeAlignedRamWord(address, value);
+            if (address - spanStart >= spanEnd - spanStart) widenWrittenSpan(address);
+        } else if (isPlainLowRamWrite(address, isSupervisor(fc))) {
             memory.setAlignedRamWord(address, value);
         } else if (isYmWrite(address, isSupervisor(fc))) {
             ym.writeWord(address - YM_BASE, value, cycle);
@@ -168,7 +186,7 @@ struct StBus {
         }
     }
     // True once after a refused access.
-    bool busError() {
+    CHIPTOON_STBUS_INLINE bool busError() {
         if (!refused) return false;  // the common case stores nothing
         refused = false;
         return true;
@@ -212,13 +230,20 @@ struct StBus {
 
 private:
     // The part of RAM whose writes take the fast path, and the window of
-    // bytes the DMA may still fetch (StBus::updateWriteWindow).
+    // bytes the DMA may still fetch (StBus::updateWriteWindow). The fast
+    // path stores without noting the write (StMemory::storeRamByte), so it
+    // lies inside the span memory had written when it was worked out
+    // (spanStart to spanEnd, both even; the span only grows until RAM is
+    // cleared, which a reset follows with resetDevices). User-RAM writes
+    // off the fast path store unnoted inside that span too.
     ymu32 fastWriteBase = 0;
     ymu32 fastWriteSize = 0;
     ymu32 watchLow = 0;
     ymu32 watchSize = 0;
+    ymu32 spanStart = 0;
+    ymu32 spanEnd = 0;
     bool lowAreaWatched = false;  // the window reaches below $800
-    bool windowValid;     // the fields above follow watchLow and watchSize
+    bool windowValid;     // the fields above follow watchLow, watchSize and the span
 
     // RAM from $800 up, which either mode writes: off the fast path only
     // near the DMA's window, it is written after the DMA is brought up.
@@ -229,12 +254,15 @@ private:
     static bool isYmWrite(ymu32 address, bool supervisor) {
         return address - YM_BASE < YmPorts::IO_BLOCK_SIZE && supervisor;
     }
-    // As isPlainRam, but outside the DMA's window only.
-    bool isPlainRamWrite(ymu32 address, bool supervisor) const {
-        if (address - fastWriteBase < fastWriteSize) return true;
+    // The supervisor's RAM below $800 past the reset vectors, outside the DMA's window.
+    bool isPlainLowRamWrite(ymu32 address, bool supervisor) const {
         return supervisor && !lowAreaWatched &&
                address - StMemory::RESET_VECTOR_BYTES < StMemory::SUPERVISOR_AREA_END - StMemory::RESET_VECTOR_BYTES;
     }
+    // A user-RAM write outside the span the fast path covers: the span takes
+    // in the write's block, and the fast path is worked out again.
+    void widenWrittenSpan(ymu32 address);
+    void setFastWrites(ymu32 low, ymu32 high);
     // RAM past the reset vectors, and below $800 only in supervisor mode.
     static bool isPlainRam(ymu32 address, bool supervisor) {
         // One unsigned compare for the usual case, RAM from $800 up.
@@ -277,6 +305,8 @@ private:
     bool romCodeRunning() const;
     void endRun();
     void mfpAccessed();
+    // mfpAccessed for an acknowledge, which cannot move a frame end.
+    void acknowledged();
 };
 
 #endif

@@ -59,6 +59,7 @@ struct StMemory {
         ROM_MASK = ROM_SIZE - 1,
         RESET_VECTOR_BYTES = 8,
         SUPERVISOR_AREA_END = 0x800,  // user-mode accesses below refused
+        WRITTEN_BLOCK = 0x1000,       // noteWrittenBlock's step
         // The OS's own tables, in the protected area above the system
         // variables: tunes use $200-$3FF and everything from $800 up.
         VBL_QUEUE_ADDRESS = 0x5C0,
@@ -91,6 +92,15 @@ struct StMemory {
         if (address + 2 > writtenEnd) writtenEnd = address + 2;
     }
 
+    // Widens the written span to the whole WRITTEN_BLOCK around address (not
+    // below SUPERVISOR_AREA_END), so that the bus's unnoted writes
+    // (storeRamByte) cover a tune's memory after a few first writes.
+    void noteWrittenBlock(ymu32 address) {
+        const ymu32 first = address & ~(WRITTEN_BLOCK - 1);
+        noteWrite(first < SUPERVISOR_AREA_END ? ymu32(SUPERVISOR_AREA_END) : first);
+        noteWrite((first | (WRITTEN_BLOCK - 1)) - 1);
+    }
+
     // Copies bytes into the ROM at offset, cut at its end; false if they did not fit.
     bool loadRom(ymu32 offset, const ymu8* bytes, ymu32 size);
     // Copies bytes into RAM at address, cut at its end; false if they did not fit.
@@ -114,6 +124,12 @@ struct StMemory {
     void setRamLong(ymu32 address, ymu32 value) {
         setRamWord(address, ymu16(value >> 16));
         setRamWord(address + 2, ymu16(value));
+    }
+    // The bus's writes inside the written span, which need no note.
+    void storeRamByte(ymu32 address, ymu8 value) { ram[address & RAM_MASK] = value; }
+    void storeAlignedRamWord(ymu32 address, ymu16 value) {
+        const ymu16 word = fromBigEndian(value);
+        memcpy(ram.get() + address, &word, sizeof word);
     }
     // The bus's path for an even address below RAM_SIZE (it checks both):
     // one host load or store, big-endian on any host.

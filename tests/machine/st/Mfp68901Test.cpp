@@ -601,9 +601,10 @@ TEST(Mfp68901, LazyTimersAgreeWithAnEdgeByEdgeModel) {
 
 // An access that neither shows nor changes the counters brings the chip up
 // only when a time-out (of any timer, its channel enabled or not) lies on
-// the way. Over random scripts of every register, acknowledges and
-// timer-input edges, such a chip reads, requests and times out exactly as
-// one brought up to every access's cycle first.
+// the way, and then only the timers that time out (raiseTimeouts, which the
+// machine also calls at each event). Over random scripts of every register,
+// acknowledges, timer-input edges and such events, the chip reads, requests
+// and times out exactly as one brought up to every access's cycle first.
 TEST(Mfp68901, AccessesThatLeaveTheCountersAloneGiveWhatAChipBroughtUpFirstGives) {
     for (ymu32 seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE(seed);
@@ -618,7 +619,7 @@ TEST(Mfp68901, AccessesThatLeaveTheCountersAloneGiveWhatAChipBroughtUpFirstGives
         for (int op = 0; op < 600; ++op) {
             cycle += random(8) == 0 ? random(20000) : random(300);
             eager.runUntil(cycle);
-            const ymu32 choice = random(16);
+            const ymu32 choice = random(18);
             if (choice < 5) {
                 // The timers' controls and data, small so that time-outs come often.
                 const int reg = Mfp68901::TACR + int(random(7));
@@ -641,11 +642,16 @@ TEST(Mfp68901, AccessesThatLeaveTheCountersAloneGiveWhatAChipBroughtUpFirstGives
                 ASSERT_EQ(read(lazy, reg, cycle), read(eager, reg, cycle)) << "register " << reg << ", op " << op;
             } else if (choice < 15) {
                 ASSERT_EQ(lazy.acknowledgeInterrupt(cycle), eager.acknowledgeInterrupt(cycle)) << "op " << op;
-            } else {
+            } else if (choice < 16) {
                 input = !input;
                 const int timer = int(random(2));
                 lazy.setTimerInput(timer, input, cycle);
                 eager.setTimerInput(timer, input, cycle);
+            } else {
+                // The machine at an event: the time-outs due, and the request they leave.
+                lazy.raiseTimeouts(cycle);
+                ASSERT_EQ(lazy.pending, eager.pending) << "op " << op;
+                ASSERT_EQ(lazy.interruptRequested(), eager.interruptRequested()) << "op " << op;
             }
             ASSERT_EQ(lazy.nextEventCycle(), eager.nextEventCycle()) << "op " << op;
             // What the machine relies on: before the next time-out of an

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "StBus.h"
 
 namespace {
@@ -408,6 +410,52 @@ TEST(StBus, SystemVariablesHoldWhatTunesRead) {
     EXPECT_EQ(memory.ramLong(VBCLOCK), 0u);
     EXPECT_EQ(memory.ramLong(HZ_200), 0u);
     for (ymu32 address = 0x200; address < 0x400; address += 4) EXPECT_EQ(memory.ramLong(address), 0u);
+}
+
+// The bus's usual RAM writes store without noting themselves in the span
+// the clear before a tune zeros; whatever the bus wrote, bytes and words,
+// alone in a block or in runs across blocks, with the DMA idle or with its
+// frame splitting RAM, the clear still returns RAM to a fresh machine's.
+TEST(StBus, TheClearBeforeATuneZerosEveryByteTheBusWrote) {
+    const SystemSetup setup{0x3F8000, 0x80000, 0x3F8000, 0xE00000, 0xE00100, true};
+    struct Write {
+        ymu32 address;
+        bool word;
+    };
+    const Write writes[] = {{0x000800, false}, {0x000801, false}, {0x000FFE, true}, {0x001000, true},
+                            {0x07FFFE, true},  {0x080021, false}, {0x2FFFF0, true}, {0x3FFFFE, true},
+                            {0x3FFFFF, false}, {0x1FFFFF, false}};
+    for (bool dmaPlaying : {false, true}) {
+        StBus bus;
+        bus.ste = true;
+        bus.memory.installSystemVariables(setup);
+        bus.resetDevices();
+        const std::vector<ymu8> fresh(bus.memory.ram.get(), bus.memory.ram.get() + StMemory::RAM_SIZE);
+        if (dmaPlaying) {
+            // A 16-byte frame at $080000, repeating: its window splits RAM.
+            const ymu8 registers[][2] = {{0x03, 0x08}, {0x05, 0x00}, {0x07, 0x00}, {0x0F, 0x08},
+                                         {0x11, 0x00}, {0x13, 0x10}, {0x01, 0x03}};
+            for (const auto& r : registers) bus.writeByte(SteDmaSound::IO_BASE + r[0], r[1], SUPERVISOR, 0);
+        }
+        ymu64 cycle = 8;
+        // Each write twice: the second finds its block in the span.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Write& w : writes) {
+                if (w.word) bus.writeWord(w.address, ymu16(0xA5C3 + pass), USER, cycle);
+                else bus.writeByte(w.address, ymu8(0x5A + pass), USER, cycle);
+                cycle += 8;
+                EXPECT_EQ(w.word ? bus.readWord(w.address, USER, cycle) : bus.readByte(w.address, USER, cycle),
+                          w.word ? 0xA5C3 + pass : 0x5A + pass)
+                    << std::hex << w.address;
+            }
+        }
+        // A run of bytes upward and of words downward, through several blocks.
+        for (ymu32 address = 0x20000; address < 0x23800; ++address, cycle += 4) bus.writeByte(address, 0xFF, USER, cycle);
+        for (ymu32 address = 0x3FF000; address > 0x3F9000; address -= 2, cycle += 4) bus.writeWord(address, 0xFFFF, USER, cycle);
+        bus.memory.installSystemVariables(setup);
+        bus.resetDevices();
+        EXPECT_EQ(memcmp(bus.memory.ram.get(), fresh.data(), StMemory::RAM_SIZE), 0) << "DMA playing " << dmaPlaying;
+    }
 }
 
 }  // namespace
