@@ -11,7 +11,7 @@
 // depends on the instruction. Returns false on a fault.
 template <class Bus> CHIPTOON_M68000_INLINE bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
   if (target & 1) {
-    cpu.raiseAddressError(target, true, cpu.programSpace());
+    cpu.raiseAddressError(target, true, AddressSpace::Program);
     cpu.fault.stackedPc = stackedPc;
     return false;
   }

@@ -43,7 +43,7 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
   const int reg = cpu.ird & 7;
   const ymu16 mask = cpu.readExtension(bus);
   if (cpu.refused<Bus>()) return;
-  const FunctionCode space = cpu.dataSpace();
+  const AddressSpace space = AddressSpace::Data;
   if constexpr (Mode == AddressingMode::PreDecrement) {
     ymu32 address = cpu.a[reg];
     if (mask != 0 && (address & 1)) {
@@ -91,7 +91,7 @@ template <class Bus, int Size, int Mode> void moveMemoryToRegisters(M68000& cpu,
   else
     address = cpu.effectiveAddress<Mode, Size>(bus, reg);
   if (cpu.refused<Bus>()) return;
-  const FunctionCode space = Mode == PcDisplacement || Mode == PcIndexed ? cpu.programSpace() : cpu.dataSpace();
+  const AddressSpace space = Mode == PcDisplacement || Mode == PcIndexed ? AddressSpace::Program : AddressSpace::Data;
   if (address & 1) {
     // The first read faults: a listed register's, or the word past an empty list.
     cpu.raiseAddressError(address, true, space);
