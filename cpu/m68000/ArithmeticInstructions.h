@@ -42,7 +42,7 @@ CHIPTOON_M68000_INLINE ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 d
 template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFlags(M68000& cpu, ymu32 source, ymu32 destination) {
   using namespace ArithmeticOperation;
   // The operands shifted up to bit 31: N, Z, V and C are left to be derived
-  // (FlagForm); X, which only a compare leaves alone, is set now.
+  // (FlagForm); X, which only a compare leaves alone, is left pending.
   constexpr int shift = 32 - 8 * Size;
   const ymu32 alignedSource = source << shift, alignedDestination = destination << shift;
   const ymu32 result = Operation == Add ? alignedDestination + alignedSource : alignedDestination - alignedSource;
@@ -51,7 +51,7 @@ template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFla
   cpu.flagForm = Operation == Add ? FlagForm::Add : FlagForm::Subtract;
   if constexpr (Operation != Compare) {
     const bool carry = Operation == Add ? result < alignedSource : alignedSource > alignedDestination;
-    cpu.sr = ymu16((cpu.sr & ~StatusFlag::Extend) | (carry ? StatusFlag::Extend : 0));
+    cpu.extendPending = ymu8(EXTEND_PENDING | ymu8(carry));
   }
   return result >> shift;
 }
@@ -61,6 +61,7 @@ template <bool IsSubtraction, int Size>
 CHIPTOON_M68000_INLINE ymu32 operateWithExtend(M68000& cpu, ymu32 source, ymu32 destination) {
   constexpr ymu16 xnzvc =
       StatusFlag::Extend | StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
+  cpu.settleExtend();
   // Only Z of the flags before is read: an unsettled form's Z is its result's.
   const ymu16 zeroBefore = cpu.flagForm == FlagForm::Settled ? ymu16(cpu.sr & StatusFlag::Zero)
                                                              : ymu16(cpu.flagResult == 0 ? StatusFlag::Zero : 0);
