@@ -42,7 +42,7 @@ CHIPTOON_M68000_INLINE ymu16 arithmeticFlags(ymu16 status, ymu32 source, ymu32 d
 template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFlags(M68000& cpu, ymu32 source, ymu32 destination) {
   using namespace ArithmeticOperation;
   // The operands shifted up to bit 31: N, Z, V and C are left to be derived
-  // (FlagForm); X, which only a compare leaves alone, is set now.
+  // (FlagForm); X, which only a compare leaves alone, is left pending.
   constexpr int shift = 32 - 8 * Size;
   const ymu32 alignedSource = source << shift, alignedDestination = destination << shift;
   const ymu32 result = Operation == Add ? alignedDestination + alignedSource : alignedDestination - alignedSource;
@@ -51,7 +51,7 @@ template <int Operation, int Size> CHIPTOON_M68000_INLINE ymu32 operateAndSetFla
   cpu.flagForm = Operation == Add ? FlagForm::Add : FlagForm::Subtract;
   if constexpr (Operation != Compare) {
     const bool carry = Operation == Add ? result < alignedSource : alignedSource > alignedDestination;
-    cpu.sr = ymu16((cpu.sr & ~StatusFlag::Extend) | (carry ? StatusFlag::Extend : 0));
+    cpu.extendPending = ymu8(EXTEND_PENDING | ymu8(carry));
   }
   return result >> shift;
 }
@@ -61,6 +61,7 @@ template <bool IsSubtraction, int Size>
 CHIPTOON_M68000_INLINE ymu32 operateWithExtend(M68000& cpu, ymu32 source, ymu32 destination) {
   constexpr ymu16 xnzvc =
       StatusFlag::Extend | StatusFlag::Negative | StatusFlag::Zero | StatusFlag::Overflow | StatusFlag::Carry;
+  cpu.settleExtend();
   // Only Z of the flags before is read: an unsettled form's Z is its result's.
   const ymu16 zeroBefore = cpu.flagForm == FlagForm::Settled ? ymu16(cpu.sr & StatusFlag::Zero)
                                                              : ymu16(cpu.flagResult == 0 ? StatusFlag::Zero : 0);
@@ -146,10 +147,12 @@ template <class Bus, int Operation, int Size, int Mode> void arithmeticImmediate
 }
 
 // ADDQ, SUBQ #1..8,<ea>. On An the whole register changes and no flag does.
-template <class Bus, int Operation, int Size, int Mode> void arithmeticQuick(M68000& cpu, Bus& bus) {
+// `Data` is the value 1-8 where the handler is compiled for it (the
+// register forms, a handler for each), or 0 to read it from the opcode.
+template <class Bus, int Operation, int Size, int Mode, int Data = 0> void arithmeticQuick(M68000& cpu, Bus& bus) {
   using namespace AddressingMode;
   const ymu32 data = (cpu.ird >> 9) & 7;
-  const ymu32 source = data == 0 ? 8 : data;  // 0 encodes 8
+  const ymu32 source = Data != 0 ? ymu32(Data) : data == 0 ? 8 : data;  // 0 encodes 8
   if constexpr (Mode == DataRegister) {
     int reg = cpu.ird & 7;
     cpu.writeDataRegister<Size>(reg, operateAndSetFlags<Operation, Size>(cpu, source, cpu.d[reg]));
@@ -327,6 +330,34 @@ template <class Bus, int Operation, int Size, int Mode> struct WithImmediate {
 template <class Bus, int Operation, int Size, int Mode> struct WithQuick {
   static void run(M68000& cpu, Bus& bus) { arithmeticQuick<Bus, Operation, Size, Mode>(cpu, bus); }
 };
+// ADDQ, SUBQ on Dn or An for the opcode's data field (0 meaning 8).
+template <class Bus, int Operation, int Size, int Mode> constexpr InstructionHandler<Bus> quickOnRegister(int dataField) {
+  switch (dataField) {
+    case 1: return &arithmeticQuick<Bus, Operation, Size, Mode, 1>;
+    case 2: return &arithmeticQuick<Bus, Operation, Size, Mode, 2>;
+    case 3: return &arithmeticQuick<Bus, Operation, Size, Mode, 3>;
+    case 4: return &arithmeticQuick<Bus, Operation, Size, Mode, 4>;
+    case 5: return &arithmeticQuick<Bus, Operation, Size, Mode, 5>;
+    case 6: return &arithmeticQuick<Bus, Operation, Size, Mode, 6>;
+    case 7: return &arithmeticQuick<Bus, Operation, Size, Mode, 7>;
+    default: return &arithmeticQuick<Bus, Operation, Size, Mode, 8>;
+  }
+}
+template <class Bus, int Operation> constexpr InstructionHandler<Bus> quickHandler(int size, int mode, int dataField) {
+  using namespace AddressingMode;
+  if (mode == DataRegister) {
+    if (size == 1) return quickOnRegister<Bus, Operation, 1, DataRegister>(dataField);
+    if (size == 2) return quickOnRegister<Bus, Operation, 2, DataRegister>(dataField);
+    return quickOnRegister<Bus, Operation, 4, DataRegister>(dataField);
+  }
+  if (mode == AddressRegister) {
+    // The whole register changes whatever the size.
+    if (size == 2) return quickOnRegister<Bus, Operation, 2, AddressRegister>(dataField);
+    return quickOnRegister<Bus, Operation, 4, AddressRegister>(dataField);
+  }
+  return arithmeticHandler<Bus, WithQuick, Operation>(size, mode);
+}
+
 template <class Bus, int Operation, int Size, int Mode> struct Unary {
   static void run(M68000& cpu, Bus& bus) { unaryOperation<Bus, Operation, Size, Mode>(cpu, bus); }
 };
@@ -361,8 +392,8 @@ template <class Bus> constexpr void registerArithmeticInstructions(DecodeTable<B
         }
         // ADDQ, SUBQ: alterable destinations, An not for bytes.
         if ((isDataAlterableMode(mode) || (mode == AddressRegister && size != 1))) {
-          table.handlers[0x5000 | regBits | sizeBits | field] = arithmeticHandler<Bus, WithQuick, Add>(size, mode);
-          table.handlers[0x5100 | regBits | sizeBits | field] = arithmeticHandler<Bus, WithQuick, Subtract>(size, mode);
+          table.handlers[0x5000 | regBits | sizeBits | field] = quickHandler<Bus, Add>(size, mode, reg);
+          table.handlers[0x5100 | regBits | sizeBits | field] = quickHandler<Bus, Subtract>(size, mode, reg);
         }
       }
       if (isDataAlterableMode(mode)) {

@@ -46,7 +46,7 @@ inline void setBcdFlags(M68000& cpu, BcdResult result) {
   cpu.sr = sr;
 }
 
-inline bool bcdExtendIn(const M68000& cpu) { return (cpu.sr & StatusFlag::Extend) != 0; }
+inline bool bcdExtendIn(const M68000& cpu) { return (cpu.statusWithExtend() & StatusFlag::Extend) != 0; }
 
 template <bool Subtract> BcdResult bcdOperation(ymu8 source, ymu8 destination, bool extend) {
   return Subtract ? bcdSubtract(source, destination, extend) : bcdAdd(source, destination, extend);

@@ -64,7 +64,7 @@ template <class Bus, BitOperation Operation, bool StaticNumber, int Mode> void b
     ymu32 address = cpu.effectiveAddress<Mode, 1>(bus, reg);
     if (cpu.refused<Bus>()) return;
     constexpr bool isPcRelative = Mode == PcDisplacement || Mode == PcIndexed;
-    ymu32 value = cpu.readMemory<1>(bus, address, isPcRelative ? cpu.programSpace() : cpu.dataSpace());
+    ymu32 value = cpu.readMemory<1>(bus, address, isPcRelative ? AddressSpace::Program : AddressSpace::Data);
     if (cpu.accessFaulted<1, Bus>()) return;
     setZeroFromBit(cpu, value, mask);
     cpu.prefetch(bus);

@@ -11,17 +11,17 @@
 // depends on the instruction. Returns false on a fault.
 template <class Bus> CHIPTOON_M68000_INLINE bool fetchAtJumpTarget(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
   if (target & 1) {
-    cpu.raiseAddressError(target, true, cpu.programSpace());
+    cpu.raiseAddressError(target, true, AddressSpace::Program);
     cpu.fault.stackedPc = stackedPc;
     return false;
   }
   cpu.pc = target;
-  cpu.ird = cpu.readProgramWord(bus);
+  cpu.ird = cpu.readNextProgramWord(bus);
   return !cpu.refused<Bus>();  // the target is even: only the bus can refuse
 }
 
-// The second fetch: the queue is full again.
-template <class Bus> CHIPTOON_M68000_INLINE void finishJump(M68000& cpu, Bus& bus) { cpu.irc = cpu.readProgramWord(bus); }
+// The second fetch, at the even target's next word: the queue is full again.
+template <class Bus> CHIPTOON_M68000_INLINE void finishJump(M68000& cpu, Bus& bus) { cpu.irc = cpu.readNextProgramWord(bus); }
 
 template <class Bus> CHIPTOON_M68000_INLINE void jumpTo(M68000& cpu, Bus& bus, ymu32 target, ymu32 stackedPc) {
   if (fetchAtJumpTarget(cpu, bus, target, stackedPc)) finishJump(cpu, bus);
@@ -78,10 +78,10 @@ template <class Bus, int Condition> void decrementAndBranch(M68000& cpu, Bus& bu
   }
   // The count ran out: the fetched target is dropped and the queue refills
   // after the displacement.
-  cpu.pc = afterInstruction;
-  cpu.ird = cpu.readProgramWord(bus);
-  if (cpu.faulted()) return;
-  cpu.irc = cpu.readProgramWord(bus);
+  cpu.pc = afterInstruction;  // even, as pc is within the queue's run
+  cpu.ird = cpu.readNextProgramWord(bus);
+  if (cpu.refused<Bus>()) return;
+  cpu.irc = cpu.readNextProgramWord(bus);
 }
 
 // The target of JMP and JSR. The last extension word is used from the

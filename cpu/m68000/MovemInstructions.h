@@ -34,7 +34,8 @@ CHIPTOON_M68000_INLINE bool forEachListed(M68000& cpu, ymu16 mask, Transfer tran
 }
 
 // Every address of a transfer has the parity of the first, so an odd one
-// faults at the first access and the loops test only for refusals.
+// faults at the first access and the loops test only for refusals. The
+// loops count time on a local clock, stored back once after them.
 
 // Registers to memory. The mask's bit 0 is D0 and bit 15 A7, except with
 // -(An), where the list is stored downwards and bit 0 is A7. -(An) stores
@@ -43,21 +44,23 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
   const int reg = cpu.ird & 7;
   const ymu16 mask = cpu.readExtension(bus);
   if (cpu.refused<Bus>()) return;
-  const FunctionCode space = cpu.dataSpace();
+  const AddressSpace space = AddressSpace::Data;
   if constexpr (Mode == AddressingMode::PreDecrement) {
     ymu32 address = cpu.a[reg];
     if (mask != 0 && (address & 1)) {
       cpu.raiseAddressError(address - 2, false, space);  // a long's low word is written first
       return stackPcAfterRefusedTransfer(cpu);
     }
+    ymu64 clock = cpu.cycles;
     const bool isWhole = forEachListed<true>(cpu, mask, [&](ymu32 value) {
       address -= Size;
       if constexpr (Size == 2)
-        cpu.writeEvenMemory<2>(bus, address, value, space);
+        cpu.writeEvenMemoryAt<2>(bus, address, value, space, clock);
       else
-        cpu.writeEvenLongLowFirst(bus, address, value, space);
+        cpu.writeEvenLongLowFirstAt(bus, address, value, space, clock);
       return !cpu.refused<Bus>();
     });
+    cpu.cycles = clock;
     if (!isWhole) return stackPcAfterRefusedTransfer(cpu);
     cpu.a[reg] = address;
   } else {
@@ -67,11 +70,13 @@ template <class Bus, int Size, int Mode> void moveRegistersToMemory(M68000& cpu,
       cpu.raiseAddressError(address, false, space);
       return stackPcAfterRefusedTransfer(cpu);
     }
+    ymu64 clock = cpu.cycles;
     const bool isWhole = forEachListed<false>(cpu, mask, [&](ymu32 value) {
-      cpu.writeEvenMemory<Size>(bus, address, value, space);
+      cpu.writeEvenMemoryAt<Size>(bus, address, value, space, clock);
       address += Size;
       return !cpu.refused<Bus>();
     });
+    cpu.cycles = clock;
     if (!isWhole) return stackPcAfterRefusedTransfer(cpu);
   }
   cpu.prefetch(bus);
@@ -91,20 +96,22 @@ template <class Bus, int Size, int Mode> void moveMemoryToRegisters(M68000& cpu,
   else
     address = cpu.effectiveAddress<Mode, Size>(bus, reg);
   if (cpu.refused<Bus>()) return;
-  const FunctionCode space = Mode == PcDisplacement || Mode == PcIndexed ? cpu.programSpace() : cpu.dataSpace();
+  const AddressSpace space = Mode == PcDisplacement || Mode == PcIndexed ? AddressSpace::Program : AddressSpace::Data;
   if (address & 1) {
     // The first read faults: a listed register's, or the word past an empty list.
     cpu.raiseAddressError(address, true, space);
     if (mask != 0) stackPcAfterRefusedTransfer(cpu);
     return;
   }
+  ymu64 clock = cpu.cycles;
   const bool isWhole = forEachListed<false>(cpu, mask, [&](ymu32& listed) {
-    ymu32 value = cpu.readEvenMemory<Size>(bus, address, space);
+    ymu32 value = cpu.readEvenMemoryAt<Size>(bus, address, space, clock);
     if (cpu.refused<Bus>()) return false;
     listed = Size == 2 ? ymu32(yms32(yms16(ymu16(value)))) : value;
     address += Size;
     return true;
   });
+  cpu.cycles = clock;
   if (!isWhole) return stackPcAfterRefusedTransfer(cpu);
   cpu.readEvenMemory<2>(bus, address, space);
   if (cpu.refused<Bus>()) return;

@@ -18,7 +18,7 @@ template <int Kind, bool Left, int Size> CHIPTOON_M68000_INLINE ymu32 shiftValue
   constexpr int bits = Size * 8;
   constexpr ymu64 mask = OperandSize<Size>::mask;
   const ymu64 operand = value & mask;
-  const bool extend = (cpu.sr & Extend) != 0;
+  const bool extend = Kind == ShiftKind::RotateThroughExtend && (cpu.statusWithExtend() & Extend) != 0;
   ymu64 result = operand;
   bool carry = false;
   bool overflow = false;
@@ -66,12 +66,11 @@ template <int Kind, bool Left, int Size> CHIPTOON_M68000_INLINE ymu32 shiftValue
       }
     }
   }
-  ymu16 status = ymu16(cpu.sr & ~(Negative | Zero | Overflow | Carry));
-  if (carryToExtend) status = ymu16((status & ~Extend) | (carry ? Extend : 0));
-  status |= ymu16((result == 0 ? Zero : 0) | ((result >> (bits - 1)) ? Negative : 0) | (overflow ? Overflow : 0) |
-                  (carry ? Carry : 0));
-  cpu.sr = status;
-  cpu.flagForm = FlagForm::Settled;  // all four set here
+  // N, Z, V and C left to be derived, X pending (a zero count keeps it).
+  cpu.flagResult = ymu32(result) << (32 - bits);
+  cpu.flagSource = (overflow ? Overflow : 0) | (carry ? Carry : 0);
+  cpu.flagForm = FlagForm::Shift;
+  if (carryToExtend) cpu.extendPending = ymu8(EXTEND_PENDING | ymu8(carry));
   return ymu32(result);
 }
 

@@ -2,7 +2,7 @@
 // within one run(): the single-instruction vectors always start from a
 // settled SR, so they never show a condition, a stacked SR or the SR that
 // run() returns with after an add, a subtract, a compare or a logic
-// operation. Each case is held to the same instruction run alone by step(),
+// operation, a shift or a rotate. Each case is held to the same instruction run alone by step(),
 // whose SR the vectors check.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,14 @@ constexpr Operation operations[] = {
     {"add.b d0,d1", 0xd200}, {"add.w d0,d1", 0xd240}, {"add.l d0,d1", 0xd280}, {"sub.b d0,d1", 0x9200},
     {"sub.w d0,d1", 0x9240}, {"sub.l d0,d1", 0x9280}, {"cmp.w d0,d1", 0xb240}, {"cmp.l d0,d1", 0xb280},
     {"and.w d0,d1", 0xc240}, {"or.b d0,d1", 0x8200},  {"neg.w d1", 0x4441},   {"move.l d0,d1", 0x2200},
+    // Shifts by a register count (d0 modulo 64, zero included) and by an immediate.
+    {"asl.w #2,d1", 0xe541}, {"asl.l d0,d1", 0xe1a1}, {"asr.b d0,d1", 0xe021}, {"lsr.l d0,d1", 0xe0a9},
+    {"roxl.w d0,d1", 0xe171}, {"ror.b #1,d1", 0xe219},
+};
+// Instructions that read X (and addx Z) as the instruction before left them.
+constexpr Operation extendReaders[] = {
+    {"addx.w d2,d3", 0xd742}, {"subx.l d2,d3", 0x9782}, {"roxr.b #1,d3", 0xe213},
+    {"abcd d2,d3", 0xc702},   {"move sr,d3", 0x40c3},
 };
 // Operands around every carry, borrow, overflow, sign and zero edge.
 constexpr ymu32 operandPairs[][2] = {
@@ -110,6 +118,35 @@ TEST(M68000Flags, ExceptionStacksTheFlagsTheLastInstructionLeft) {
       cpu.run(bus, expected.cycles + 1);
       EXPECT_EQ(cpu.pc - 4, trapHandler);
       EXPECT_EQ(bus.peek16(cpu.a[7]), expected.sr);  // the frame's SR word
+    }
+  }
+}
+
+TEST(M68000Flags, TheNextInstructionReadsTheExtendTheLastOneLeft) {
+  for (const Operation& operation : operations) {
+    for (const Operation& reader : extendReaders) {
+      for (const auto& operands : operandPairs) {
+        for (ymu16 flags : {ymu16(0), ymu16(0x1f)}) {
+          SCOPED_TRACE(caseName(operation, operands, flags) + ", then " + reader.name);
+          // The reference: each instruction by step(), which settles SR between them.
+          RamBus referenceBus = busWith({operation.opcode, reader.opcode, nop, nop, nop});
+          M68000 reference = startedWith(referenceBus, operands[0], operands[1], flags);
+          reference.d[2] = 0x12345679;
+          reference.d[3] = 0x0f0f8899;
+          const ymu64 before = reference.cycles;
+          reference.step(referenceBus);
+          const ymu32 firstCycles = ymu32(reference.cycles - before);
+          reference.step(referenceBus);
+          RamBus bus = busWith({operation.opcode, reader.opcode, nop, nop, nop});
+          M68000 cpu = startedWith(bus, operands[0], operands[1], flags);
+          cpu.d[2] = 0x12345679;
+          cpu.d[3] = 0x0f0f8899;
+          cpu.run(bus, firstCycles + 1);
+          EXPECT_EQ(cpu.pc, reference.pc);
+          EXPECT_EQ(cpu.d[3], reference.d[3]);
+          EXPECT_EQ(cpu.sr, reference.sr);
+        }
+      }
     }
   }
 }
