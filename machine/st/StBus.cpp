@@ -23,11 +23,17 @@ StBus::StBus()
 void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
     if (microwire.transferring) microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
     if (!dma.clockRunning || dma.nextSampleCycle > cycle) return;  // no sample due (the microwire's call)
+    // The window follows the frame's position alone (the registers hold
+    // still here): a catch-up that leaves it where it was, as a repeated
+    // frame played through to its start does, leaves the fast path alone.
+    const ymu32 fetchBefore = dma.fetchAddress, bytesBefore = dma.bytesLeft;
+    const bool playingBefore = dma.playing;
     if (dma.runUntil(cycle, memory, mfp, steSound.levels)) {
         mfpTouched = true;
         if (duringRun) endRun();
     }
-    updateWriteWindow();
+    if (dma.fetchAddress != fetchBefore || dma.bytesLeft != bytesBefore || dma.playing != playingBefore)
+        updateWriteWindow();
 }
 
 void StBus::updateWriteWindow() {
