@@ -237,7 +237,7 @@ bool writableRam(ymu32 address, bool supervisor) {
 void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle) {
     if (address < StMemory::RAM_SIZE) {
         if (writableRam(address, supervisor)) {
-            watchedRamWrite(address, cycle);
+            watchedRamWrite(address, cycle, memory.ramByte(address) != value);
             memory.setRamByte(address, value);
             return;
         }
@@ -276,7 +276,7 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
     }
     if (address < StMemory::RAM_SIZE) {
         if (writableRam(address, supervisor)) {
-            watchedRamWrite(address, cycle);
+            watchedRamWrite(address, cycle, memory.alignedRamWord(address) != value);
             memory.setAlignedRamWord(address, value);
             return;
         }
