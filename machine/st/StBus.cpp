@@ -23,11 +23,17 @@ StBus::StBus()
 void StBus::catchUpSteDevices(ymu64 cycle, bool duringRun) {
     if (microwire.transferring) microwire.runUntil(cycle, ste ? &steSound.commands : nullptr);
     if (!dma.clockRunning || dma.nextSampleCycle > cycle) return;  // no sample due (the microwire's call)
+    // The window follows the frame's position alone (the registers hold
+    // still here): a catch-up that leaves it where it was, as a repeated
+    // frame played through to its start does, leaves the fast path alone.
+    const ymu32 fetchBefore = dma.fetchAddress, bytesBefore = dma.bytesLeft;
+    const bool playingBefore = dma.playing;
     if (dma.runUntil(cycle, memory, mfp, steSound.levels)) {
         mfpTouched = true;
         if (duringRun) endRun();
     }
-    updateWriteWindow();
+    if (dma.fetchAddress != fetchBefore || dma.bytesLeft != bytesBefore || dma.playing != playingBefore)
+        updateWriteWindow();
 }
 
 void StBus::updateWriteWindow() {
@@ -231,7 +237,7 @@ bool writableRam(ymu32 address, bool supervisor) {
 void StBus::writeByteElsewhere(ymu32 address, ymu8 value, bool supervisor, ymu64 cycle) {
     if (address < StMemory::RAM_SIZE) {
         if (writableRam(address, supervisor)) {
-            watchedRamWrite(address, cycle);
+            watchedRamWrite(address, cycle, memory.ramByte(address) != value);
             memory.setRamByte(address, value);
             return;
         }
@@ -270,7 +276,7 @@ void StBus::writeWordElsewhere(ymu32 address, ymu16 value, bool supervisor, ymu6
     }
     if (address < StMemory::RAM_SIZE) {
         if (writableRam(address, supervisor)) {
-            watchedRamWrite(address, cycle);
+            watchedRamWrite(address, cycle, memory.alignedRamWord(address) != value);
             memory.setAlignedRamWord(address, value);
             return;
         }

@@ -157,7 +157,7 @@ struct StBus {
         if (address - fastWriteBase < fastWriteSize) {
             memory.storeRamByte(address, value);
         } else if (isUserRam(address)) {
-            watchedRamWrite(address, cycle);
+            watchedRamWrite(address, cycle, memory.ramByte(address) != value);
             memory.storeRamByte(address, value);
             if (address - spanStart >= spanEnd - spanStart) widenWrittenSpan(address);
         } else if (isPlainLowRamWrite(address, isSupervisor(fc))) {
@@ -174,7 +174,7 @@ struct StBus {
         if (address - fastWriteBase < fastWriteSize) {
             memory.storeAlignedRamWord(address, value);
         } else if (isUserRam(address)) {
-            watchedRamWrite(address, cycle);
+            watchedRamWrite(address, cycle, memory.alignedRamWord(address) != value);
             memory.storeAlignedRamWord(address, value);
             if (address - spanStart >= spanEnd - spanStart) widenWrittenSpan(address);
         } else if (isPlainLowRamWrite(address, isSupervisor(fc))) {
@@ -276,11 +276,13 @@ private:
     // A write below RAM's end that plain RAM does not take: refused from user
     // mode in the supervisor area, else a write to the reset vectors.
     void writeProtectedRam(ymu32 address, bool supervisor);
-    // A RAM write off the fast path: the DMA first, if the byte is in its window.
-    void watchedRamWrite(ymu32 address, ymu64 cycle) {
+    // A RAM write off the fast path: the DMA first, if the byte is in its
+    // window. A write that leaves RAM as it was (changes false) cannot
+    // change what the DMA fetches: a repeat held so far stays held.
+    void watchedRamWrite(ymu32 address, ymu64 cycle, bool changes) {
         if (address - watchLow < watchSize) {
             catchUpSte(cycle);
-            dma.ramWritten();
+            if (changes) dma.ramWritten();
         }
     }
     // $FF8900-$FF893F: the STE's sound block (all of it on an STE; an ST

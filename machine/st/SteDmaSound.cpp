@@ -61,6 +61,13 @@ bool SteDmaSound::runUntil(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, s
     // Nothing played here changes the MFP's configuration: whether it sees
     // a repeat's pulse holds for the whole catch-up.
     const bool pulseBlind = !mfp.seesTimerInputPulse(Mfp68901::TIMER_A) && !mfp.seesGpipPulse(GPIP_SOUND_ACTIVE_PIN);
+    // A held repeat's few samples up to a short catch-up: the clock and the
+    // frame's position only (a CPU write at 18 kHz into a looping frame).
+    if (heldRepeat && pulseBlind && playing && (control & CONTROL_REPEAT) && nextSampleCycle <= cycle &&
+        cycle - nextSampleCycle < HELD_SKIP_MIN_CYCLES && ((mode & MODE_MONO) || !oddByteWaiting)) {
+        playHeldFew(cycle);
+        return false;
+    }
     while (clockRunning && nextSampleCycle <= cycle) {
         // At a held frame's start, with whole frames to count: a short
         // catch-up plays its few samples, which costs less than counting.
@@ -167,6 +174,51 @@ void SteDmaSound::playWords(ymu64 cycle, const StMemory& memory, Mfp68901& mfp, 
     latchedWord = word;
     oddByteWaiting = odd;
     if (frameEndCycle != UINT64_MAX) endFrame(frameEndCycle, mfp);
+}
+
+void SteDmaSound::playHeldFew(ymu64 cycle) {
+    // The samples due, stepped as playWords steps them.
+    const PeriodInCycles period = SAMPLE_PERIODS[mode & MODE_RATE];
+    ymu64 next = nextSampleCycle;
+    ymu64 remainder = tickRemainder;
+    ymu64 quotient = next - (remainder != 0 ? 1 : 0);
+    ymu64 samples = 0;
+    while (next <= cycle) {
+        remainder += period.part;
+        quotient += period.whole;
+        if (remainder >= STE_SOUND_CLOCK) {
+            remainder -= STE_SOUND_CLOCK;
+            ++quotient;
+        }
+        next = quotient + (remainder != 0 ? 1 : 0);
+        ++samples;
+    }
+    nextSampleCycle = next;
+    tickRemainder = remainder;
+    nextSampleTick += samples * TICKS_PER_SAMPLE[mode & MODE_RATE];
+    // The frame's samples still to come: a mono byte each (the odd one
+    // waiting counts), a stereo word each.
+    const bool mono = (mode & MODE_MONO) != 0;
+    ymu64 left = mono ? ymu64(bytesLeft) + (oddByteWaiting ? 1 : 0) : bytesLeft / 2;
+    if (samples >= left) {
+        // The frame ends and the same frame is latched again, as often as
+        // the samples reach.
+        const ymu64 perFrame = mono ? heldFrameBytes : heldFrameBytes / 2;
+        const ymu64 past = samples - left;
+        const ymu64 whole = perFrame == 1 ? past : past / perFrame;
+        frames += 1 + whole;
+        fetchAddress = startRegister;
+        left = perFrame - (past - whole * perFrame);
+        samples = 0;
+        bytesLeft = heldFrameBytes;
+    }
+    // Then `samples` more into a frame with `left` to come (fewer than left).
+    const ymu64 remaining = left - samples;
+    const bool odd = mono && (remaining & 1) != 0;
+    const ymu32 bytes = ymu32(mono ? remaining - (odd ? 1 : 0) : remaining * 2);
+    fetchAddress = (fetchAddress + (bytesLeft - bytes)) & COUNTER_MASK;
+    bytesLeft = bytes;
+    oddByteWaiting = odd;
 }
 
 void SteDmaSound::skipHeldFrames(ymu64 cycle) {

@@ -185,6 +185,10 @@ private:
     void stop(ymu64 cycle, Mfp68901& mfp, std::vector<DmaLevelChange>& levels);
     void scheduleNext();  // the sample after the one at nextSampleTick
     void scheduleAt(ymu64 tick);
+    // The samples of a held repeat the MFP cannot see, up to a cycle less
+    // than HELD_SKIP_MIN_CYCLES past the next: the clock and the frame's
+    // position move, each frame end latches the same frame again.
+    void playHeldFew(ymu64 cycle);
     // Whole frames of a held repeat played at once, up to cycle.
     void skipHeldFrames(ymu64 cycle);
     bool lineMoved;

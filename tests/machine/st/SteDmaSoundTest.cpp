@@ -409,6 +409,104 @@ TEST(SteDmaSound, WritesToTheLatchedNextFrameAreHeardWhenItPlays) {
     EXPECT_EQ(ste.bus.memory.ramWord(0x100000), 0xABCD);
 }
 
+// A CPU writing new samples into a small looping frame thousands of times
+// a second, often the byte already there (a held repeat stays held then):
+// every sample hears the frame's bytes as RAM held just before its cycle
+// (mono's odd byte, just before its word's first sample).
+// The expected levels come from a model that replays the writes sample by
+// sample; the bus catches up at the writes only, or in extra steps too.
+TEST(SteDmaSound, WritesIntoALoopingFrameAreHeardAtTheSampleAfterThemHowEverCaughtUp) {
+    const ymu32 frame = 0x68D94;
+    const struct {
+        std::vector<ymu8> bytes;
+        ymu8 mode;
+    } cases[] = {
+        {{9, 7}, STEREO_50K},
+        {{3, 3}, MONO_50K},
+        {{1, 2, 1, 2, 1, 2}, MONO_50K},
+        {{4, 4, 4, 4, 4, 4, 4, 4}, STEREO_50K},
+    };
+    const ymu64 end = 400000;
+    struct Write {
+        ymu64 cycle;
+        ymu32 offset;  // into the frame
+        bool word;
+        ymu16 value;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, mode " << int(c.mode));
+        const ymu32 size = ymu32(c.bytes.size());
+        const bool mono = (c.mode & 0x80) != 0;
+        // Writes at gaps from 1 to 6,000 cycles (past the held count's
+        // 4,096), of values from a set of three, so that many repeat the byte.
+        std::vector<Write> writes;
+        ymu32 state = 777;
+        for (ymu64 cycle = 50;;) {
+            state = state * 1664525u + 1013904223u;
+            cycle += 1 + (state >> 8) % 6000;
+            if (cycle >= end) break;
+            const bool word = (state & 1) != 0;
+            const ymu32 offset = word ? (state >> 4) % size & ~1u : (state >> 4) % size;
+            const ymu8 high = ymu8(1 + (state >> 12) % 3), low = ymu8(1 + (state >> 16) % 3);
+            writes.push_back(Write{cycle, offset, word, ymu16(high << 8 | low)});
+        }
+        // The model: the frame's bytes as the writes leave them, sample by sample.
+        std::vector<DmaLevelChange> expected;
+        std::vector<ymu8> bytes = c.bytes;
+        size_t nextWrite = 0;
+        yms8 left = 0, right = 0;
+        ymu16 latched = 0;
+        ymu64 samples = 0;
+        for (;; ++samples) {
+            const ymu64 at = cycleOfSoundTick(samples * 160);
+            if (at > end) break;
+            for (; nextWrite < writes.size() && writes[nextWrite].cycle < at; ++nextWrite) {
+                const Write& w = writes[nextWrite];
+                if (w.word) {
+                    bytes[w.offset] = ymu8(w.value >> 8);
+                    bytes[w.offset + 1] = ymu8(w.value);
+                } else {
+                    bytes[w.offset] = ymu8(w.value);
+                }
+            }
+            // A word is fetched at its first sample: mono's odd byte comes
+            // from that fetch, a write to it meanwhile unheard.
+            const ymu32 position = ymu32(samples % (mono ? size : size / 2));
+            const ymu32 wordAt = mono ? position & ~1u : 2 * position;
+            if (!mono || (position & 1) == 0) latched = ymu16(bytes[wordAt] << 8 | bytes[wordAt + 1]);
+            const yms8 newLeft = yms8(ymu8(mono && (position & 1) ? latched : latched >> 8));
+            const yms8 newRight = mono ? newLeft : yms8(ymu8(latched));
+            if (newLeft != left || newRight != right) expected.push_back(DmaLevelChange{at, newLeft, newRight});
+            left = newLeft;
+            right = newRight;
+        }
+        for (const ymu64 step : {ymu64(0), ymu64(97), ymu64(2500)}) {
+            SCOPED_TRACE(testing::Message() << "extra catch-ups every " << step << " cycles");
+            Ste ste;
+            ste.fill(frame, c.bytes);
+            ste.play(frame, frame + size, c.mode, REPEAT, 0);
+            ymu64 caughtUp = 0;
+            for (const Write& w : writes) {
+                for (; step && caughtUp + step < w.cycle; caughtUp += step) ste.runTo(caughtUp + step);
+                if (w.word) ste.bus.writeWord(frame + w.offset, w.value, SUPERVISOR, w.cycle);
+                else ste.bus.writeByte(frame + w.offset, ymu8(w.value), SUPERVISOR, w.cycle);
+            }
+            ste.runTo(end);
+            ASSERT_EQ(ste.levels().size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(ste.levels()[i].cycle, expected[i].cycle) << i;
+                EXPECT_EQ(ste.levels()[i].left, expected[i].left) << i;
+                EXPECT_EQ(ste.levels()[i].right, expected[i].right) << i;
+            }
+            const ymu64 perFrame = mono ? size : size / 2;
+            EXPECT_EQ(ste.bus.dma.frames, samples / perFrame);
+            EXPECT_EQ(ste.bus.dma.nextSampleCycle, cycleOfSoundTick(samples * 160));
+            const ymu64 into = samples % perFrame * (mono ? 1 : 2);
+            EXPECT_EQ(ste.counter(end), frame + ymu32((into + 1) / 2 * 2));
+        }
+    }
+}
+
 struct RamWriteCase {
     ymu32 frameStart;  // the window: this frame playing, repeated
     ymu32 address;
